@@ -1,0 +1,97 @@
+#include "core/collation.h"
+
+#include <unicode/ucol.h>
+#include <unicode/uloc.h>
+#include <unicode/ustring.h>
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <stdexcept>
+#include <string_view>
+
+namespace zentaro {
+namespace {
+
+std::string collation_locale(const std::string& requested) {
+  std::string locale = requested.empty() ? uloc_getDefault() : requested;
+  if (locale == "en_US_POSIX" || locale == "C" || locale == "POSIX" || locale == "c") return "";
+  return locale;
+}
+
+// Appends the key of `name` to `keys`; `utf16` is scratch space kept between calls.
+void append_key(const UCollator* collator, const std::string& name, std::u16string& utf16,
+                std::string& keys) {
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t length = 0;
+  if (utf16.size() < name.size() + 1) utf16.resize(name.size() + 1);
+  u_strFromUTF8WithSub(reinterpret_cast<UChar*>(utf16.data()), static_cast<int32_t>(utf16.size()),
+                       &length, name.data(), static_cast<int32_t>(name.size()), 0xFFFD, nullptr,
+                       &status);
+  if (U_FAILURE(status)) length = 0;
+  const UChar* text = reinterpret_cast<const UChar*>(utf16.data());
+  std::size_t start = keys.size();
+  std::size_t room = std::max<std::size_t>(64, name.size() * 3 + 16);
+  for (;;) {
+    keys.resize(start + room);
+    int32_t needed = ucol_getSortKey(collator, text, length,
+                                     reinterpret_cast<uint8_t*>(keys.data() + start),
+                                     static_cast<int32_t>(room));
+    if (needed <= static_cast<int32_t>(room)) {
+      // The key ends in a zero byte that memcmp does not need.
+      keys.resize(start + (needed > 0 ? needed - 1 : 0));
+      return;
+    }
+    room = static_cast<std::size_t>(needed);
+  }
+}
+
+}  // namespace
+
+void NameCollator::CloseCollator::operator()(UCollator* collator) const { ucol_close(collator); }
+
+NameCollator::NameCollator(const std::string& locale) {
+  UErrorCode status = U_ZERO_ERROR;
+  collator_.reset(ucol_open(collation_locale(locale).c_str(), &status));
+  if (U_FAILURE(status) || !collator_) throw std::runtime_error("Cannot open the collation");
+  ucol_setStrength(collator_.get(), UCOL_SECONDARY);
+}
+
+NameCollator::~NameCollator() = default;
+
+std::string NameCollator::sort_key(const std::string& name) const {
+  std::u16string scratch;
+  std::string key;
+  append_key(collator_.get(), name, scratch, key);
+  return key;
+}
+
+void NameCollator::sort(std::vector<std::string>& names) const {
+  // One key per name, all in one buffer, so the sort compares bytes only.
+  std::string keys;
+  std::vector<std::size_t> offsets(names.size() + 1);
+  std::u16string scratch;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    offsets[i] = keys.size();
+    append_key(collator_.get(), names[i], scratch, keys);
+  }
+  offsets[names.size()] = keys.size();
+
+  auto key_of = [&](std::size_t i) {
+    return std::string_view(keys.data() + offsets[i], offsets[i + 1] - offsets[i]);
+  };
+  std::vector<std::size_t> order(names.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    int by_key = key_of(a).compare(key_of(b));
+    if (by_key != 0) return by_key < 0;
+    return names[a] < names[b];
+  });
+
+  std::vector<std::string> sorted;
+  sorted.reserve(names.size());
+  for (std::size_t i : order) sorted.push_back(std::move(names[i]));
+  names = std::move(sorted);
+}
+
+}  // namespace zentaro

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zentaro {
+
+/// A folder opened for renames. Every move is relative to the folder it was
+/// opened on, whatever the process's current directory does meanwhile.
+class RenameFolder {
+ public:
+  virtual ~RenameFolder() = default;
+
+  /// Moves `from` to `to` inside this folder; `to` is relative to the folder
+  /// and may hold '/' to name a place in a subfolder (an absolute `to` is
+  /// refused). Never replaces an existing entry of any kind.
+  /// Returns 0 on success, else the errno that explains the refusal; a refusal
+  /// leaves every file as it was.
+  virtual int move_no_replace(std::string_view from, std::string_view to) = 0;
+};
+
+/// Outcome of reading a whole file with a size cap.
+struct ReadResult {
+  enum class Status { kOk, kCannotOpen, kTooLarge };
+  Status status = Status::kOk;
+  std::string bytes;
+};
+
+/// The one boundary between the program and the operating system's files.
+class FileServices {
+ public:
+  virtual ~FileServices() = default;
+
+  /// The process's current directory as an absolute path; empty if unknown.
+  virtual std::string current_dir() = 0;
+
+  /// Makes `path` the current directory. False when it cannot be entered.
+  virtual bool set_current_dir(const std::string& path) = 0;
+
+  /// The bare names of the entries of `folder` that are files: regular files
+  /// and symbolic links that do not lead to a folder (dangling ones count).
+  /// Not: "." and "..", folders, FIFOs, sockets, devices. Unsorted. A failure
+  /// midway ends the enumeration with what was found so far.
+  virtual std::vector<std::string> list_files(const std::string& folder) = 0;
+
+  /// Opens `folder` for renames; nullptr when it cannot be opened.
+  virtual std::unique_ptr<RenameFolder> open_for_rename(const std::string& folder) = 0;
+
+  /// Reads the regular file at `path` whole. Anything that is not a regular
+  /// file, or cannot be opened, is kCannotOpen; more than `max_bytes` is
+  /// kTooLarge, found without reading further than that.
+  virtual ReadResult read_file(const std::string& path, std::size_t max_bytes) = 0;
+
+  /// Creates `path` and its missing parents; a relative path counts from
+  /// `base`. False when it could not be created.
+  virtual bool create_directories(const std::string& base, const std::string& path) = 0;
+};
+
+/// The system calls behind the no-replace move, replaceable so that tests can
+/// act as a file system that lacks a feature.
+struct MoveSyscalls {
+  int (*renameat2)(int, const char*, int, const char*, unsigned int);
+  int (*linkat)(int, const char*, int, const char*, int);
+  static MoveSyscalls real();
+};
+
+/// FileServices on the POSIX calls of this machine.
+class PosixFileServices final : public FileServices {
+ public:
+  explicit PosixFileServices(MoveSyscalls syscalls = MoveSyscalls::real());
+
+  std::string current_dir() override;
+  bool set_current_dir(const std::string& path) override;
+  std::vector<std::string> list_files(const std::string& folder) override;
+  std::unique_ptr<RenameFolder> open_for_rename(const std::string& folder) override;
+  ReadResult read_file(const std::string& path, std::size_t max_bytes) override;
+  bool create_directories(const std::string& base, const std::string& path) override;
+
+ private:
+  MoveSyscalls syscalls_;
+};
+
+}  // namespace zentaro

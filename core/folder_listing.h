@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "core/collation.h"
+#include "core/file_services.h"
+
+namespace zentaro {
+
+/// The files of one folder in display order, which is also the order in
+/// which the batch rename pairs them with names.
+class TFolderListing {
+ public:
+  /// Lists nothing until the first fill. `locale` picks the collation (empty:
+  /// the user's default).
+  TFolderListing(FileServices& files, std::string folder, const std::string& locale = {});
+
+  /// Makes the folder the current directory and reads it again. A folder that
+  /// cannot be entered lists no files.
+  void fill();
+
+  /// Lists `folder` (an absolute path) unless it is, byte for byte, the folder
+  /// already listed: then nothing is read. True when it filled.
+  bool switch_to(const std::string& folder);
+
+  /// Reads the listed folder again.
+  void refresh() { fill(); }
+
+  const std::string& folder() const { return folder_; }
+  std::size_t count() const { return entries_.size(); }
+
+  /// The bare name in row k; throws std::out_of_range past the last row.
+  const std::string& entry(std::size_t k) const;
+
+  const std::vector<std::string>& entries() const { return entries_; }
+
+ private:
+  FileServices& files_;
+  NameCollator collator_;
+  std::string folder_;
+  std::vector<std::string> entries_;
+};
+
+}  // namespace zentaro
