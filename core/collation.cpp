@@ -34,9 +34,9 @@ void append_key(const UCollator* collator, const std::string& name, std::u16stri
   std::size_t room = std::max<std::size_t>(64, name.size() * 3 + 16);
   for (;;) {
     keys.resize(start + room);
-    int32_t needed = ucol_getSortKey(collator, text, length,
-                                     reinterpret_cast<uint8_t*>(keys.data() + start),
-                                     static_cast<int32_t>(room));
+    int32_t needed =
+        ucol_getSortKey(collator, text, length, reinterpret_cast<uint8_t*>(keys.data() + start),
+                        static_cast<int32_t>(room));
     if (needed <= static_cast<int32_t>(room)) {
       // The key ends in a zero byte that memcmp does not need.
       keys.resize(start + (needed > 0 ? needed - 1 : 0));

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -153,7 +154,36 @@ bool PosixFileServices::set_current_dir(const std::string& path) {
   return !path.empty() && ::chdir(path.c_str()) == 0;
 }
 
-std::vector<std::string> PosixFileServices::list_files(const std::string& folder) {
+namespace {
+
+enum class EntryKind { kFile, kFolder, kOther };
+
+EntryKind kind_of(int dirfd, const dirent& entry) {
+  unsigned char type = entry.d_type;
+  struct stat st;
+  if (type == DT_UNKNOWN) {
+    if (::fstatat(dirfd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::kOther;
+    type = S_ISREG(st.st_mode)   ? DT_REG
+           : S_ISLNK(st.st_mode) ? DT_LNK
+           : S_ISDIR(st.st_mode) ? DT_DIR
+                                 : DT_FIFO;
+  }
+  switch (type) {
+    case DT_REG:
+      return EntryKind::kFile;
+    case DT_DIR:
+      return EntryKind::kFolder;
+    case DT_LNK:
+      // A link counts as a file unless it leads to a folder; a dangling one
+      // is still a file the user can rename.
+      return ::fstatat(dirfd, entry.d_name, &st, 0) == 0 && S_ISDIR(st.st_mode) ? EntryKind::kFolder
+                                                                                : EntryKind::kFile;
+    default:
+      return EntryKind::kOther;
+  }
+}
+
+std::vector<std::string> list_entries(const std::string& folder, EntryKind wanted) {
   std::vector<std::string> names;
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return names;
@@ -165,23 +195,67 @@ std::vector<std::string> PosixFileServices::list_files(const std::string& folder
   while (const dirent* entry = ::readdir(dir)) {
     const char* name = entry->d_name;
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-    unsigned char type = entry->d_type;
-    struct stat st;
-    if (type == DT_UNKNOWN) {
-      if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      type = S_ISREG(st.st_mode) ? DT_REG : S_ISLNK(st.st_mode) ? DT_LNK : DT_DIR;
-    }
-    if (type == DT_LNK) {
-      // A link counts as a file unless it leads to a folder; a dangling one
-      // is still a file the user can rename.
-      if (::fstatat(fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode)) continue;
-    } else if (type != DT_REG) {
-      continue;
-    }
-    names.emplace_back(name);
+    if (kind_of(fd, *entry) == wanted) names.emplace_back(name);
   }
   ::closedir(dir);
   return names;
+}
+
+// /proc/self/mounts writes blanks and a few other bytes as octal escapes.
+std::string unescape_mount_field(const std::string& field) {
+  std::string out;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    auto is_octal = [&](std::size_t at) { return field[at] >= '0' && field[at] <= '7'; };
+    if (field[i] == '\\' && i + 3 < field.size() && is_octal(i + 1) && is_octal(i + 2) &&
+        is_octal(i + 3)) {
+      out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
+                               (field[i + 3] - '0'));
+      i += 3;
+    } else {
+      out += field[i];
+    }
+  }
+  return out;
+}
+
+bool is_real_file_system(const std::string& source, const std::string& type) {
+  static const char* const kNetwork[] = {"nfs", "nfs4", "cifs", "smb3", "9p", "virtiofs"};
+  if (source.rfind("/dev/", 0) == 0) return true;
+  if (type.rfind("fuse.", 0) == 0 && type != "fuse.portal" && type != "fuse.gvfsd-fuse")
+    return true;
+  for (const char* network : kNetwork) {
+    if (type == network) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::string> PosixFileServices::list_files(const std::string& folder) {
+  return list_entries(folder, EntryKind::kFile);
+}
+
+std::vector<std::string> PosixFileServices::list_folders(const std::string& folder) {
+  return list_entries(folder, EntryKind::kFolder);
+}
+
+bool PosixFileServices::is_folder(const std::string& path) {
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::vector<std::string> PosixFileServices::mount_points() {
+  std::vector<std::string> points{"/"};
+  std::FILE* mounts = std::fopen("/proc/self/mounts", "re");
+  if (!mounts) return points;
+  char source[4096], target[4096], type[256];
+  while (std::fscanf(mounts, "%4095s %4095s %255s %*[^\n]", source, target, type) == 3) {
+    std::string point = unescape_mount_field(target);
+    if (!is_real_file_system(source, type)) continue;
+    if (std::find(points.begin(), points.end(), point) == points.end()) points.push_back(point);
+  }
+  std::fclose(mounts);
+  return points;
 }
 
 std::unique_ptr<RenameFolder> PosixFileServices::open_for_rename(const std::string& folder) {

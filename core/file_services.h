@@ -45,6 +45,17 @@ class FileServices {
   /// midway ends the enumeration with what was found so far.
   virtual std::vector<std::string> list_files(const std::string& folder) = 0;
 
+  /// The bare names of the subfolders of `folder` (links to folders included),
+  /// unsorted; empty when it cannot be read.
+  virtual std::vector<std::string> list_folders(const std::string& folder) = 0;
+
+  /// True when `path` is an existing folder (or a link to one).
+  virtual bool is_folder(const std::string& path) = 0;
+
+  /// The mount points of this machine's real file systems: disks and network
+  /// shares, not the kernel's virtual ones. "/" always comes first.
+  virtual std::vector<std::string> mount_points() = 0;
+
   /// Opens `folder` for renames; nullptr when it cannot be opened.
   virtual std::unique_ptr<RenameFolder> open_for_rename(const std::string& folder) = 0;
 
@@ -74,6 +85,9 @@ class PosixFileServices final : public FileServices {
   std::string current_dir() override;
   bool set_current_dir(const std::string& path) override;
   std::vector<std::string> list_files(const std::string& folder) override;
+  std::vector<std::string> list_folders(const std::string& folder) override;
+  bool is_folder(const std::string& path) override;
+  std::vector<std::string> mount_points() override;
   std::unique_ptr<RenameFolder> open_for_rename(const std::string& folder) override;
   ReadResult read_file(const std::string& path, std::size_t max_bytes) override;
   bool create_directories(const std::string& base, const std::string& path) override;

@@ -25,7 +25,7 @@ using Names = std::vector<std::string>;
 
 TEST(Extension, RunsFromTheLastDotAndKeepsItsCase) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"photo.JPG", ".JPG"},   {"archive.tar.gz", ".gz"}, {"README", ""},
+      {"photo.JPG", ".JPG"},    {"archive.tar.gz", ".gz"}, {"README", ""},
       {".profile", ".profile"}, {"report.", "."},          {"a:b.txt", ".txt"},
       {"x.b\\c", ".b\\c"},      {"Фото.jpeg", ".jpeg"},    {"", ""},
   };
@@ -95,21 +95,36 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BatchRename,
     ::testing::Values(
         RunCase{"empty_editor", {"a.txt", "b.txt"}, "", {"a.txt", "b.txt"}, false},
-        RunCase{"fewer_names", {"a.txt", "b.txt", "c.txt"}, "x\r\ny", {"x.txt", "y.txt", "c.txt"},
+        RunCase{"fewer_names",
+                {"a.txt", "b.txt", "c.txt"},
+                "x\r\ny",
+                {"x.txt", "y.txt", "c.txt"},
                 false},
         RunCase{"more_names", {"a.txt", "b.txt"}, "x\r\ny\r\nz", {"x.txt", "y.txt"}, true},
-        RunCase{"pairs_in_display_order", {"b.txt", "A.txt", "c.TXT"}, "1\r\n2\r\n3",
-                {"1.txt", "2.txt", "3.TXT"}, false},
-        RunCase{"one_trailing_break_ignored", {"a.txt", "b.txt"}, "x\r\ny\r\n", {"x.txt", "y.txt"},
+        RunCase{"pairs_in_display_order",
+                {"b.txt", "A.txt", "c.TXT"},
+                "1\r\n2\r\n3",
+                {"1.txt", "2.txt", "3.TXT"},
                 false},
-        RunCase{"second_trailing_break_is_empty_name", {"a.txt", "b.txt", "c.txt"},
-                "x\r\ny\r\n\r\n", {"x.txt", "y.txt", ".txt"}, false},
+        RunCase{"one_trailing_break_ignored",
+                {"a.txt", "b.txt"},
+                "x\r\ny\r\n",
+                {"x.txt", "y.txt"},
+                false},
+        RunCase{"second_trailing_break_is_empty_name",
+                {"a.txt", "b.txt", "c.txt"},
+                "x\r\ny\r\n\r\n",
+                {"x.txt", "y.txt", ".txt"},
+                false},
         RunCase{"empty_name_without_extension_stays", {"a", "b"}, "x\r\n\r\n", {"x", "b"}, false},
         RunCase{"name_of_a_later_file", {"a.txt", "b.txt"}, "b\r\nc", {"a.txt", "c.txt"}, false},
         RunCase{"extension_case_kept", {"IMG_1.JPG"}, "holiday", {"holiday.JPG"}, false},
         RunCase{"blank_name", {"a.txt"}, "   ", {"   .txt"}, false},
-        RunCase{"duplicates_rename_only_the_first", {"a.txt", "b.txt", "c.txt"}, "x\r\nx\r\nx",
-                {"x.txt", "b.txt", "c.txt"}, false},
+        RunCase{"duplicates_rename_only_the_first",
+                {"a.txt", "b.txt", "c.txt"},
+                "x\r\nx\r\nx",
+                {"x.txt", "b.txt", "c.txt"},
+                false},
         RunCase{"swap_fails_for_both", {"a.txt", "b.txt"}, "b\r\na", {"a.txt", "b.txt"}, false},
         RunCase{"slash_moves_into_existing_folder", {"a.txt"}, "sub/new", {"sub/new.txt"}, false},
         RunCase{"slash_into_missing_folder_refused", {"a.txt"}, "nope/new", {"a.txt"}, false},
@@ -123,10 +138,9 @@ INSTANTIATE_TEST_SUITE_P(
 class RenameDataSafety : public ::testing::Test {
  protected:
   static std::string random_name(std::mt19937& rng, const Names& existing) {
-    static const Names pool = {"a",        "A",         "b",           "photo",   "Photo",
-                               "x y",      "  ",        "",            ".hidden", "sub/in",
-                               "sub/a",    "nodir/x",   "ж",           "\xFF\xFE", "a.b",
-                               "..",       ".",         "sub",         "sub/",     "/"};
+    static const Names pool = {"a",   "A",       "b",      "photo", "Photo",   "x y", "  ",
+                               "",    ".hidden", "sub/in", "sub/a", "nodir/x", "ж",   "\xFF\xFE",
+                               "a.b", "..",      ".",      "sub",   "sub/",    "/"};
     std::uniform_int_distribution<int> pick(0, 9);
     int choice = pick(rng);
     if (choice < 3 && !existing.empty()) {
@@ -138,9 +152,9 @@ class RenameDataSafety : public ::testing::Test {
   }
 
   static Names random_files(std::mt19937& rng) {
-    static const Names pool = {"a.txt",  "A.TXT",    "b.txt",  "photo.jpg",      "Photo.JPG",
-                               "noext",  ".hidden",  "x y.png", "arch.tar.gz",   "ж.txt",
-                               "\xFF.bin", "a",      "report.", "a.b.txt",       "B"};
+    static const Names pool = {"a.txt",    "A.TXT",   "b.txt",   "photo.jpg",   "Photo.JPG",
+                               "noext",    ".hidden", "x y.png", "arch.tar.gz", "ж.txt",
+                               "\xFF.bin", "a",       "report.", "a.b.txt",     "B"};
     std::set<std::string> chosen;
     std::size_t count = rng() % 9;
     while (chosen.size() < count) chosen.insert(pool[rng() % pool.size()]);

@@ -42,9 +42,12 @@ MoveSyscalls syscalls_for(Support support) {
 
 std::string support_name(Support support) {
   switch (support) {
-    case Support::kNative: return "native";
-    case Support::kNoRenameFlag: return "no_rename_flag";
-    case Support::kNoHardLinks: return "no_hard_links";
+    case Support::kNative:
+      return "native";
+    case Support::kNoRenameFlag:
+      return "no_rename_flag";
+    case Support::kNoHardLinks:
+      return "no_hard_links";
   }
   return "";
 }
@@ -52,8 +55,8 @@ std::string support_name(Support support) {
 struct MoveCase {
   const char* label;
   const char* to;
-  int error;              // 0 when the move happens
-  const char* moved_to;   // where src's content ends up when it moves
+  int error;             // 0 when the move happens
+  const char* moved_to;  // where src's content ends up when it moves
 };
 
 // Keeps test names readable in CTest.

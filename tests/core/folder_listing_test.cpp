@@ -79,7 +79,13 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"accents_count", "en_US", {"e.txt", "é.txt", "f.txt"}},
         OrderCase{"cyrillic", "ru_RU", {"Ёлка.jpg", "жук.jpg", "Зима.jpg", "яма.jpg"}},
         OrderCase{"digits_before_letters", "en_US", {"1.jpg", "10.jpg", "2.jpg", "a.jpg"}},
-        OrderCase{"invalid_utf8_still_total", "en_US", {"x", "\xFF" "a", "\xFF" "b"}}),
+        OrderCase{"invalid_utf8_still_total",
+                  "en_US",
+                  {"x",
+                   "\xFF"
+                   "a",
+                   "\xFF"
+                   "b"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(FolderListing, FillMakesTheFolderCurrentAndRefreshRereads) {

@@ -58,13 +58,19 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"empty_file", "", "", {}},
         LoadCase{"stops_at_zero_byte", "a\r\nb\0c\r\nd", "a\r\nb", {"a", "b"}},
         LoadCase{"utf8_mark_dropped", "\xEF\xBB\xBFphoto\nx", "photo\r\nx", {"photo", "x"}},
-        LoadCase{"utf16le_decoded", std::string("\xFF\xFE\x36\x04"
-                                                       "a\0\n\0b\0",
-                                                       10), "жa\r\nb",
+        LoadCase{"utf16le_decoded",
+                 std::string("\xFF\xFE\x36\x04"
+                             "a\0\n\0b\0",
+                             10),
+                 "жa\r\nb",
                  {"жa", "b"}},
-        LoadCase{"utf16be_decoded", std::string("\xFE\xFF\0a\0\r\0\n\xD8\x3D\xDE\x00", 12),
-                 "a\r\n\xF0\x9F\x98\x80", {"a", "\xF0\x9F\x98\x80"}},
-        LoadCase{"no_mark_taken_byte_for_byte", "caf\xE9\r\n \xFF ", "caf\xE9\r\n \xFF ",
+        LoadCase{"utf16be_decoded",
+                 std::string("\xFE\xFF\0a\0\r\0\n\xD8\x3D\xDE\x00", 12),
+                 "a\r\n\xF0\x9F\x98\x80",
+                 {"a", "\xF0\x9F\x98\x80"}},
+        LoadCase{"no_mark_taken_byte_for_byte",
+                 "caf\xE9\r\n \xFF ",
+                 "caf\xE9\r\n \xFF ",
                  {"caf\xE9", " \xFF "}}),
     [](const auto& info) { return std::string(info.param.label); });
 

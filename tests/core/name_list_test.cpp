@@ -35,11 +35,10 @@ TEST_P(NameListCounting, SplitsLinesAndDropsOneTrailingEmptyLine) {
 INSTANTIATE_TEST_SUITE_P(
     Rules, NameListCounting,
     ::testing::Values(
-        CountCase{"empty", "", "\r\n", {}},
-        CountCase{"one_name_no_break", "a", "\r\n", {"a"}},
+        CountCase{"empty", "", "\r\n", {}}, CountCase{"one_name_no_break", "a", "\r\n", {"a"}},
         CountCase{"one_trailing_break_is_no_name", "a\r\nb\r\n", "\r\n", {"a", "b"}},
-        CountCase{"two_trailing_breaks_make_an_empty_name", "a\r\nb\r\n\r\n", "\r\n",
-                  {"a", "b", ""}},
+        CountCase{
+            "two_trailing_breaks_make_an_empty_name", "a\r\nb\r\n\r\n", "\r\n", {"a", "b", ""}},
         CountCase{"only_a_break_is_one_empty_name", "\r\n", "\r\n", {""}},
         CountCase{"blank_lines_inside_are_names", "a\r\n\r\nb", "\r\n", {"a", "", "b"}},
         CountCase{"blanks_are_kept", "  a \r\n\tb", "\r\n", {"  a ", "\tb"}},

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "ui/dialogs.h"
+
+namespace zentaro::testing {
+
+/// Dialogs answered by the test: each modal dialog goes to `on_exec`, each
+/// question gets the next of `answers`, and messages are recorded.
+class ScriptedDialogs : public ui::Dialogs {
+ public:
+  struct Message {
+    QMessageBox::Icon icon;
+    QString text;
+  };
+
+  std::function<int(QDialog&)> on_exec = [](QDialog&) { return int(QDialog::Rejected); };
+  std::vector<bool> answers;
+  std::vector<QString> questions;
+  std::vector<Message> messages;
+
+  int exec(QDialog& dialog) override { return on_exec(dialog); }
+
+  void show_message(QWidget*, QMessageBox::Icon icon, const QString& text) override {
+    messages.push_back({icon, text});
+  }
+
+  bool ask(QWidget*, const QString&, const QString& text) override {
+    questions.push_back(text);
+    if (answers.empty()) return false;
+    bool answer = answers.front();
+    answers.erase(answers.begin());
+    return answer;
+  }
+};
+
+}  // namespace zentaro::testing

@@ -1,0 +1,421 @@
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QWhatsThis>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "core/file_services.h"
+#include "core/messages.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/ui/scripted_dialogs.h"
+#include "ui/Unit1.h"
+#include "ui/application.h"
+#include "ui/select_dir_dialog.h"
+
+using zentaro::PosixFileServices;
+using zentaro::testing::ScratchDir;
+using zentaro::testing::ScriptedDialogs;
+using zentaro::testing::write_file;
+using zentaro::ui::TForm1;
+using zentaro::ui::TSelectDirDlg;
+
+class TestUnit1 : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<ScratchDir> dir_;
+  PosixFileServices files_;
+  ScriptedDialogs dialogs_;
+  std::unique_ptr<TForm1> form_;
+
+  template <typename T>
+  T* control(const char* name) {
+    T* found = form_->findChild<T*>(QLatin1String(name));
+    if (!found) qFatal("no control %s", name);
+    return found;
+  }
+
+  QStringList rows() {
+    QStringList names;
+    auto* model = control<QListView>("FileListBox1")->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+      names << model->data(model->index(row, 0)).toString();
+    }
+    return names;
+  }
+
+  QStringList on_disk() {
+    QStringList names;
+    for (const auto& [path, content] : zentaro::testing::snapshot(dir_->path())) {
+      names << QString::fromStdString(path);
+    }
+    return names;
+  }
+
+  void type_names(const QStringList& lines) {
+    auto* memo = control<QPlainTextEdit>("Memo1");
+    for (int i = 0; i < lines.size(); ++i) {
+      if (i > 0) QTest::keyClick(memo, Qt::Key_Return);
+      QTest::keyClicks(memo, lines[i]);
+    }
+  }
+
+  void make_form(const QStringList& file_names) {
+    for (const QString& name : file_names) {
+      write_file(*dir_ / name.toStdString(), "content of " + name.toStdString());
+    }
+    QVERIFY(::chdir(dir_->path().c_str()) == 0);
+    form_ = std::make_unique<TForm1>(files_, dialogs_);
+  }
+
+ private Q_SLOTS:
+  void init() {
+    dir_ = std::make_unique<ScratchDir>();
+    dialogs_ = ScriptedDialogs();
+  }
+
+  void cleanup() {
+    form_.reset();
+    QVERIFY(::chdir("/") == 0);
+    dir_.reset();
+    QVERIFY(QApplication::topLevelWidgets().isEmpty());
+  }
+
+  void window_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("controls/Memo1") << "Memo1" << QRect(0, 0, 145, 201) << ""
+                                    << "";
+    QTest::newRow("controls/FileListBox1") << "FileListBox1" << QRect(176, 0, 137, 201) << ""
+                                           << "";
+    QTest::newRow("controls/Button3") << "Button3" << QRect(40, 208, 65, 25) << "Список"
+                                      << "Загрузка текстового списка";
+    QTest::newRow("controls/Button2") << "Button2" << QRect(224, 208, 65, 25) << "Файлы"
+                                      << "Загрузка списка файлов";
+    QTest::newRow("controls/Button1") << "Button1" << QRect(112, 256, 105, 25) << "Переименовать"
+                                      << "Переименование файлов в соответствии со списком";
+  }
+
+  void window() {
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+    QFETCH(QString, hint);
+    make_form({});
+    QCOMPARE(form_->windowTitle(), QStringLiteral("Zentaro"));
+    QCOMPARE(form_->size(), QSize(313, 281));
+    QCOMPARE(form_->minimumSize(), form_->maximumSize());
+    QVERIFY(form_->windowFlags() & Qt::WindowContextHelpButtonHint);
+    QVERIFY(
+        !(form_->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QCOMPARE(form_->palette().color(QPalette::Window), QColor(192, 192, 192));
+    QCOMPARE(form_->font().pixelSize(), 11);
+    QVERIFY(!form_->windowIcon().isNull());
+
+    QWidget* widget = control<QWidget>(name.toLatin1().constData());
+    QCOMPARE(widget->geometry(), geometry);
+    QCOMPARE(widget->toolTip(), hint);
+    if (auto* button = qobject_cast<QPushButton*>(widget)) {
+      QCOMPARE(button->text(), text);
+      QCOMPARE(button->toolTipDuration(), 2500);
+    }
+    if (name == "Button1") {
+      QVERIFY(widget->font().bold());
+      QCOMPARE(widget->palette().color(QPalette::ButtonText), QColor(128, 0, 0));
+    }
+  }
+
+  void controls_behave_as_described() {
+    make_form({"a.txt"});
+    auto* memo = control<QPlainTextEdit>("Memo1");
+    QVERIFY(memo->toPlainText().isEmpty());
+    QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::NoWrap);
+    QVERIFY(memo->tabChangesFocus());
+    auto* list = control<QListView>("FileListBox1");
+    QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);
+    QVERIFY(list->uniformItemSizes());
+    QCOMPARE(list->sizeHintForRow(0), 16);
+
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    QApplication::setActiveWindow(form_.get());
+    list->setFocus();
+    QStringList order{list->objectName()};
+    for (int i = 0; i < 5; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      order << QApplication::focusWidget()->objectName();
+    }
+    QCOMPARE(order, QStringList({"FileListBox1", "Memo1", "Button2", "Button3", "Button1",
+                                 "FileListBox1"}));
+  }
+
+  void start_lists_the_start_folder() {
+    make_form({"b.txt", "A.txt", "c.TXT"});
+    QVERIFY(::mkdir((*dir_ / "sub").c_str(), 0700) == 0);
+    QCOMPARE(rows(), QStringList({"A.txt", "b.txt", "c.TXT"}));
+    QCOMPARE(form_->listing().folder(), dir_->path());
+  }
+
+  void rename_run_renames_and_sorts_again() {
+    make_form({"IMG_1.JPG", "IMG_2.JPG", "IMG_3.JPG"});
+    type_names({"zebra", "apple", "Mango"});
+    QTest::mouseClick(control<QPushButton>("Button1"), Qt::LeftButton);
+    QCOMPARE(on_disk(), QStringList({"Mango.JPG", "apple.JPG", "zebra.JPG"}));
+    QCOMPARE(rows(), QStringList({"apple.JPG", "Mango.JPG", "zebra.JPG"}));
+    QVERIFY(dialogs_.messages.empty());
+    QVERIFY(!QApplication::overrideCursor());
+  }
+
+  void more_names_than_files_shows_the_message_and_keeps_rows() {
+    make_form({"a.txt", "b.txt"});
+    type_names({"x", "y", "z"});
+    QTest::mouseClick(control<QPushButton>("Button1"), Qt::LeftButton);
+    QCOMPARE(on_disk(), QStringList({"x.txt", "y.txt"}));
+    QCOMPARE(rows(), QStringList({"a.txt", "b.txt"}));
+    QCOMPARE(dialogs_.messages.size(), size_t(1));
+    QCOMPARE(dialogs_.messages[0].icon, QMessageBox::NoIcon);
+    QCOMPARE(dialogs_.messages[0].text, QString::fromUtf8(zentaro::messages::kTooManyNames));
+    QVERIFY(!QApplication::overrideCursor());
+  }
+
+  void list_loads_a_file_or_reports_and_keeps_the_editor_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("list/crlf") << "list.txt" << QByteArray("один\r\ndva\r\n") << "один\ndva\n"
+                               << "";
+    QTest::newRow("list/missing") << "missing.txt" << QByteArray() << "kept"
+                                  << "Cannot open file %1.";
+  }
+
+  void list_loads_a_file_or_reports_and_keeps_the_editor() {
+    QFETCH(QString, file);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, editor);
+    QFETCH(QString, message);
+    make_form({});
+    if (!bytes.isEmpty()) write_file(*dir_ / "list.txt", bytes.toStdString());
+    const QString path = QString::fromStdString(*dir_ / file.toStdString());
+    control<QPlainTextEdit>("Memo1")->setPlainText("kept");
+    dialogs_.on_exec = [&](QDialog& dialog) {
+      auto* chooser = qobject_cast<QFileDialog*>(&dialog);
+      if (!chooser) return int(QDialog::Rejected);
+      chooser->selectFile(path);
+      return int(QDialog::Accepted);
+    };
+    QTest::mouseClick(control<QPushButton>("Button3"), Qt::LeftButton);
+    QCOMPARE(control<QPlainTextEdit>("Memo1")->toPlainText(), editor);
+    if (message.isEmpty()) {
+      QVERIFY(dialogs_.messages.empty());
+    } else {
+      QCOMPARE(dialogs_.messages.size(), size_t(1));
+      QCOMPARE(dialogs_.messages[0].icon, QMessageBox::Critical);
+      QCOMPARE(dialogs_.messages[0].text, message.arg(path));
+    }
+  }
+
+  void list_dialog_starts_with_the_previous_choice() {
+    make_form({});
+    write_file(*dir_ / "list.txt", "a\n");
+    const QString path = QString::fromStdString(*dir_ / "list.txt");
+    QStringList offered;
+    dialogs_.on_exec = [&](QDialog& dialog) {
+      auto& chooser = static_cast<QFileDialog&>(dialog);
+      offered << chooser.selectedFiles().value(0);
+      chooser.selectFile(path);
+      return int(QDialog::Accepted);
+    };
+    QTest::mouseClick(control<QPushButton>("Button3"), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>("Button3"), Qt::LeftButton);
+    QCOMPARE(offered.value(1), path);
+  }
+
+  void esc_in_the_editor_ends_the_program() {
+    make_form({});
+    form_->show();
+    QSignalSpy closed(form_.get(), &TForm1::closed);
+    QTest::keyClicks(control<QPlainTextEdit>("Memo1"), "unsaved");
+    QTest::keyClick(control<QPlainTextEdit>("Memo1"), Qt::Key_Escape);
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(!form_->isVisible());
+    QVERIFY(dialogs_.messages.empty() && dialogs_.questions.empty());
+  }
+
+  // The chooser's paths. "open" opens a folder in its tree, "type" fills the
+  // name field; "ok" confirms with the given answer to the create question.
+  void files_command_data() {
+    QTest::addColumn<QString>("open");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<QString>("listed");   // relative to the scratch folder
+    QTest::addColumn<QString>("created");  // a folder that must exist afterwards
+    QTest::addColumn<QString>("message");
+    QTest::newRow("chooser/cancel") << "sub"
+                                    << "" << false << false << ""
+                                    << ""
+                                    << "";
+    QTest::newRow("chooser/confirm_opened") << "sub"
+                                            << "" << true << false << "sub"
+                                            << ""
+                                            << "";
+    QTest::newRow("chooser/confirm_unchanged") << ""
+                                               << "" << true << false << ""
+                                               << ""
+                                               << "";
+    QTest::newRow("chooser/create_relative") << "sub"
+                                             << "new/deeper" << true << true << "sub"
+                                             << "sub/new/deeper"
+                                             << "";
+    QTest::newRow("chooser/create_declined") << ""
+                                             << "nope" << true << false << ""
+                                             << ""
+                                             << "";
+    QTest::newRow("chooser/empty_name") << "sub"
+                                        << "" << true << true << ""
+                                        << ""
+                                        << "Unable to create directory.";
+  }
+
+  void files_command() {
+    QFETCH(QString, open);
+    QFETCH(QString, type);
+    QFETCH(bool, confirm);
+    QFETCH(bool, answer);
+    QFETCH(QString, listed);
+    QFETCH(QString, created);
+    QFETCH(QString, message);
+    QVERIFY(::mkdir((*dir_ / "sub").c_str(), 0700) == 0);
+    write_file(*dir_ / "sub/inner.txt", "");
+    make_form({"top.txt"});
+    const bool empty_name = QTest::currentDataTag() == QByteArray("chooser/empty_name");
+
+    std::string started_at;
+    dialogs_.answers = {answer};
+    dialogs_.on_exec = [&](QDialog& dialog) {
+      auto& chooser = static_cast<TSelectDirDlg&>(dialog);
+      started_at = chooser.opened_folder();
+      if (!open.isEmpty()) chooser.open_folder(*dir_ / open.toStdString());
+      auto* name = chooser.findChild<QLineEdit*>("DirEdit");
+      if (!type.isEmpty() || empty_name) name->setText(type);
+      if (confirm) chooser.accept();
+      return chooser.result();
+    };
+    QTest::mouseClick(control<QPushButton>("Button2"), Qt::LeftButton);
+
+    QCOMPARE(started_at, dir_->path());
+    const std::string expected_folder =
+        listed.isEmpty() ? dir_->path() : *dir_ / listed.toStdString();
+    QCOMPARE(form_->listing().folder(), expected_folder);
+    QCOMPARE(rows(), listed.isEmpty() ? QStringList{"top.txt"} : QStringList{"inner.txt"});
+    if (!created.isEmpty()) QVERIFY(std::filesystem::is_directory(*dir_ / created.toStdString()));
+    if (type == "nope") QVERIFY(!std::filesystem::exists(*dir_ / "nope"));
+    QCOMPARE(dialogs_.messages.size(), size_t(message.isEmpty() ? 0 : 1));
+    if (!message.isEmpty()) QCOMPARE(dialogs_.messages[0].text, message);
+
+    // The next chooser starts where the tree last was, even after Cancel.
+    QTest::mouseClick(control<QPushButton>("Button2"), Qt::LeftButton);
+    QCOMPARE(started_at, open.isEmpty() ? dir_->path() : *dir_ / open.toStdString());
+  }
+
+  void application_title_follows_the_executable_name_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("title/lower") << "/usr/bin/zentaro"
+                                 << "zentaro";
+    QTest::newRow("title/upper_with_dots") << "/opt/ZENTARO.BIN.OLD"
+                                           << "Zentaro";
+    QTest::newRow("title/mixed") << "MyRenamer"
+                                 << "Myrenamer";
+  }
+
+  void application_title_follows_the_executable_name() {
+    QFETCH(QString, path);
+    QFETCH(QString, title);
+    QCOMPARE(zentaro::ui::application_title(path), title);
+  }
+
+  // The real message box, found as the active modal widget.
+  void real_message_box() {
+    zentaro::ui::ModalDialogs real;
+    QString title, text;
+    int icon = -1;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      title = box->windowTitle();
+      text = box->text();
+      icon = box->icon();
+      box->button(QMessageBox::Ok)->click();
+    });
+    real.show_message(nullptr, QMessageBox::NoIcon,
+                      QString::fromUtf8(zentaro::messages::kTooManyNames));
+    QCOMPARE(title, zentaro::ui::application_title());
+    QCOMPARE(text, QString::fromUtf8(zentaro::messages::kTooManyNames));
+    QCOMPARE(icon, int(QMessageBox::NoIcon));
+  }
+
+  void real_folder_chooser() {
+    QVERIFY(::mkdir((*dir_ / "sub").c_str(), 0700) == 0);
+    make_form({});
+    zentaro::ui::ModalDialogs real;
+    TSelectDirDlg chooser(files_, real);
+    chooser.open_folder(dir_->path());
+    QString title, name_field;
+    QStringList labels;
+    QTimer::singleShot(0, [&] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal) return;
+      title = modal->windowTitle();
+      name_field = modal->findChild<QLineEdit*>("DirEdit")->text();
+      for (auto* label : modal->findChildren<QLabel*>()) labels << label->text();
+      static_cast<QDialog*>(modal)->reject();
+    });
+    QCOMPARE(chooser.exec(), int(QDialog::Rejected));
+    QCOMPARE(title, QStringLiteral("Select Directory"));
+    QCOMPARE(name_field, QString::fromStdString(dir_->path()));
+    labels.sort();
+    QCOMPARE(labels,
+             QStringList({"&Directories:", "&Files: (*.*)", "D&rives:", "Directory &Name:"}));
+  }
+
+  void real_open_dialog() {
+    make_form({});
+    write_file(*dir_ / "names.txt", "first\nsecond\n");
+    const QString path = QString::fromStdString(*dir_ / "names.txt");
+    zentaro::ui::ModalDialogs real;
+    TForm1 form(files_, real);
+    bool found = false;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      found = dialog->testOption(QFileDialog::DontUseNativeDialog) &&
+              dialog->fileMode() == QFileDialog::ExistingFile && dialog->nameFilters().size() == 1;
+      dialog->selectFile(path);
+      static_cast<QDialog*>(dialog)->accept();
+    });
+    QTest::mouseClick(form.findChild<QPushButton*>("Button3"), Qt::LeftButton);
+    QVERIFY(found);
+    QCOMPARE(form.findChild<QPlainTextEdit*>("Memo1")->toPlainText(),
+             QStringLiteral("first\nsecond\n"));
+  }
+};
+
+QTEST_MAIN(TestUnit1)
+#include "tst_unit1.moc"

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Runs the real program under Xvfb as a user would: types names into the left
+# pane, clicks Rename, and checks the folder. Usage: x11_rename_test.sh ZENTARO [FILES]
+set -euo pipefail
+program="$1"
+count="${2:-3}"
+work="$(mktemp -d)"
+display=":$((90 + RANDOM % 100))"
+cleanup() {
+  [ -n "${app:-}" ] && kill "$app" 2>/dev/null || true
+  [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+export DISPLAY="$display"
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+mkdir "$work/photos"
+for i in $(seq -w 1 "$count"); do echo "photo $i" > "$work/photos/IMG_$i.JPG"; done
+cd "$work/photos"
+"$program" >"$work/log" 2>&1 &
+app=$!
+
+window=""
+for _ in $(seq 100); do
+  window="$(xdotool search --onlyvisible --name '^Zentaro$' 2>/dev/null | head -n 1 || true)"
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || { echo "FAIL: the main window did not appear"; cat "$work/log"; exit 1; }
+
+# Click into the name editor, type one name per file, then press Rename.
+xdotool mousemove --window "$window" 60 60 click 1
+sleep 0.3
+for i in $(seq 1 "$count"); do
+  xdotool type --delay 5 "holiday $i"
+  [ "$i" -lt "$count" ] && xdotool key Return
+done
+sleep 0.3
+xdotool mousemove --window "$window" 164 268 click 1
+
+expected="$(for i in $(seq 1 "$count"); do echo "holiday $i.JPG"; done | sort)"
+for _ in $(seq 100); do
+  actual="$(ls | sort)"
+  [ "$actual" = "$expected" ] && break
+  sleep 0.1
+done
+if [ "$actual" != "$expected" ]; then
+  echo "FAIL: the folder holds:"; echo "$actual"; exit 1
+fi
+for i in $(seq 1 "$count"); do
+  grep -qx "photo $(printf "%0${#count}d" "$i")" "holiday $i.JPG" || { echo "FAIL: content of holiday $i"; exit 1; }
+done
+
+# Esc ends the program.
+xdotool key Escape
+for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$app" 2>/dev/null; then echo "FAIL: Esc did not end the program"; exit 1; fi
+app=""
+echo "PASS: renamed $count files in a real window"

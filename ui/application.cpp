@@ -1,0 +1,55 @@
+#include "ui/application.h"
+
+#include <QFileInfo>
+#include <QFont>
+#include <QMessageBox>
+#include <QStyleFactory>
+
+#include <exception>
+
+#include "ui/dialogs.h"
+
+namespace zentaro::ui {
+
+QString application_title(const QString& executable_path) {
+  QString name = QFileInfo(executable_path).fileName();
+  name.truncate(name.indexOf('.') < 0 ? name.size() : name.indexOf('.'));
+  if (name.isEmpty()) return name;
+  return name.left(1) + name.mid(1).toLower();
+}
+
+QString application_title() { return application_title(QCoreApplication::applicationFilePath()); }
+
+QFont window_font() {
+  QFont font(QStringLiteral("MS Sans Serif"));
+  font.setPixelSize(11);
+  return font;
+}
+
+void set_up_look(QApplication& app) {
+  // The windows ask for fixed colours; this style honours a palette everywhere.
+  if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(style);
+  QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                             {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans"),
+                              QStringLiteral("Noto Sans"), QStringLiteral("Sans Serif")});
+  QFont::insertSubstitutions(QStringLiteral("Arial"),
+                             {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"),
+                              QStringLiteral("Sans Serif")});
+  app.setFont(window_font());
+}
+
+ZentaroApplication::ZentaroApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool ZentaroApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::exception& error) {
+    ModalDialogs().show_message(nullptr, QMessageBox::Critical,
+                                QString::fromUtf8(error.what()) + QLatin1Char('.'));
+  } catch (...) {
+    ModalDialogs().show_message(nullptr, QMessageBox::Critical, QStringLiteral("Unknown error."));
+  }
+  return false;
+}
+
+}  // namespace zentaro::ui

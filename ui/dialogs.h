@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+class QDialog;
+class QWidget;
+
+namespace zentaro::ui {
+
+/// Every modal interaction of the windows, so that tests can answer them.
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+
+  /// Runs `dialog` modally; returns its result (QDialog::Accepted or Rejected).
+  virtual int exec(QDialog& dialog) = 0;
+
+  /// A message box with one OK button, the application title as caption,
+  /// centred on the screen.
+  virtual void show_message(QWidget* parent, QMessageBox::Icon icon, const QString& text) = 0;
+
+  /// A Yes/No question; true for Yes.
+  virtual bool ask(QWidget* parent, const QString& title, const QString& text) = 0;
+};
+
+/// The real dialogs, shown to the user.
+class ModalDialogs : public Dialogs {
+ public:
+  int exec(QDialog& dialog) override;
+  void show_message(QWidget* parent, QMessageBox::Icon icon, const QString& text) override;
+  bool ask(QWidget* parent, const QString& title, const QString& text) override;
+};
+
+/// Moves `window` to the middle of the screen it is on (or the primary one).
+void centre_on_screen(QWidget& window);
+
+}  // namespace zentaro::ui

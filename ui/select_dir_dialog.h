@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+#include <string>
+
+#include "core/file_services.h"
+#include "core/folder_listing.h"
+
+class QComboBox;
+class QLineEdit;
+class QListView;
+class QStringListModel;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace zentaro::ui {
+
+class Dialogs;
+
+/// The folder chooser. Opening a folder in its tree makes that folder the
+/// current folder and copies its path into the name field; the name field
+/// may be typed into, and on OK a path there that is no folder yet is
+/// offered for creation (the caller creates it).
+class TSelectDirDlg : public QDialog {
+  Q_OBJECT
+
+ public:
+  TSelectDirDlg(FileServices& files, Dialogs& dialogs, QWidget* parent = nullptr);
+
+  /// Opens `folder` in the tree. False, and nothing changes, when it cannot
+  /// be entered.
+  bool open_folder(const std::string& folder);
+
+  /// The folder open in the tree (the current folder).
+  const std::string& opened_folder() const { return opened_; }
+
+  /// The name field's text, as a file-system path.
+  std::string directory_name() const;
+
+  /// The same path resolved: a relative one counts from the opened folder.
+  std::string resolved_directory_name() const;
+
+ public Q_SLOTS:
+  void accept() override;
+
+ private:
+  void rebuild_tree();
+  void rebuild_drives();
+  void open_item(QTreeWidgetItem* item);
+  void open_drive(int index);
+
+  FileServices& files_;
+  Dialogs& dialogs_;
+  std::string opened_;
+  TFolderListing preview_;
+  NameCollator collator_;
+  QLineEdit* name_edit_;
+  QTreeWidget* tree_;
+  QListView* file_view_;
+  QStringListModel* file_model_;
+  QComboBox* drives_;
+};
+
+}  // namespace zentaro::ui
