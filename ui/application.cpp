@@ -29,12 +29,15 @@ QFont window_font() {
 void set_up_look(QApplication& app) {
   // The windows ask for fixed colours; this style honours a palette everywhere.
   if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(style);
-  QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                             {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans"),
-                              QStringLiteral("Noto Sans"), QStringLiteral("Sans Serif")});
+  // Arial's metrics are the nearest to the classic font's, so the texts fit
+  // the windows' fixed sizes; DejaVu Sans runs wider.
+  QFont::insertSubstitutions(
+      QStringLiteral("MS Sans Serif"),
+      {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"), QStringLiteral("DejaVu Sans"),
+       QStringLiteral("Noto Sans"), QStringLiteral("Sans Serif")});
   QFont::insertSubstitutions(QStringLiteral("Arial"),
-                             {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"),
-                              QStringLiteral("Sans Serif")});
+                             {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                              QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
   app.setFont(window_font());
 }
 

@@ -55,7 +55,29 @@ for i in $(seq 1 "$count"); do
   grep -qx "photo $(printf "%0${#count}d" "$i")" "holiday $i.JPG" || { echo "FAIL: content of holiday $i"; exit 1; }
 done
 
+# F1 shows the About window; Enter closes it and the program goes on.
+xdotool mousemove --window "$window" 60 60 click 1
+xdotool key F1
+about=""
+for _ in $(seq 50); do
+  about="$(xdotool search --onlyvisible --name '^About Zentaro$' 2>/dev/null | head -n 1 || true)"
+  [ -n "$about" ] && break
+  sleep 0.1
+done
+[ -n "$about" ] || { echo "FAIL: F1 did not show the About window"; exit 1; }
+xdotool mousemove --window "$about" 100 100 click 1
+xdotool key Return
+for _ in $(seq 50); do
+  xdotool search --onlyvisible --name '^About Zentaro$' >/dev/null 2>&1 || break
+  sleep 0.1
+done
+if xdotool search --onlyvisible --name '^About Zentaro$' >/dev/null 2>&1; then
+  echo "FAIL: Enter did not close the About window"; exit 1
+fi
+kill -0 "$app" 2>/dev/null || { echo "FAIL: closing the About window ended the program"; exit 1; }
+
 # Esc ends the program.
+xdotool mousemove --window "$window" 60 60 click 1
 xdotool key Escape
 for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$app" 2>/dev/null; then echo "FAIL: Esc did not end the program"; exit 1; fi
