@@ -11,7 +11,7 @@ std::string_view extension_of(std::string_view entry) {
 
 RenameStopped::RenameStopped() : std::runtime_error(messages::kTooManyNames) {}
 
-void run_batch_rename(const TNameList& names, TFolderListing& listing, FileServices& files) {
+void rename_rows(const TNameList& names, const TFolderListing& listing, FileServices& files) {
   const std::size_t count = names.count();
   // A folder that cannot be opened refuses every move, silently like any refusal.
   std::unique_ptr<RenameFolder> folder = files.open_for_rename(listing.folder());
@@ -24,6 +24,10 @@ void run_batch_rename(const TNameList& names, TFolderListing& listing, FileServi
     new_name.append(extension_of(entry));
     if (folder) folder->move_no_replace(entry, new_name);
   }
+}
+
+void run_batch_rename(const TNameList& names, TFolderListing& listing, FileServices& files) {
+  rename_rows(names, listing, files);
   listing.refresh();
 }
 

@@ -20,6 +20,10 @@ class RenameStopped : public std::runtime_error {
   RenameStopped();
 };
 
+/// The moves of a batch rename, without the re-read of the folder that ends
+/// a complete run. Throws RenameStopped as run_batch_rename does.
+void rename_rows(const TNameList& names, const TFolderListing& listing, FileServices& files);
+
 /// Renames the file in row k of `listing` to name k of `names` followed by
 /// the file's extension, for every name in order, each as one no-replace
 /// move inside the listed folder. A refused move leaves that file as it was

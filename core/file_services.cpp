@@ -54,13 +54,13 @@ class PosixRenameFolder final : public RenameFolder {
     name_max_ = name_max > 0 ? static_cast<std::size_t>(name_max) : NAME_MAX;
   }
 
-  int move_no_replace(std::string_view from_view, std::string_view to_view) override {
-    std::string from(from_view);
-    std::string to(to_view);
+  int move_no_replace(const std::string& from, const std::string& to) override {
     if (from == to) return 0;
     // Names are relative to this folder: an absolute one would move the file
     // out of it to wherever the path points.
     if (!to.empty() && to.front() == '/') return EINVAL;
+    // The system would stop reading the name at a zero byte: another name.
+    if (to.find('\0') != std::string::npos) return EINVAL;
     if (has_overlong_part(to)) return ENAMETOOLONG;
     int err = move_once(from.c_str(), to.c_str());
     if (err == EEXIST && same_file(from.c_str(), to.c_str())) {

@@ -2,7 +2,6 @@
 
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace zentaro {
@@ -18,7 +17,7 @@ class RenameFolder {
   /// refused). Never replaces an existing entry of any kind.
   /// Returns 0 on success, else the errno that explains the refusal; a refusal
   /// leaves every file as it was.
-  virtual int move_no_replace(std::string_view from, std::string_view to) = 0;
+  virtual int move_no_replace(const std::string& from, const std::string& to) = 0;
 };
 
 /// Outcome of reading a whole file with a size cap.

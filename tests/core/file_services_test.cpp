@@ -54,7 +54,7 @@ std::string support_name(Support support) {
 
 struct MoveCase {
   const char* label;
-  const char* to;
+  std::string to;
   int error;             // 0 when the move happens
   const char* moved_to;  // where src's content ends up when it moves
 };
@@ -109,9 +109,10 @@ INSTANTIATE_TEST_SUITE_P(
                           MoveCase{"into_existing_folder", "dir/moved", 0, "dir/moved"},
                           MoveCase{"onto_file_in_folder", "dir/inner", EEXIST, nullptr},
                           MoveCase{"into_missing_folder", "nodir/x", ENOENT, nullptr},
-                          MoveCase{"name_too_long", kTooLong.c_str(), ENAMETOOLONG, nullptr},
+                          MoveCase{"name_too_long", kTooLong, ENAMETOOLONG, nullptr},
                           MoveCase{"empty_name", "", ENOENT, nullptr},
-                          MoveCase{"absolute_name", "/tmp/zentaro-escaped", EINVAL, nullptr})),
+                          MoveCase{"absolute_name", "/tmp/zentaro-escaped", EINVAL, nullptr},
+                          MoveCase{"zero_byte_in_name", std::string("new\0.txt", 8), EINVAL, nullptr})),
     [](const auto& info) {
       return support_name(std::get<0>(info.param)) + "_" + std::get<1>(info.param).label;
     });
