@@ -77,7 +77,7 @@ struct MoveSyscalls {
 };
 
 /// FileServices on the POSIX calls of this machine.
-class PosixFileServices final : public FileServices {
+class PosixFileServices : public FileServices {
  public:
   explicit PosixFileServices(MoveSyscalls syscalls = MoveSyscalls::real());
 

@@ -1,7 +1,9 @@
 #include "ui/Unit1.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCompleter>
 #include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -21,6 +23,7 @@
 #include "ui/dialogs.h"
 #include "ui/folder_list_model.h"
 #include "ui/handler_guard.h"
+#include "ui/plain_file_icons.h"
 #include "ui/select_dir_dialog.h"
 
 namespace zentaro::ui {
@@ -55,7 +58,8 @@ TForm1::TForm1(FileServices& files, Dialogs& dialogs, QWidget* parent)
                           Qt::WindowContextHelpButtonHint),
       files_(files),
       dialogs_(dialogs),
-      listing_(files, files.current_dir()) {
+      listing_(files, files.current_dir()),
+      icons_(std::make_unique<PlainFileIcons>()) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Zentaro"));
   setWindowIcon(app_icon());
@@ -110,6 +114,7 @@ TForm1::TForm1(FileServices& files, Dialogs& dialogs, QWidget* parent)
   OpenDialog1->setFileMode(QFileDialog::ExistingFile);
   OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
   OpenDialog1->setSizeGripEnabled(true);
+  OpenDialog1->setIconProvider(icons_.get());
 
   connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
   connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
@@ -169,7 +174,11 @@ void TForm1::Button2Click() {
 
 void TForm1::Button3Click() {
   run_guarded(this, dialogs_, [this] {
-    if (dialogs_.exec(*OpenDialog1) != QDialog::Accepted) return;
+    const int result = dialogs_.exec(*OpenDialog1);
+    // Enter on a file name the field was still completing closes the dialog
+    // but not the completion list, which would then sit over this window.
+    for (auto* completer : OpenDialog1->findChildren<QCompleter*>()) completer->popup()->hide();
+    if (result != QDialog::Accepted) return;
     const QStringList chosen = OpenDialog1->selectedFiles();
     if (chosen.isEmpty()) return;
     std::string text =

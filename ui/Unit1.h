@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include <memory>
 #include <string>
 
 #include "core/file_services.h"
@@ -17,6 +18,7 @@ namespace zentaro::ui {
 
 class Dialogs;
 class FolderListModel;
+class PlainFileIcons;
 
 /// The main window: the name editor on the left, the folder's files on the
 /// right, and the List, Files and Rename commands.
@@ -60,6 +62,7 @@ class TForm1 : public QWidget {
   TFolderListing listing_;
   FolderListModel* model_;
   QWidget* about_ = nullptr;
+  std::unique_ptr<PlainFileIcons> icons_;
 
   QPlainTextEdit* Memo1;
   QListView* FileListBox1;

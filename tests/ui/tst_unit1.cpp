@@ -32,6 +32,17 @@ using zentaro::testing::write_file;
 using zentaro::ui::TForm1;
 using zentaro::ui::TSelectDirDlg;
 
+// Notes the cursor that shows while the files are being moved.
+class CursorWatchingFiles : public PosixFileServices {
+ public:
+  std::unique_ptr<zentaro::RenameFolder> open_for_rename(const std::string& folder) override {
+    const QCursor* cursor = QApplication::overrideCursor();
+    shape_during_run = cursor ? int(cursor->shape()) : -1;
+    return PosixFileServices::open_for_rename(folder);
+  }
+  int shape_during_run = -2;
+};
+
 class TestUnit1 : public QObject {
   Q_OBJECT
 
@@ -178,6 +189,24 @@ class TestUnit1 : public QObject {
     QCOMPARE(on_disk(), QStringList({"Mango.JPG", "apple.JPG", "zebra.JPG"}));
     QCOMPARE(rows(), QStringList({"apple.JPG", "Mango.JPG", "zebra.JPG"}));
     QVERIFY(dialogs_.messages.empty());
+    QVERIFY(!QApplication::overrideCursor());
+  }
+
+  void wait_cursor_shows_during_the_run_data() {
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("cursor/complete_run") << QStringList{"x"};
+    QTest::newRow("cursor/stopped_run") << QStringList{"x", "y", "z"};
+  }
+
+  void wait_cursor_shows_during_the_run() {
+    QFETCH(QStringList, names);
+    write_file(*dir_ / "a.txt", "");
+    QVERIFY(::chdir(dir_->path().c_str()) == 0);
+    CursorWatchingFiles files;
+    form_ = std::make_unique<TForm1>(files, dialogs_);
+    type_names(names);
+    QTest::mouseClick(control<QPushButton>("Button1"), Qt::LeftButton);
+    QCOMPARE(files.shape_during_run, int(Qt::WaitCursor));
     QVERIFY(!QApplication::overrideCursor());
   }
 

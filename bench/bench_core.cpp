@@ -1,0 +1,221 @@
+// Each core operation beside a floor written with the raw calls, timed in the
+// same iterations; the "ratio" counter is operation time / floor time.
+#include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unicode/ucol.h>
+#include <unicode/ustring.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <numeric>
+
+#include "bench/bench_support.h"
+#include "core/batch_rename.h"
+#include "core/file_services.h"
+#include "core/folder_listing.h"
+#include "core/name_list.h"
+#include "core/name_list_loader.h"
+
+namespace zentaro::bench {
+namespace {
+
+struct PairTimes {
+  double operation = 0;
+  double floor = 0;
+};
+
+void report(benchmark::State& state, const PairTimes& times, std::size_t items) {
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["ratio"] = times.operation / times.floor;
+  state.counters["floor_ms"] = times.floor / iterations * 1e3;
+  state.counters["ns_per_item"] = times.operation / iterations / static_cast<double>(items) * 1e9;
+}
+
+// --- fill -------------------------------------------------------------------
+
+std::vector<std::string> floor_fill(const std::string& folder, const UCollator* collator) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(folder.c_str());
+  while (const dirent* entry = ::readdir(dir)) {
+    if (entry->d_type == DT_REG) names.emplace_back(entry->d_name);
+  }
+  ::closedir(dir);
+  std::vector<std::string> keys(names.size());
+  std::u16string utf16;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    utf16.resize(names[i].size() + 1);
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8(reinterpret_cast<UChar*>(utf16.data()), static_cast<int32_t>(utf16.size()),
+                  &length, names[i].data(), static_cast<int32_t>(names[i].size()), &status);
+    keys[i].resize(names[i].size() * 4 + 16);
+    int32_t size = ucol_getSortKey(collator, reinterpret_cast<const UChar*>(utf16.data()), length,
+                                   reinterpret_cast<uint8_t*>(keys[i].data()),
+                                   static_cast<int32_t>(keys[i].size()));
+    keys[i].resize(static_cast<std::size_t>(size));
+  }
+  std::vector<std::size_t> order(names.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::sort(order.begin(), order.end(),
+            [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+  std::vector<std::string> sorted;
+  sorted.reserve(names.size());
+  for (std::size_t i : order) sorted.push_back(std::move(names[i]));
+  return sorted;
+}
+
+void BM_Fill(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  BenchDir dir;
+  create_files(dir.path(), photo_names(count));
+  PosixFileServices files;
+  TFolderListing listing(files, dir.path());
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UCollator, decltype(&ucol_close)> collator(ucol_open("", &status), &ucol_close);
+  ucol_setStrength(collator.get(), UCOL_SECONDARY);
+
+  PairTimes times;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    listing.refresh();
+    double operation = seconds_since(start);
+    start = Clock::now();
+    benchmark::DoNotOptimize(floor_fill(dir.path(), collator.get()));
+    times.floor += seconds_since(start);
+    times.operation += operation;
+    state.SetIterationTime(operation);
+  }
+  if (listing.count() != count) state.SkipWithError("the listing lost files");
+  report(state, times, count);
+}
+BENCHMARK(BM_Fill)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
+
+// --- rename -----------------------------------------------------------------
+
+void BM_Rename(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  BenchDir dir;
+  const std::vector<std::string> originals = photo_names(count);
+  std::string text = name_list_text(count);
+  const TNameList names(text, "\n");
+  PosixFileServices files;
+  TFolderListing listing(files, dir.path());
+
+  PairTimes times;
+  for (auto _ : state) {
+    state.PauseTiming();
+    empty_folder(dir.path());
+    create_files(dir.path(), originals);
+    listing.refresh();
+    // The floor's pairs, worked out beforehand: it times the moves alone.
+    std::vector<std::pair<std::string, std::string>> pairs(count);
+    for (std::size_t k = 0; k < count; ++k) {
+      pairs[k] = {listing.entry(k), std::string(names.name(k)) + ".JPG"};
+    }
+    state.ResumeTiming();
+
+    auto start = Clock::now();
+    rename_rows(names, listing, files);
+    double operation = seconds_since(start);
+
+    state.PauseTiming();
+    empty_folder(dir.path());
+    create_files(dir.path(), originals);
+    int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    state.ResumeTiming();
+    start = Clock::now();
+    for (const auto& [from, to] : pairs) {
+      ::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE);
+    }
+    times.floor += seconds_since(start);
+    ::close(folder);
+    times.operation += operation;
+    state.SetIterationTime(operation);
+  }
+  report(state, times, count);
+}
+BENCHMARK(BM_Rename)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
+
+// --- load -------------------------------------------------------------------
+
+std::vector<std::size_t> floor_load(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY);
+  struct stat st;
+  ::fstat(fd, &st);
+  const auto size = static_cast<std::size_t>(st.st_size);
+  std::unique_ptr<char[]> bytes(new char[size]);
+  std::size_t filled = 0;
+  while (filled < size) {
+    ssize_t got = ::read(fd, bytes.get() + filled, size - filled);
+    if (got <= 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  ::close(fd);
+  std::vector<std::size_t> starts{0};
+  const char* at = bytes.get();
+  const char* end = bytes.get() + filled;
+  while (const void* found = std::memchr(at, '\n', static_cast<std::size_t>(end - at))) {
+    at = static_cast<const char*>(found) + 1;
+    starts.push_back(static_cast<std::size_t>(at - bytes.get()));
+  }
+  return starts;
+}
+
+void BM_Load(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  BenchDir dir;
+  const std::string path = dir.path() + "/names.txt";
+  std::ofstream(path, std::ios::binary) << name_list_text(count);
+  PosixFileServices files;
+
+  PairTimes times;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    TNameList names(load_list_file(files, path, LineBreak::kLf), "\n");
+    benchmark::DoNotOptimize(names.count());
+    double operation = seconds_since(start);
+    start = Clock::now();
+    benchmark::DoNotOptimize(floor_load(path));
+    times.floor += seconds_since(start);
+    times.operation += operation;
+    state.SetIterationTime(operation);
+  }
+  report(state, times, count);
+}
+BENCHMARK(BM_Load)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
+
+// Peak memory of loading a list, above what the process held before, as a
+// multiple of the file's size.
+void BM_LoadPeakMemory(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  BenchDir dir;
+  const std::string path = dir.path() + "/names.txt";
+  const std::string text = name_list_text(count);
+  std::ofstream(path, std::ios::binary) << text;
+  PosixFileServices files;
+  double worst = 0;
+  for (auto _ : state) {
+    reset_peak_resident();
+    const std::size_t before = resident_bytes();
+    TNameList names(load_list_file(files, path, LineBreak::kLf), "\n");
+    benchmark::DoNotOptimize(names.count());
+    const std::size_t peak = peak_resident_bytes();
+    worst = std::max(worst, static_cast<double>(peak - std::min(peak, before)) /
+                                static_cast<double>(text.size()));
+  }
+  state.counters["peak_over_file"] = worst;
+  state.counters["file_mb"] = static_cast<double>(text.size()) / 1e6;
+}
+BENCHMARK(BM_LoadPeakMemory)->Arg(1000)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace zentaro::bench

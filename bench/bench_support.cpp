@@ -1,0 +1,95 @@
+#include "bench/bench_support.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <random>
+#include <stdexcept>
+
+namespace zentaro::bench {
+
+BenchDir::BenchDir() {
+  std::string base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "";
+  if (base.empty()) {
+    const char* tmp = std::getenv("TMPDIR");
+    base = tmp && *tmp ? tmp : "/tmp";
+  }
+  std::string pattern = base + "/zentaro-bench-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+BenchDir::~BenchDir() {
+  std::error_code error;
+  std::filesystem::remove_all(path_, error);
+}
+
+std::vector<std::string> photo_names(std::size_t count) {
+  std::vector<std::string> names(count);
+  char buffer[32];
+  for (std::size_t i = 0; i < count; ++i) {
+    std::snprintf(buffer, sizeof buffer, "IMG_%06zu.JPG", i + 1);
+    names[i] = buffer;
+  }
+  std::shuffle(names.begin(), names.end(), std::mt19937(42));
+  return names;
+}
+
+void create_files(const std::string& folder, const std::vector<std::string>& names) {
+  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (dir < 0) throw std::runtime_error("cannot open " + folder);
+  for (const std::string& name : names) {
+    int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0) throw std::runtime_error("cannot create " + name);
+    ::close(fd);
+  }
+  ::close(dir);
+}
+
+void empty_folder(const std::string& folder) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    std::filesystem::remove_all(entry.path());
+  }
+}
+
+std::string name_list_text(std::size_t count) {
+  std::string text;
+  text.reserve(count * 16);
+  char buffer[32];
+  for (std::size_t i = 0; i < count; ++i) {
+    int length = std::snprintf(buffer, sizeof buffer, "Holiday %06zu\n", i + 1);
+    text.append(buffer, static_cast<std::size_t>(length));
+  }
+  return text;
+}
+
+namespace {
+
+std::size_t status_field_kib(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::string prefix = std::string(field) + ":";
+  while (std::getline(status, line)) {
+    if (line.rfind(prefix, 0) == 0) return std::strtoull(line.c_str() + prefix.size(), nullptr, 10);
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::size_t resident_bytes() { return status_field_kib("VmRSS") * 1024; }
+std::size_t peak_resident_bytes() { return status_field_kib("VmHWM") * 1024; }
+
+void reset_peak_resident() {
+  // Writing 5 to clear_refs resets the peak resident set (VmHWM).
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+}  // namespace zentaro::bench

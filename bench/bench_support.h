@@ -1,0 +1,46 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace zentaro::bench {
+
+/// A scratch folder on a RAM-backed file system where there is one
+/// (/dev/shm), else in $TMPDIR; removed with its contents afterwards.
+class BenchDir {
+ public:
+  BenchDir();
+  ~BenchDir();
+  BenchDir(const BenchDir&) = delete;
+  BenchDir& operator=(const BenchDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+/// Camera-like names: IMG_000001.JPG ... in a shuffled creation order.
+std::vector<std::string> photo_names(std::size_t count);
+
+/// Creates empty files with these names in `folder`.
+void create_files(const std::string& folder, const std::vector<std::string>& names);
+
+/// Removes every entry of `folder` (not the folder itself).
+void empty_folder(const std::string& folder);
+
+/// A list file's text: `count` names, one per line, LF ends.
+std::string name_list_text(std::size_t count);
+
+/// The process's resident set now and at its peak since the last reset, in bytes.
+std::size_t resident_bytes();
+std::size_t peak_resident_bytes();
+void reset_peak_resident();
+
+using Clock = std::chrono::steady_clock;
+inline double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+}  // namespace zentaro::bench

@@ -1,0 +1,106 @@
+// The window's share of big folders and lists, on the offscreen platform:
+// each timed until the rows or lines are in the widget and laid out.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+#include <QApplication>
+#include <QFile>
+#include <QListView>
+#include <QPlainTextEdit>
+
+#include <fstream>
+#include <memory>
+
+#include "bench/bench_support.h"
+#include "core/file_services.h"
+#include "core/name_list_loader.h"
+#include "ui/Unit1.h"
+#include "ui/dialogs.h"
+
+namespace zentaro::bench {
+namespace {
+
+void BM_FileListBox(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  BenchDir dir;
+  create_files(dir.path(), photo_names(count));
+  PosixFileServices files;
+  ui::ModalDialogs dialogs;
+  double total = 0;
+  for (auto _ : state) {
+    if (::chdir(dir.path().c_str()) != 0) state.SkipWithError("chdir");
+    auto start = Clock::now();
+    auto form = std::make_unique<ui::TForm1>(files, dialogs);
+    form->show();
+    QApplication::processEvents();
+    auto* list = form->findChild<QListView*>(QStringLiteral("FileListBox1"));
+    list->scrollToBottom();
+    QApplication::processEvents();
+    double elapsed = seconds_since(start);
+    if (list->model()->rowCount() != static_cast<int>(count)) state.SkipWithError("rows missing");
+    state.SetIterationTime(elapsed);
+    total += elapsed;
+    form.reset();
+  }
+  state.counters["ns_per_item"] =
+      total / static_cast<double>(state.iterations()) / static_cast<double>(count) * 1e9;
+}
+BENCHMARK(BM_FileListBox)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_Memo(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  BenchDir dir;
+  const std::string path = dir.path() + "/names.txt";
+  std::ofstream(path, std::ios::binary) << name_list_text(count);
+  PosixFileServices files;
+  ui::ModalDialogs dialogs;
+  if (::chdir(dir.path().c_str()) != 0) state.SkipWithError("chdir");
+  ui::TForm1 form(files, dialogs);
+  form.show();
+  QApplication::processEvents();
+  auto* memo = form.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+  double total = 0;
+  for (auto _ : state) {
+    // Each load goes into an empty editor, as the first list of a session does.
+    memo->clear();
+    QApplication::processEvents();
+    auto start = Clock::now();
+    // What the List command does once the file is chosen.
+    std::string text = load_list_file(files, path, LineBreak::kLf);
+    memo->setPlainText(QFile::decodeName(QByteArray::fromStdString(text)));
+    QApplication::processEvents();
+    memo->moveCursor(QTextCursor::End);
+    QApplication::processEvents();
+    double elapsed = seconds_since(start);
+    if (memo->blockCount() != static_cast<int>(count) + 1) state.SkipWithError("lines missing");
+    state.SetIterationTime(elapsed);
+    total += elapsed;
+  }
+  state.counters["ns_per_item"] =
+      total / static_cast<double>(state.iterations()) / static_cast<double>(count) * 1e9;
+}
+BENCHMARK(BM_Memo)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(30000)
+    ->Arg(100000)
+    ->Arg(300000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace zentaro::bench
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
