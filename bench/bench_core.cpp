@@ -46,7 +46,9 @@ std::vector<std::string> floor_fill(const std::string& folder, const UCollator* 
     if (entry->d_type == DT_REG) names.emplace_back(entry->d_name);
   }
   ::closedir(dir);
-  std::vector<std::string> keys(names.size());
+  // All keys in one buffer, found by offset.
+  std::string keys;
+  std::vector<std::size_t> offsets(names.size() + 1);
   std::u16string utf16;
   for (std::size_t i = 0; i < names.size(); ++i) {
     utf16.resize(names[i].size() + 1);
@@ -54,16 +56,21 @@ std::vector<std::string> floor_fill(const std::string& folder, const UCollator* 
     UErrorCode status = U_ZERO_ERROR;
     u_strFromUTF8(reinterpret_cast<UChar*>(utf16.data()), static_cast<int32_t>(utf16.size()),
                   &length, names[i].data(), static_cast<int32_t>(names[i].size()), &status);
-    keys[i].resize(names[i].size() * 4 + 16);
+    offsets[i] = keys.size();
+    keys.resize(offsets[i] + names[i].size() * 4 + 16);
     int32_t size = ucol_getSortKey(collator, reinterpret_cast<const UChar*>(utf16.data()), length,
-                                   reinterpret_cast<uint8_t*>(keys[i].data()),
-                                   static_cast<int32_t>(keys[i].size()));
-    keys[i].resize(static_cast<std::size_t>(size));
+                                   reinterpret_cast<uint8_t*>(keys.data() + offsets[i]),
+                                   static_cast<int32_t>(keys.size() - offsets[i]));
+    keys.resize(offsets[i] + static_cast<std::size_t>(size));
   }
+  offsets[names.size()] = keys.size();
+  auto key = [&](std::size_t i) {
+    return std::string_view(keys).substr(offsets[i], offsets[i + 1] - offsets[i]);
+  };
   std::vector<std::size_t> order(names.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::sort(order.begin(), order.end(),
-            [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+            [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
   std::vector<std::string> sorted;
   sorted.reserve(names.size());
   for (std::size_t i : order) sorted.push_back(std::move(names[i]));

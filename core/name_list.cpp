@@ -1,5 +1,6 @@
 #include "core/name_list.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace zentaro {
@@ -17,8 +18,14 @@ std::string_view cut_to_chars(std::string_view text, std::size_t max_chars) {
 TNameList::TNameList(std::string text, std::string_view line_break)
     : text_(std::move(text)), break_size_(line_break.size()) {
   if (line_break.empty()) throw std::invalid_argument("empty line break");
-  line_starts_.push_back(0);
   std::string_view view(text_);
+  // Counting first spares a big list the vector's repeated growth.
+  std::size_t breaks = 0;
+  if (break_size_ == 1) {
+    breaks = static_cast<std::size_t>(std::count(view.begin(), view.end(), line_break[0]));
+  }
+  line_starts_.reserve(breaks + 1);
+  line_starts_.push_back(0);
   for (std::size_t at = view.find(line_break); at != std::string_view::npos;
        at = view.find(line_break, at + break_size_)) {
     line_starts_.push_back(at + break_size_);
