@@ -5,21 +5,11 @@
 set -euo pipefail
 program="$1"
 count="${2:-20000}"
-work="$(mktemp -d)"
-display=":$((200 + RANDOM % 100))"
-cleanup() {
-  [ -n "${app:-}" ] && kill "$app" 2>/dev/null || true
-  [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/x11_session.sh"
 now() { date +%s%N; }
 since() { local ms=$((($(now) - $1) / 1000000)); printf '%d.%03d' $((ms / 1000)) $((ms % 1000)); }
 
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY="$display"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+x11_start 1280x1024
 
 mkdir "$work/photos"
 ( cd "$work/photos" && seq -f "IMG_%07g.JPG" 1 "$count" | xargs touch )
@@ -29,16 +19,7 @@ start=$(now)
 "$program" >"$work/log" 2>&1 &
 app=$!
 
-find_window() {
-  local name="$1" found=""
-  for _ in $(seq 300); do
-    found="$(xdotool search --onlyvisible --name "$name" 2>/dev/null | head -n 1 || true)"
-    [ -n "$found" ] && break
-    sleep 0.1
-  done
-  echo "$found"
-}
-window="$(find_window '^Zentaro$')"
+window="$(wait_for_window '^Zentaro$' 300)"
 [ -n "$window" ] || { echo "FAIL: the main window did not appear"; cat "$work/log"; exit 1; }
 echo "main window with $count files: $(since "$start") s"
 
@@ -84,7 +65,6 @@ echo "renamed $renamed of $count files: $(since "$start") s"
 # The window must still answer: Esc ends the program.
 sleep 1
 xdotool mousemove --window "$window" 60 60 click 1 key Escape
-for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$app" 2>/dev/null; then echo "FAIL: the program no longer answers"; exit 1; fi
+wait_for_exit "$app" 100 || { echo "FAIL: the program no longer answers"; exit 1; }
 app=""
 echo "PASS: $count files renamed from a loaded list in a real window"

@@ -4,19 +4,8 @@
 set -euo pipefail
 program="$1"
 count="${2:-3}"
-work="$(mktemp -d)"
-display=":$((90 + RANDOM % 100))"
-cleanup() {
-  [ -n "${app:-}" ] && kill "$app" 2>/dev/null || true
-  [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY="$display"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+source "$(dirname "$0")/x11_session.sh"
+x11_start
 
 mkdir "$work/photos"
 for i in $(seq -w 1 "$count"); do echo "photo $i" > "$work/photos/IMG_$i.JPG"; done
@@ -24,12 +13,7 @@ cd "$work/photos"
 "$program" >"$work/log" 2>&1 &
 app=$!
 
-window=""
-for _ in $(seq 100); do
-  window="$(xdotool search --onlyvisible --name '^Zentaro$' 2>/dev/null | head -n 1 || true)"
-  [ -n "$window" ] && break
-  sleep 0.1
-done
+window="$(wait_for_window '^Zentaro$')"
 [ -n "$window" ] || { echo "FAIL: the main window did not appear"; cat "$work/log"; exit 1; }
 
 # Click into the name editor, type one name per file, then press Rename.
@@ -58,12 +42,7 @@ done
 # F1 shows the About window; Enter closes it and the program goes on.
 xdotool mousemove --window "$window" 60 60 click 1
 xdotool key F1
-about=""
-for _ in $(seq 50); do
-  about="$(xdotool search --onlyvisible --name '^About Zentaro$' 2>/dev/null | head -n 1 || true)"
-  [ -n "$about" ] && break
-  sleep 0.1
-done
+about="$(wait_for_window '^About Zentaro$' 50)"
 [ -n "$about" ] || { echo "FAIL: F1 did not show the About window"; exit 1; }
 xdotool mousemove --window "$about" 100 100 click 1
 xdotool key Return
@@ -79,7 +58,6 @@ kill -0 "$app" 2>/dev/null || { echo "FAIL: closing the About window ended the p
 # Esc ends the program.
 xdotool mousemove --window "$window" 60 60 click 1
 xdotool key Escape
-for _ in $(seq 50); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$app" 2>/dev/null; then echo "FAIL: Esc did not end the program"; exit 1; fi
+wait_for_exit "$app" || { echo "FAIL: Esc did not end the program"; exit 1; }
 app=""
 echo "PASS: renamed $count files in a real window"
