@@ -333,6 +333,8 @@ class TestUnit1 : public QObject {
     QVERIFY(::mkdir((*dir_ / "sub").c_str(), 0700) == 0);
     write_file(*dir_ / "sub/inner.txt", "");
     make_form({"top.txt"});
+    // Appears only if the start folder is read again, which it must not be.
+    write_file(*dir_ / "late.txt", "");
     const bool empty_name = QTest::currentDataTag() == QByteArray("chooser/empty_name");
 
     std::string started_at;
