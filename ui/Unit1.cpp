@@ -139,13 +139,13 @@ std::string TForm1::editor_text() const {
 
 void TForm1::Button1Click() {
   run_guarded(this, dialogs_, [this] {
-    TNameList names(editor_text(), "\n");
     bool stopped = false;
     {
       WaitCursor wait;
       model_->update([&] {
+        // Whatever ends the run early, even exhausted memory, gets the one message.
         try {
-          run_batch_rename(names, listing_, files_);
+          run_batch_rename(TNameList(editor_text(), "\n"), listing_, files_);
         } catch (...) {
           stopped = true;
         }
@@ -189,7 +189,7 @@ void TForm1::Button3Click() {
 }
 
 void TForm1::FormKeyDown(QKeyEvent* event) {
-  // The F1 key: its virtual-key code is 0x70.
+  // F1 shows the About window and still reaches the focused control.
   if (event->key() == Qt::Key_F1) show_about();
 }
 
