@@ -107,6 +107,9 @@ bool TSelectDirDlg::open_folder(const std::string& folder) {
 }
 
 std::string TSelectDirDlg::directory_name() const {
+  // An untouched field names the opened folder by its exact bytes, which the
+  // displayed text may not give back (names that are not valid UTF-8).
+  if (name_edit_->text() == to_display(opened_)) return opened_;
   return QFile::encodeName(name_edit_->text()).toStdString();
 }
 

@@ -365,6 +365,25 @@ class TestUnit1 : public QObject {
     QCOMPARE(started_at, open.isEmpty() ? dir_->path() : *dir_ / open.toStdString());
   }
 
+  void chooser_confirms_a_folder_whose_name_is_not_utf8() {
+    const std::string odd = *dir_ / "caf\xE9";
+    QVERIFY(::mkdir(odd.c_str(), 0700) == 0);
+    write_file(odd + "/inside.txt", "");
+    make_form({});
+    dialogs_.answers = {true};
+    dialogs_.on_exec = [&](QDialog& dialog) {
+      auto& chooser = static_cast<TSelectDirDlg&>(dialog);
+      chooser.open_folder(odd);
+      chooser.accept();
+      return chooser.result();
+    };
+    QTest::mouseClick(control<QPushButton>("Button2"), Qt::LeftButton);
+    QVERIFY(dialogs_.questions.empty());  // it exists: nothing to create
+    QCOMPARE(form_->listing().folder(), odd);
+    QCOMPARE(rows(), QStringList{"inside.txt"});
+    QCOMPARE(on_disk(), QStringList{"caf\xE9/inside.txt"});
+  }
+
   void application_title_follows_the_executable_name_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("title");
