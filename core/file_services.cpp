@@ -1,5 +1,7 @@
 #include "core/file_services.h"
 
+#include "core/mount_table.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,6 +12,8 @@
 #include <climits>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 namespace zentaro {
@@ -201,34 +205,6 @@ std::vector<std::string> list_entries(const std::string& folder, EntryKind wante
   return names;
 }
 
-// /proc/self/mounts writes blanks and a few other bytes as octal escapes.
-std::string unescape_mount_field(const std::string& field) {
-  std::string out;
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    auto is_octal = [&](std::size_t at) { return field[at] >= '0' && field[at] <= '7'; };
-    if (field[i] == '\\' && i + 3 < field.size() && is_octal(i + 1) && is_octal(i + 2) &&
-        is_octal(i + 3)) {
-      out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
-                               (field[i + 3] - '0'));
-      i += 3;
-    } else {
-      out += field[i];
-    }
-  }
-  return out;
-}
-
-bool is_real_file_system(const std::string& source, const std::string& type) {
-  static const char* const kNetwork[] = {"nfs", "nfs4", "cifs", "smb3", "9p", "virtiofs"};
-  if (source.rfind("/dev/", 0) == 0) return true;
-  if (type.rfind("fuse.", 0) == 0 && type != "fuse.portal" && type != "fuse.gvfsd-fuse")
-    return true;
-  for (const char* network : kNetwork) {
-    if (type == network) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 std::vector<std::string> PosixFileServices::list_files(const std::string& folder) {
@@ -245,17 +221,9 @@ bool PosixFileServices::is_folder(const std::string& path) {
 }
 
 std::vector<std::string> PosixFileServices::mount_points() {
-  std::vector<std::string> points{"/"};
-  std::FILE* mounts = std::fopen("/proc/self/mounts", "re");
-  if (!mounts) return points;
-  char source[4096], target[4096], type[256];
-  while (std::fscanf(mounts, "%4095s %4095s %255s %*[^\n]", source, target, type) == 3) {
-    std::string point = unescape_mount_field(target);
-    if (!is_real_file_system(source, type)) continue;
-    if (std::find(points.begin(), points.end(), point) == points.end()) points.push_back(point);
-  }
-  std::fclose(mounts);
-  return points;
+  std::ifstream mounts("/proc/self/mounts", std::ios::binary);
+  std::string table((std::istreambuf_iterator<char>(mounts)), std::istreambuf_iterator<char>());
+  return real_mount_points(table);
 }
 
 std::unique_ptr<RenameFolder> PosixFileServices::open_for_rename(const std::string& folder) {

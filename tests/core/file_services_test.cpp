@@ -100,19 +100,19 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, NoReplaceMove,
     ::testing::Combine(
         ::testing::Values(Support::kNative, Support::kNoRenameFlag, Support::kNoHardLinks),
-        ::testing::Values(MoveCase{"free_name", "new.txt", 0, "new.txt"},
-                          MoveCase{"same_name", "src", 0, "src"},
-                          MoveCase{"onto_file", "other", EEXIST, nullptr},
-                          MoveCase{"onto_dangling_link", "dangling", EEXIST, nullptr},
-                          MoveCase{"onto_folder", "dir", EEXIST, nullptr},
-                          MoveCase{"onto_hard_link_of_itself", "hardlink", EEXIST, nullptr},
-                          MoveCase{"into_existing_folder", "dir/moved", 0, "dir/moved"},
-                          MoveCase{"onto_file_in_folder", "dir/inner", EEXIST, nullptr},
-                          MoveCase{"into_missing_folder", "nodir/x", ENOENT, nullptr},
-                          MoveCase{"name_too_long", kTooLong, ENAMETOOLONG, nullptr},
-                          MoveCase{"empty_name", "", ENOENT, nullptr},
-                          MoveCase{"absolute_name", "/tmp/zentaro-escaped", EINVAL, nullptr},
-                          MoveCase{"zero_byte_in_name", std::string("new\0.txt", 8), EINVAL, nullptr})),
+        ::testing::Values(
+            MoveCase{"free_name", "new.txt", 0, "new.txt"}, MoveCase{"same_name", "src", 0, "src"},
+            MoveCase{"onto_file", "other", EEXIST, nullptr},
+            MoveCase{"onto_dangling_link", "dangling", EEXIST, nullptr},
+            MoveCase{"onto_folder", "dir", EEXIST, nullptr},
+            MoveCase{"onto_hard_link_of_itself", "hardlink", EEXIST, nullptr},
+            MoveCase{"into_existing_folder", "dir/moved", 0, "dir/moved"},
+            MoveCase{"onto_file_in_folder", "dir/inner", EEXIST, nullptr},
+            MoveCase{"into_missing_folder", "nodir/x", ENOENT, nullptr},
+            MoveCase{"name_too_long", kTooLong, ENAMETOOLONG, nullptr},
+            MoveCase{"empty_name", "", ENOENT, nullptr},
+            MoveCase{"absolute_name", "/tmp/zentaro-escaped", EINVAL, nullptr},
+            MoveCase{"zero_byte_in_name", std::string("new\0.txt", 8), EINVAL, nullptr})),
     [](const auto& info) {
       return support_name(std::get<0>(info.param)) + "_" + std::get<1>(info.param).label;
     });

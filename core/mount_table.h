@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zentaro {
+
+/// The mount points in a mount table (the text of /proc/self/mounts) that
+/// hold real file systems: disks (sources under /dev) and network or FUSE
+/// shares, not the kernel's virtual ones. "/" comes first, always; no
+/// duplicates; octal escapes in paths (\040 for a blank) are decoded.
+std::vector<std::string> real_mount_points(std::string_view table);
+
+}  // namespace zentaro
