@@ -64,6 +64,7 @@ void BM_Memo(benchmark::State& state) {
   QApplication::processEvents();
   auto* memo = form.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
   double total = 0;
+  double first = -1;
   for (auto _ : state) {
     // Each load goes into an empty editor, as the first list of a session does.
     memo->clear();
@@ -79,9 +80,12 @@ void BM_Memo(benchmark::State& state) {
     if (memo->blockCount() != static_cast<int>(count) + 1) state.SkipWithError("lines missing");
     state.SetIterationTime(elapsed);
     total += elapsed;
+    if (first < 0) first = elapsed;
   }
   state.counters["ns_per_item"] =
       total / static_cast<double>(state.iterations()) / static_cast<double>(count) * 1e9;
+  // Later loads reuse memory the first one touched; a user's one load is the first.
+  state.counters["first_ns_per_item"] = first / static_cast<double>(count) * 1e9;
 }
 BENCHMARK(BM_Memo)
     ->Arg(1000)
