@@ -34,7 +34,7 @@ void report(benchmark::State& state, const PairTimes& times, std::size_t items) 
   const double iterations = static_cast<double>(state.iterations());
   state.counters["ratio"] = times.operation / times.floor;
   state.counters["floor_ms"] = times.floor / iterations * 1e3;
-  state.counters["ns_per_item"] = times.operation / iterations / static_cast<double>(items) * 1e9;
+  state.counters["ns_per_item"] = ns_per_item(times.operation, iterations, items);
 }
 
 // --- fill -------------------------------------------------------------------

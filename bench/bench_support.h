@@ -38,6 +38,12 @@ std::size_t resident_bytes();
 std::size_t peak_resident_bytes();
 void reset_peak_resident();
 
+/// Mean nanoseconds per item: `seconds` spent over `iterations` runs of
+/// `items` each.
+inline double ns_per_item(double seconds, double iterations, std::size_t items) {
+  return seconds / iterations / static_cast<double>(items) * 1e9;
+}
+
 using Clock = std::chrono::steady_clock;
 inline double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();

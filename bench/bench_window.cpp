@@ -42,7 +42,7 @@ void BM_FileListBox(benchmark::State& state) {
     form.reset();
   }
   state.counters["ns_per_item"] =
-      total / static_cast<double>(state.iterations()) / static_cast<double>(count) * 1e9;
+      ns_per_item(total, static_cast<double>(state.iterations()), count);
 }
 BENCHMARK(BM_FileListBox)
     ->Arg(1000)
@@ -83,9 +83,9 @@ void BM_Memo(benchmark::State& state) {
     if (first < 0) first = elapsed;
   }
   state.counters["ns_per_item"] =
-      total / static_cast<double>(state.iterations()) / static_cast<double>(count) * 1e9;
+      ns_per_item(total, static_cast<double>(state.iterations()), count);
   // Later loads reuse memory the first one touched; a user's one load is the first.
-  state.counters["first_ns_per_item"] = first / static_cast<double>(count) * 1e9;
+  state.counters["first_ns_per_item"] = ns_per_item(first, 1, count);
 }
 BENCHMARK(BM_Memo)
     ->Arg(1000)

@@ -2,12 +2,10 @@
 
 #include <QFileInfo>
 #include <QFont>
-#include <QMessageBox>
 #include <QStyleFactory>
 
-#include <exception>
-
 #include "ui/dialogs.h"
+#include "ui/handler_guard.h"
 
 namespace zentaro::ui {
 
@@ -44,15 +42,10 @@ void set_up_look(QApplication& app) {
 ZentaroApplication::ZentaroApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool ZentaroApplication::notify(QObject* receiver, QEvent* event) {
-  try {
-    return QApplication::notify(receiver, event);
-  } catch (const std::exception& error) {
-    ModalDialogs().show_message(nullptr, QMessageBox::Critical,
-                                QString::fromUtf8(error.what()) + QLatin1Char('.'));
-  } catch (...) {
-    ModalDialogs().show_message(nullptr, QMessageBox::Critical, QStringLiteral("Unknown error."));
-  }
-  return false;
+  bool handled = false;
+  ModalDialogs dialogs;
+  run_guarded(nullptr, dialogs, [&] { handled = QApplication::notify(receiver, event); });
+  return handled;
 }
 
 }  // namespace zentaro::ui

@@ -296,30 +296,17 @@ class TestUnit1 : public QObject {
     QTest::addColumn<QString>("listed");   // relative to the scratch folder
     QTest::addColumn<QString>("created");  // a folder that must exist afterwards
     QTest::addColumn<QString>("message");
-    QTest::newRow("chooser/cancel") << "sub"
-                                    << "" << false << false << ""
-                                    << ""
-                                    << "";
-    QTest::newRow("chooser/confirm_opened") << "sub"
-                                            << "" << true << false << "sub"
-                                            << ""
-                                            << "";
-    QTest::newRow("chooser/confirm_unchanged") << ""
-                                               << "" << true << false << ""
-                                               << ""
-                                               << "";
-    QTest::newRow("chooser/create_relative") << "sub"
-                                             << "new/deeper" << true << true << "sub"
-                                             << "sub/new/deeper"
-                                             << "";
-    QTest::newRow("chooser/create_declined") << ""
-                                             << "nope" << true << false << ""
-                                             << ""
-                                             << "";
-    QTest::newRow("chooser/empty_name") << "sub"
-                                        << "" << true << true << ""
-                                        << ""
-                                        << "Unable to create directory.";
+    // "=" leaves the name field as the chooser filled it.
+    auto row = [](const char* tag, const char* open, const char* type, bool confirm, bool answer,
+                  const char* listed, const char* created, const char* message) {
+      QTest::newRow(tag) << open << type << confirm << answer << listed << created << message;
+    };
+    row("chooser/cancel", "sub", "=", false, false, "", "", "");
+    row("chooser/confirm_opened", "sub", "=", true, false, "sub", "", "");
+    row("chooser/confirm_unchanged", "", "=", true, false, "", "", "");
+    row("chooser/create_relative", "sub", "new/deeper", true, true, "sub", "sub/new/deeper", "");
+    row("chooser/create_declined", "", "nope", true, false, "", "", "");
+    row("chooser/empty_name", "sub", "", true, true, "", "", "Unable to create directory.");
   }
 
   void files_command() {
@@ -335,7 +322,6 @@ class TestUnit1 : public QObject {
     make_form({"top.txt"});
     // Appears only if the start folder is read again, which it must not be.
     write_file(*dir_ / "late.txt", "");
-    const bool empty_name = QTest::currentDataTag() == QByteArray("chooser/empty_name");
 
     std::string started_at;
     dialogs_.answers = {answer};
@@ -344,7 +330,7 @@ class TestUnit1 : public QObject {
       started_at = chooser.opened_folder();
       if (!open.isEmpty()) chooser.open_folder(*dir_ / open.toStdString());
       auto* name = chooser.findChild<QLineEdit*>("DirEdit");
-      if (!type.isEmpty() || empty_name) name->setText(type);
+      if (type != "=") name->setText(type);
       if (confirm) chooser.accept();
       return chooser.result();
     };
@@ -356,7 +342,7 @@ class TestUnit1 : public QObject {
     QCOMPARE(form_->listing().folder(), expected_folder);
     QCOMPARE(rows(), listed.isEmpty() ? QStringList{"top.txt"} : QStringList{"inner.txt"});
     if (!created.isEmpty()) QVERIFY(std::filesystem::is_directory(*dir_ / created.toStdString()));
-    if (type == "nope") QVERIFY(!std::filesystem::exists(*dir_ / "nope"));
+    if (!answer && type != "=") QVERIFY(!std::filesystem::exists(*dir_ / type.toStdString()));
     QCOMPARE(dialogs_.messages.size(), size_t(message.isEmpty() ? 0 : 1));
     if (!message.isEmpty()) QCOMPARE(dialogs_.messages[0].text, message);
 
