@@ -82,7 +82,7 @@ void BM_Fill(benchmark::State& state) {
   BenchDir dir;
   create_files(dir.path(), photo_names(count));
   PosixFileServices files;
-  TFolderListing listing(files, dir.path());
+  FolderListing listing(files, dir.path());
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<UCollator, decltype(&ucol_close)> collator(ucol_open("", &status), &ucol_close);
   ucol_setStrength(collator.get(), UCOL_SECONDARY);
@@ -111,9 +111,9 @@ void BM_Rename(benchmark::State& state) {
   BenchDir dir;
   const std::vector<std::string> originals = photo_names(count);
   std::string text = name_list_text(count);
-  const TNameList names(text, "\n");
+  const NameList names(text, "\n");
   PosixFileServices files;
-  TFolderListing listing(files, dir.path());
+  FolderListing listing(files, dir.path());
 
   PairTimes times;
   for (auto _ : state) {
@@ -186,7 +186,7 @@ void BM_Load(benchmark::State& state) {
   PairTimes times;
   for (auto _ : state) {
     auto start = Clock::now();
-    TNameList names(load_list_file(files, path, LineBreak::kLf), "\n");
+    NameList names(load_list_file(files, path, LineBreak::kLf), "\n");
     benchmark::DoNotOptimize(names.count());
     double operation = seconds_since(start);
     start = Clock::now();
@@ -213,7 +213,7 @@ void BM_LoadPeakMemory(benchmark::State& state) {
   for (auto _ : state) {
     reset_peak_resident();
     const std::size_t before = resident_bytes();
-    TNameList names(load_list_file(files, path, LineBreak::kLf), "\n");
+    NameList names(load_list_file(files, path, LineBreak::kLf), "\n");
     benchmark::DoNotOptimize(names.count());
     const std::size_t peak = peak_resident_bytes();
     worst = std::max(worst, static_cast<double>(peak - std::min(peak, before)) /

@@ -13,7 +13,7 @@
 #include "bench/bench_support.h"
 #include "core/file_services.h"
 #include "core/name_list_loader.h"
-#include "ui/Unit1.h"
+#include "ui/main_window.h"
 #include "ui/dialogs.h"
 
 namespace zentaro::bench {
@@ -29,17 +29,17 @@ void BM_FileListBox(benchmark::State& state) {
   for (auto _ : state) {
     if (::chdir(dir.path().c_str()) != 0) state.SkipWithError("chdir");
     auto start = Clock::now();
-    auto form = std::make_unique<ui::TForm1>(files, dialogs);
-    form->show();
+    auto window = std::make_unique<ui::MainWindow>(files, dialogs);
+    window->show();
     QApplication::processEvents();
-    auto* list = form->findChild<QListView*>(QStringLiteral("FileListBox1"));
+    auto* list = window->findChild<QListView*>(QStringLiteral("file_list"));
     list->scrollToBottom();
     QApplication::processEvents();
     double elapsed = seconds_since(start);
     if (list->model()->rowCount() != static_cast<int>(count)) state.SkipWithError("rows missing");
     state.SetIterationTime(elapsed);
     total += elapsed;
-    form.reset();
+    window.reset();
   }
   state.counters["ns_per_item"] =
       ns_per_item(total, static_cast<double>(state.iterations()), count);
@@ -59,10 +59,10 @@ void BM_Memo(benchmark::State& state) {
   PosixFileServices files;
   ui::ModalDialogs dialogs;
   if (::chdir(dir.path().c_str()) != 0) state.SkipWithError("chdir");
-  ui::TForm1 form(files, dialogs);
-  form.show();
+  ui::MainWindow window(files, dialogs);
+  window.show();
   QApplication::processEvents();
-  auto* memo = form.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+  auto* memo = window.findChild<QPlainTextEdit*>(QStringLiteral("name_editor"));
   double total = 0;
   double first = -1;
   for (auto _ : state) {

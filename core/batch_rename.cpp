@@ -11,7 +11,7 @@ std::string_view extension_of(std::string_view entry) {
 
 RenameStopped::RenameStopped() : std::runtime_error(messages::kTooManyNames) {}
 
-void rename_rows(const TNameList& names, const TFolderListing& listing, FileServices& files) {
+void rename_rows(const NameList& names, const FolderListing& listing, FileServices& files) {
   const std::size_t count = names.count();
   // A folder that cannot be opened refuses every move, silently like any refusal.
   std::unique_ptr<RenameFolder> folder = files.open_for_rename(listing.folder());
@@ -26,7 +26,7 @@ void rename_rows(const TNameList& names, const TFolderListing& listing, FileServ
   }
 }
 
-void run_batch_rename(const TNameList& names, TFolderListing& listing, FileServices& files) {
+void run_batch_rename(const NameList& names, FolderListing& listing, FileServices& files) {
   rename_rows(names, listing, files);
   listing.refresh();
 }

@@ -22,7 +22,7 @@ class RenameStopped : public std::runtime_error {
 
 /// The moves of a batch rename, without the re-read of the folder that ends
 /// a complete run. Throws RenameStopped as run_batch_rename does.
-void rename_rows(const TNameList& names, const TFolderListing& listing, FileServices& files);
+void rename_rows(const NameList& names, const FolderListing& listing, FileServices& files);
 
 /// Renames the file in row k of `listing` to name k of `names` followed by
 /// the file's extension, for every name in order, each as one no-replace
@@ -31,6 +31,6 @@ void rename_rows(const TNameList& names, const TFolderListing& listing, FileServ
 /// Throws RenameStopped when there are more names than files (the renames
 /// before that stay, the listing is not read again); any other failure also
 /// ends the run as an exception.
-void run_batch_rename(const TNameList& names, TFolderListing& listing, FileServices& files);
+void run_batch_rename(const NameList& names, FolderListing& listing, FileServices& files);
 
 }  // namespace zentaro

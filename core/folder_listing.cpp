@@ -4,25 +4,24 @@
 
 namespace zentaro {
 
-TFolderListing::TFolderListing(FileServices& files, std::string folder, const std::string& locale)
+FolderListing::FolderListing(FileServices& files, std::string folder, const std::string& locale)
     : files_(files), collator_(locale), folder_(std::move(folder)) {}
 
-void TFolderListing::fill() {
+void FolderListing::fill() {
   entries_.clear();
-  if (!files_.set_current_dir(folder_)) return;
   std::vector<std::string> names = files_.list_files(folder_);
   collator_.sort(names);
   entries_ = std::move(names);
 }
 
-bool TFolderListing::switch_to(const std::string& folder) {
+bool FolderListing::switch_to(const std::string& folder) {
   if (folder == folder_) return false;
   folder_ = folder;
   fill();
   return true;
 }
 
-const std::string& TFolderListing::entry(std::size_t k) const {
+const std::string& FolderListing::entry(std::size_t k) const {
   if (k >= entries_.size()) throw std::out_of_range("no file in row " + std::to_string(k));
   return entries_[k];
 }

@@ -11,14 +11,13 @@ namespace zentaro {
 
 /// The files of one folder in display order, which is also the order in
 /// which the batch rename pairs them with names.
-class TFolderListing {
+class FolderListing {
  public:
   /// Lists nothing until the first fill. `locale` picks the collation (empty:
   /// the user's default).
-  TFolderListing(FileServices& files, std::string folder, const std::string& locale = {});
+  FolderListing(FileServices& files, std::string folder, const std::string& locale = {});
 
-  /// Makes the folder the current directory and reads it again. A folder that
-  /// cannot be entered lists no files.
+  /// Reads the folder again. A folder that cannot be read lists no files.
   void fill();
 
   /// Lists `folder` (an absolute path) unless it is, byte for byte, the folder

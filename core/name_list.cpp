@@ -15,7 +15,7 @@ std::string_view cut_to_chars(std::string_view text, std::size_t max_chars) {
   return text;
 }
 
-TNameList::TNameList(std::string text, std::string_view line_break)
+NameList::NameList(std::string text, std::string_view line_break)
     : text_(std::move(text)), break_size_(line_break.size()) {
   if (line_break.empty()) throw std::invalid_argument("empty line break");
   std::string_view view(text_);
@@ -34,7 +34,7 @@ TNameList::TNameList(std::string text, std::string_view line_break)
   if (line_starts_.back() == text_.size()) --count_;
 }
 
-std::string_view TNameList::name(std::size_t k) const {
+std::string_view NameList::name(std::size_t k) const {
   if (k >= count_) throw std::out_of_range("no such name");
   std::size_t start = line_starts_[k];
   std::size_t end = k + 1 < line_starts_.size() ? line_starts_[k + 1] - break_size_ : text_.size();

@@ -8,14 +8,14 @@
 namespace zentaro {
 
 /// The new names as the name editor holds them: its text, split into lines.
-class TNameList {
+class NameList {
  public:
   /// Longest name, in characters (code points); longer lines are cut.
   static constexpr std::size_t kMaxNameChars = 4096;
 
   /// `text` is the editor's text as bytes, its lines separated by
   /// `line_break` (CR LF, or the single separator an editor control uses).
-  explicit TNameList(std::string text, std::string_view line_break = "\r\n");
+  explicit NameList(std::string text, std::string_view line_break = "\r\n");
 
   /// Number of names: the editor's lines, less one when the last line is
   /// empty. An empty text holds no names.

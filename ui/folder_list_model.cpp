@@ -5,7 +5,7 @@
 
 namespace zentaro::ui {
 
-FolderListModel::FolderListModel(TFolderListing& listing, QObject* parent)
+FolderListModel::FolderListModel(FolderListing& listing, QObject* parent)
     : QAbstractListModel(parent), listing_(listing) {}
 
 int FolderListModel::rowCount(const QModelIndex& parent) const {

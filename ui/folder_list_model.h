@@ -16,7 +16,7 @@ class FolderListModel : public QAbstractListModel {
  public:
   static constexpr int kRowHeight = 16;
 
-  explicit FolderListModel(TFolderListing& listing, QObject* parent = nullptr);
+  explicit FolderListModel(FolderListing& listing, QObject* parent = nullptr);
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
@@ -24,10 +24,10 @@ class FolderListModel : public QAbstractListModel {
   /// Runs `change` on the listing and shows the rows it leaves.
   void update(const std::function<void()>& change);
 
-  TFolderListing& listing() { return listing_; }
+  FolderListing& listing() { return listing_; }
 
  private:
-  TFolderListing& listing_;
+  FolderListing& listing_;
 };
 
 }  // namespace zentaro::ui

@@ -1,6 +1,6 @@
 #include "core/file_services.h"
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
+#include "ui/main_window.h"
+#include "ui/about_window.h"
 #include "ui/application.h"
 #include "ui/dialogs.h"
 
@@ -12,11 +12,11 @@ int main(int argc, char** argv) {
 
   zentaro::PosixFileServices files;
   zentaro::ui::ModalDialogs dialogs;
-  zentaro::ui::TForm1 form1(files, dialogs);
-  zentaro::ui::TForm2 form2(&form1);
-  form1.set_about_window(&form2);
-  QObject::connect(&form1, &zentaro::ui::TForm1::closed, &app, &QCoreApplication::quit);
+  zentaro::ui::MainWindow main_window(files, dialogs);
+  zentaro::ui::AboutWindow about_window(&main_window);
+  main_window.set_about_window(&about_window);
+  QObject::connect(&main_window, &zentaro::ui::MainWindow::closed, &app, &QCoreApplication::quit);
 
-  form1.show();
+  main_window.show();
   return app.exec();
 }

@@ -57,14 +57,14 @@ TEST_P(BatchRename, RenamesRowByRow) {
   for (const std::string& name : c.files) write_file(dir / name, "content of " + name);
   ::mkdir((dir / "sub").c_str(), 0700);
   PosixFileServices files;
-  TFolderListing listing(files, dir.path(), "en_US");
+  FolderListing listing(files, dir.path(), "en_US");
   listing.fill();
   const Names listed = listing.entries();
   write_file(dir / kLateFile, "");
 
   bool stopped = false;
   try {
-    run_batch_rename(TNameList(c.names), listing, files);
+    run_batch_rename(NameList(c.names), listing, files);
   } catch (const RenameStopped& error) {
     stopped = true;
     EXPECT_STREQ(error.what(), messages::kTooManyNames);
@@ -191,7 +191,7 @@ TEST_F(RenameDataSafety, RandomRunsLoseNothing) {
       };
     }
     PosixFileServices files(calls);
-    TFolderListing listing(files, dir.path(), "en_US");
+    FolderListing listing(files, dir.path(), "en_US");
     listing.fill();
     const Names rows = listing.entries();
     const auto before = snapshot(dir.path());
@@ -204,7 +204,7 @@ TEST_F(RenameDataSafety, RandomRunsLoseNothing) {
       text += names.back();
       if (i + 1 < name_count || rng() % 2) text += "\r\n";
     }
-    TNameList list(text);
+    NameList list(text);
     bool stopped = false;
     try {
       run_batch_rename(list, listing, files);

@@ -39,7 +39,7 @@ TEST(FolderListing, ListsFilesAndLinksButNotFoldersOrSpecialFiles) {
   ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
 
   PosixFileServices files;
-  TFolderListing listing(files, dir.path(), "en_US");
+  FolderListing listing(files, dir.path(), "en_US");
   listing.fill();
   ::close(sock);
   EXPECT_EQ(listing.entries(),
@@ -63,7 +63,7 @@ TEST_P(FolderListingOrder, SortsIgnoringCaseWithTiesByBytes) {
   // Create in reverse so the folder's own order cannot pass for sorting.
   for (auto it = c.files.rbegin(); it != c.files.rend(); ++it) write_file(dir / *it, *it);
   PosixFileServices files;
-  TFolderListing listing(files, dir.path(), c.locale);
+  FolderListing listing(files, dir.path(), c.locale);
   listing.fill();
   EXPECT_EQ(listing.entries(), c.files);
 }
@@ -88,20 +88,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "b"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST(FolderListing, FillMakesTheFolderCurrentAndRefreshRereads) {
+TEST(FolderListing, FillLeavesTheCurrentFolderAndRefreshRereads) {
   ScratchDir dir;
   write_file(dir / "one", "1");
   PosixFileServices files;
-  TFolderListing listing(files, dir.path());
-  ::chdir("/");
+  const std::string before = files.current_dir();
+  FolderListing listing(files, dir.path());
   listing.fill();
-  EXPECT_EQ(files.current_dir(), dir.path());
+  EXPECT_EQ(files.current_dir(), before);
   EXPECT_EQ(listing.entries(), Names{"one"});
 
   write_file(dir / "two", "2");
   listing.refresh();
   EXPECT_EQ(listing.entries(), (Names{"one", "two"}));
-  ::chdir("/");
 }
 
 TEST(FolderListing, SwitchToTheSameFolderReadsNothing) {
@@ -111,7 +110,7 @@ TEST(FolderListing, SwitchToTheSameFolderReadsNothing) {
   write_file(dir / "A/upper", "");
   write_file(dir / "a/lower", "");
   PosixFileServices files;
-  TFolderListing listing(files, dir / "A");
+  FolderListing listing(files, dir / "A");
   listing.fill();
 
   write_file(dir / "A/later", "");
@@ -122,7 +121,6 @@ TEST(FolderListing, SwitchToTheSameFolderReadsNothing) {
   EXPECT_TRUE(listing.switch_to(dir / "a"));
   EXPECT_EQ(listing.folder(), dir / "a");
   EXPECT_EQ(listing.entries(), Names{"lower"});
-  ::chdir("/");
 }
 
 TEST(FolderListing, AFolderThatCannotBeEnteredListsNothing) {
@@ -131,16 +129,14 @@ TEST(FolderListing, AFolderThatCannotBeEnteredListsNothing) {
   write_file(dir / "gone/x", "");
   write_file(dir / "elsewhere", "");
   PosixFileServices files;
-  TFolderListing listing(files, dir / "gone");
+  FolderListing listing(files, dir / "gone");
   listing.fill();
   ASSERT_EQ(listing.count(), 1u);
 
   std::filesystem::remove_all(dir / "gone");
-  ::chdir(dir.path().c_str());
   listing.refresh();
   EXPECT_EQ(listing.count(), 0u);
   EXPECT_THROW(listing.entry(0), std::out_of_range);
-  ::chdir("/");
 }
 
 }  // namespace

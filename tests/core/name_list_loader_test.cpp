@@ -39,7 +39,7 @@ TEST_P(ListFileLoading, NormalisesBreaksAndGivesTheNames) {
 
   for (const auto& [text, line_break] : {std::pair{crlf, "\r\n"}, std::pair{lf, "\n"}}) {
     SCOPED_TRACE(line_break[0] == '\r' ? "CR LF" : "LF");
-    TNameList list(text, line_break);
+    NameList list(text, line_break);
     std::vector<std::string> names;
     for (std::size_t k = 0; k < list.count(); ++k) names.emplace_back(list.name(k));
     EXPECT_EQ(names, c.names);

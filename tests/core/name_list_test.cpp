@@ -8,7 +8,7 @@
 namespace zentaro {
 namespace {
 
-std::vector<std::string> names_of(const TNameList& list) {
+std::vector<std::string> names_of(const NameList& list) {
   std::vector<std::string> names;
   for (std::size_t k = 0; k < list.count(); ++k) names.emplace_back(list.name(k));
   return names;
@@ -28,7 +28,7 @@ class NameListCounting : public ::testing::TestWithParam<CountCase> {};
 
 TEST_P(NameListCounting, SplitsLinesAndDropsOneTrailingEmptyLine) {
   const CountCase& c = GetParam();
-  TNameList list(c.text, c.line_break);
+  NameList list(c.text, c.line_break);
   EXPECT_EQ(names_of(list), c.names);
 }
 
@@ -48,22 +48,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(NameList, CutsLongNamesAtCharacterLimitWithoutSplittingUtf8) {
-  const std::string ascii(TNameList::kMaxNameChars + 10, 'x');
+  const std::string ascii(NameList::kMaxNameChars + 10, 'x');
   // Two-byte letters: the cut must land between characters, not bytes.
   std::string cyrillic;
-  for (std::size_t i = 0; i < TNameList::kMaxNameChars + 3; ++i) cyrillic += "ж";
-  const std::string exact(TNameList::kMaxNameChars, 'y');
+  for (std::size_t i = 0; i < NameList::kMaxNameChars + 3; ++i) cyrillic += "ж";
+  const std::string exact(NameList::kMaxNameChars, 'y');
 
-  TNameList list(ascii + "\r\n" + cyrillic + "\r\n" + exact, "\r\n");
+  NameList list(ascii + "\r\n" + cyrillic + "\r\n" + exact, "\r\n");
   ASSERT_EQ(list.count(), 3u);
-  EXPECT_EQ(list.name(0), std::string(TNameList::kMaxNameChars, 'x'));
-  EXPECT_EQ(list.name(1).size(), TNameList::kMaxNameChars * 2);
+  EXPECT_EQ(list.name(0), std::string(NameList::kMaxNameChars, 'x'));
+  EXPECT_EQ(list.name(1).size(), NameList::kMaxNameChars * 2);
   EXPECT_EQ(list.name(1).substr(0, 4), "жж");
   EXPECT_EQ(list.name(2), exact);
 }
 
 TEST(NameList, AsksBeyondTheCountFail) {
-  TNameList list("a\r\n", "\r\n");
+  NameList list("a\r\n", "\r\n");
   EXPECT_THROW(list.name(1), std::out_of_range);
 }
 

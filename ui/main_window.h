@@ -22,23 +22,23 @@ class PlainFileIcons;
 
 /// The main window: the name editor on the left, the folder's files on the
 /// right, and the List, Files and Rename commands.
-class TForm1 : public QWidget {
+class MainWindow : public QWidget {
   Q_OBJECT
 
  public:
   /// Lists the current folder at once; `files` and `dialogs` must outlive it.
-  TForm1(FileServices& files, Dialogs& dialogs, QWidget* parent = nullptr);
-  ~TForm1() override;
+  MainWindow(FileServices& files, Dialogs& dialogs, QWidget* parent = nullptr);
+  ~MainWindow() override;
 
   /// The window that F1 and the caption's help button show.
   void set_about_window(QWidget* about) { about_ = about; }
 
-  const TFolderListing& listing() const { return listing_; }
+  const FolderListing& listing() const { return listing_; }
 
  public Q_SLOTS:
-  void Button1Click();  // Rename
-  void Button2Click();  // Files
-  void Button3Click();  // List
+  void rename_files();  // Rename
+  void choose_folder();  // Files
+  void load_name_list();  // List
 
  Q_SIGNALS:
   /// The window was closed: the program ends.
@@ -59,17 +59,17 @@ class TForm1 : public QWidget {
 
   FileServices& files_;
   Dialogs& dialogs_;
-  TFolderListing listing_;
+  FolderListing listing_;
   FolderListModel* model_;
   QWidget* about_ = nullptr;
   std::unique_ptr<PlainFileIcons> icons_;
 
-  QPlainTextEdit* Memo1;
-  QListView* FileListBox1;
-  QPushButton* Button1;
-  QPushButton* Button2;
-  QPushButton* Button3;
-  QFileDialog* OpenDialog1;
+  QPlainTextEdit* name_editor_;
+  QListView* file_list_;
+  QPushButton* rename_button_;
+  QPushButton* folder_button_;
+  QPushButton* list_button_;
+  QFileDialog* open_dialog_;
 };
 
 }  // namespace zentaro::ui

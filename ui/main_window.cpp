@@ -1,4 +1,4 @@
-#include "ui/Unit1.h"
+#include "ui/main_window.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -24,7 +24,7 @@
 #include "ui/folder_list_model.h"
 #include "ui/handler_guard.h"
 #include "ui/plain_file_icons.h"
-#include "ui/select_dir_dialog.h"
+#include "ui/folder_chooser.h"
 
 namespace zentaro::ui {
 namespace {
@@ -52,7 +52,7 @@ class WaitCursor {
 
 }  // namespace
 
-TForm1::TForm1(FileServices& files, Dialogs& dialogs, QWidget* parent)
+MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::WindowContextHelpButtonHint),
@@ -60,7 +60,7 @@ TForm1::TForm1(FileServices& files, Dialogs& dialogs, QWidget* parent)
       dialogs_(dialogs),
       listing_(files, files.current_dir()),
       icons_(std::make_unique<PlainFileIcons>()) {
-  setObjectName(QStringLiteral("Form1"));
+  setObjectName(QStringLiteral("main_window"));
   setWindowTitle(QStringLiteral("Zentaro"));
   setWindowIcon(app_icon());
   setFont(window_font());
@@ -69,56 +69,56 @@ TForm1::TForm1(FileServices& files, Dialogs& dialogs, QWidget* parent)
   setPalette(silver);
   setAutoFillBackground(true);
 
-  Memo1 = new QPlainTextEdit(this);
-  Memo1->setObjectName(QStringLiteral("Memo1"));
-  Memo1->setGeometry(0, 0, 145, 201);
-  Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-  Memo1->setTabChangesFocus(true);
-  Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  name_editor_ = new QPlainTextEdit(this);
+  name_editor_->setObjectName(QStringLiteral("name_editor"));
+  name_editor_->setGeometry(0, 0, 145, 201);
+  name_editor_->setLineWrapMode(QPlainTextEdit::NoWrap);
+  name_editor_->setTabChangesFocus(true);
+  name_editor_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  name_editor_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 
   model_ = new FolderListModel(listing_, this);
-  FileListBox1 = new QListView(this);
-  FileListBox1->setObjectName(QStringLiteral("FileListBox1"));
-  FileListBox1->setGeometry(176, 0, 137, 201);
-  FileListBox1->setUniformItemSizes(true);
-  FileListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  FileListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  FileListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  FileListBox1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  FileListBox1->setModel(model_);
+  file_list_ = new QListView(this);
+  file_list_->setObjectName(QStringLiteral("file_list"));
+  file_list_->setGeometry(176, 0, 137, 201);
+  file_list_->setUniformItemSizes(true);
+  file_list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  file_list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  file_list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  file_list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  file_list_->setModel(model_);
 
-  Button3 = make_button(this, "Button3", QStringLiteral("Список"),
+  list_button_ = make_button(this, "list_button", QStringLiteral("Список"),
                         QStringLiteral("Загрузка текстового списка"), QRect(40, 208, 65, 25));
-  Button2 = make_button(this, "Button2", QStringLiteral("Файлы"),
+  folder_button_ = make_button(this, "folder_button", QStringLiteral("Файлы"),
                         QStringLiteral("Загрузка списка файлов"), QRect(224, 208, 65, 25));
-  Button1 = make_button(this, "Button1", QStringLiteral("Переименовать"),
+  rename_button_ = make_button(this, "rename_button", QStringLiteral("Переименовать"),
                         QStringLiteral("Переименование файлов в соответствии со списком"),
                         QRect(112, 256, 105, 25));
   QFont bold = window_font();
   bold.setBold(true);
-  Button1->setFont(bold);
-  QPalette maroon = Button1->palette();
+  rename_button_->setFont(bold);
+  QPalette maroon = rename_button_->palette();
   maroon.setColor(QPalette::ButtonText, QColor(128, 0, 0));
-  Button1->setPalette(maroon);
+  rename_button_->setPalette(maroon);
 
-  setTabOrder(FileListBox1, Memo1);
-  setTabOrder(Memo1, Button2);
-  setTabOrder(Button2, Button3);
-  setTabOrder(Button3, Button1);
-  FileListBox1->setFocus();
+  setTabOrder(file_list_, name_editor_);
+  setTabOrder(name_editor_, folder_button_);
+  setTabOrder(folder_button_, list_button_);
+  setTabOrder(list_button_, rename_button_);
+  file_list_->setFocus();
 
-  OpenDialog1 = new QFileDialog(this);
-  OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
-  OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
-  OpenDialog1->setFileMode(QFileDialog::ExistingFile);
-  OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-  OpenDialog1->setSizeGripEnabled(true);
-  OpenDialog1->setIconProvider(icons_.get());
+  open_dialog_ = new QFileDialog(this);
+  open_dialog_->setObjectName(QStringLiteral("open_dialog"));
+  open_dialog_->setOption(QFileDialog::DontUseNativeDialog);
+  open_dialog_->setFileMode(QFileDialog::ExistingFile);
+  open_dialog_->setAcceptMode(QFileDialog::AcceptOpen);
+  open_dialog_->setSizeGripEnabled(true);
+  open_dialog_->setIconProvider(icons_.get());
 
-  connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
-  connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
-  connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+  connect(rename_button_, &QPushButton::clicked, this, &MainWindow::rename_files);
+  connect(folder_button_, &QPushButton::clicked, this, &MainWindow::choose_folder);
+  connect(list_button_, &QPushButton::clicked, this, &MainWindow::load_name_list);
 
   // Keyboard preview: the window sees every key before the focused control.
   for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
@@ -128,16 +128,16 @@ TForm1::TForm1(FileServices& files, Dialogs& dialogs, QWidget* parent)
   run_guarded(this, dialogs_, [this] { model_->update([this] { listing_.fill(); }); });
 }
 
-TForm1::~TForm1() = default;
+MainWindow::~MainWindow() = default;
 
-std::string TForm1::editor_text() const {
+std::string MainWindow::editor_text() const {
   // Raw text: plain-text export would turn no-break spaces in names into blanks.
-  QString text = Memo1->document()->toRawText();
+  QString text = name_editor_->document()->toRawText();
   text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
   return QFile::encodeName(text).toStdString();
 }
 
-void TForm1::Button1Click() {
+void MainWindow::rename_files() {
   run_guarded(this, dialogs_, [this] {
     bool stopped = false;
     {
@@ -145,7 +145,8 @@ void TForm1::Button1Click() {
       model_->update([&] {
         // Whatever ends the run early, even exhausted memory, gets the one message.
         try {
-          run_batch_rename(TNameList(editor_text(), "\n"), listing_, files_);
+          run_batch_rename(NameList(editor_text(), "\n"), listing_, files_);
+          files_.set_current_dir(listing_.folder());
         } catch (...) {
           stopped = true;
         }
@@ -155,9 +156,9 @@ void TForm1::Button1Click() {
   });
 }
 
-void TForm1::Button2Click() {
+void MainWindow::choose_folder() {
   run_guarded(this, dialogs_, [this] {
-    TSelectDirDlg chooser(files_, dialogs_, this);
+    FolderChooser chooser(files_, dialogs_, this);
     if (!chooser.open_folder(files_.current_dir())) chooser.open_folder("/");
     centre_on_screen(chooser);
     if (dialogs_.exec(chooser) != QDialog::Accepted) return;
@@ -172,28 +173,28 @@ void TForm1::Button2Click() {
   });
 }
 
-void TForm1::Button3Click() {
+void MainWindow::load_name_list() {
   run_guarded(this, dialogs_, [this] {
-    const int result = dialogs_.exec(*OpenDialog1);
+    const int result = dialogs_.exec(*open_dialog_);
     // Enter on a file name the field was still completing closes the dialog
     // but not the completion list, which would then sit over this window.
-    for (auto* completer : OpenDialog1->findChildren<QCompleter*>()) completer->popup()->hide();
+    for (auto* completer : open_dialog_->findChildren<QCompleter*>()) completer->popup()->hide();
     if (result != QDialog::Accepted) return;
-    const QStringList chosen = OpenDialog1->selectedFiles();
+    const QStringList chosen = open_dialog_->selectedFiles();
     if (chosen.isEmpty()) return;
     std::string text =
         load_list_file(files_, QFile::encodeName(chosen.first()).toStdString(), LineBreak::kLf);
     WaitCursor wait;
-    Memo1->setPlainText(QFile::decodeName(QByteArray::fromStdString(text)));
+    name_editor_->setPlainText(QFile::decodeName(QByteArray::fromStdString(text)));
   });
 }
 
-void TForm1::FormKeyDown(QKeyEvent* event) {
+void MainWindow::FormKeyDown(QKeyEvent* event) {
   // F1 shows the About window and still reaches the focused control.
   if (event->key() == Qt::Key_F1) show_about();
 }
 
-bool TForm1::FormKeyPress(QKeyEvent* event) {
+bool MainWindow::FormKeyPress(QKeyEvent* event) {
   if (event->text().size() == 1 && event->text().at(0).unicode() == kEscape) {
     close();
     return true;
@@ -201,14 +202,14 @@ bool TForm1::FormKeyPress(QKeyEvent* event) {
   return false;
 }
 
-void TForm1::show_about() {
+void MainWindow::show_about() {
   if (!about_) return;
   about_->show();
   about_->raise();
   about_->activateWindow();
 }
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   // Keys of this window's controls only; dialogs are windows of their own.
   if (event->type() == QEvent::KeyPress && static_cast<QWidget*>(watched)->window() == this) {
     auto* key = static_cast<QKeyEvent*>(event);
@@ -218,7 +219,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void TForm1::keyPressEvent(QKeyEvent* event) {
+void MainWindow::keyPressEvent(QKeyEvent* event) {
   // A key a control passed on was seen by the filter already.
   QWidget* focus = focusWidget();
   if (focus == nullptr || focus == this) {
@@ -228,7 +229,7 @@ void TForm1::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
-bool TForm1::event(QEvent* event) {
+bool MainWindow::event(QEvent* event) {
   // Every window hears that What's This mode began; when the press was on
   // this window's caption, show the About window instead of the mode.
   if (event->type() == QEvent::EnterWhatsThisMode && QApplication::activeWindow() != about_) {
@@ -239,7 +240,7 @@ bool TForm1::event(QEvent* event) {
   return QWidget::event(event);
 }
 
-void TForm1::childEvent(QChildEvent* event) {
+void MainWindow::childEvent(QChildEvent* event) {
   if (event->type() == QEvent::ChildAdded && event->child()->isWidgetType() &&
       !static_cast<QWidget*>(event->child())->isWindow()) {
     event->child()->installEventFilter(this);
@@ -247,7 +248,7 @@ void TForm1::childEvent(QChildEvent* event) {
   QWidget::childEvent(event);
 }
 
-void TForm1::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
   QWidget::closeEvent(event);
   Q_EMIT closed();
 }

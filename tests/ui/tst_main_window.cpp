@@ -21,16 +21,16 @@
 #include "core/messages.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/ui/scripted_dialogs.h"
-#include "ui/Unit1.h"
+#include "ui/main_window.h"
 #include "ui/application.h"
-#include "ui/select_dir_dialog.h"
+#include "ui/folder_chooser.h"
 
 using zentaro::PosixFileServices;
 using zentaro::testing::ScratchDir;
 using zentaro::testing::ScriptedDialogs;
 using zentaro::testing::write_file;
-using zentaro::ui::TForm1;
-using zentaro::ui::TSelectDirDlg;
+using zentaro::ui::MainWindow;
+using zentaro::ui::FolderChooser;
 
 // Notes the cursor that shows while the files are being moved.
 class CursorWatchingFiles : public PosixFileServices {
@@ -43,25 +43,25 @@ class CursorWatchingFiles : public PosixFileServices {
   int shape_during_run = -2;
 };
 
-class TestUnit1 : public QObject {
+class TestMainWindow : public QObject {
   Q_OBJECT
 
  private:
   std::unique_ptr<ScratchDir> dir_;
   PosixFileServices files_;
   ScriptedDialogs dialogs_;
-  std::unique_ptr<TForm1> form_;
+  std::unique_ptr<MainWindow> window_;
 
   template <typename T>
   T* control(const char* name) {
-    T* found = form_->findChild<T*>(QLatin1String(name));
+    T* found = window_->findChild<T*>(QLatin1String(name));
     if (!found) qFatal("no control %s", name);
     return found;
   }
 
   QStringList rows() {
     QStringList names;
-    auto* model = control<QListView>("FileListBox1")->model();
+    auto* model = control<QListView>("file_list")->model();
     for (int row = 0; row < model->rowCount(); ++row) {
       names << model->data(model->index(row, 0)).toString();
     }
@@ -77,19 +77,19 @@ class TestUnit1 : public QObject {
   }
 
   void type_names(const QStringList& lines) {
-    auto* memo = control<QPlainTextEdit>("Memo1");
+    auto* memo = control<QPlainTextEdit>("name_editor");
     for (int i = 0; i < lines.size(); ++i) {
       if (i > 0) QTest::keyClick(memo, Qt::Key_Return);
       QTest::keyClicks(memo, lines[i]);
     }
   }
 
-  void make_form(const QStringList& file_names) {
+  void make_window(const QStringList& file_names) {
     for (const QString& name : file_names) {
       write_file(*dir_ / name.toStdString(), "content of " + name.toStdString());
     }
     QVERIFY(::chdir(dir_->path().c_str()) == 0);
-    form_ = std::make_unique<TForm1>(files_, dialogs_);
+    window_ = std::make_unique<MainWindow>(files_, dialogs_);
   }
 
  private Q_SLOTS:
@@ -99,7 +99,7 @@ class TestUnit1 : public QObject {
   }
 
   void cleanup() {
-    form_.reset();
+    window_.reset();
     QVERIFY(::chdir("/") == 0);
     dir_.reset();
     QVERIFY(QApplication::topLevelWidgets().isEmpty());
@@ -110,15 +110,15 @@ class TestUnit1 : public QObject {
     QTest::addColumn<QRect>("geometry");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("hint");
-    QTest::newRow("controls/Memo1") << "Memo1" << QRect(0, 0, 145, 201) << ""
+    QTest::newRow("controls/name_editor_") << "name_editor" << QRect(0, 0, 145, 201) << ""
                                     << "";
-    QTest::newRow("controls/FileListBox1") << "FileListBox1" << QRect(176, 0, 137, 201) << ""
+    QTest::newRow("controls/file_list_") << "file_list" << QRect(176, 0, 137, 201) << ""
                                            << "";
-    QTest::newRow("controls/Button3") << "Button3" << QRect(40, 208, 65, 25) << "Список"
+    QTest::newRow("controls/list_button_") << "list_button" << QRect(40, 208, 65, 25) << "Список"
                                       << "Загрузка текстового списка";
-    QTest::newRow("controls/Button2") << "Button2" << QRect(224, 208, 65, 25) << "Файлы"
+    QTest::newRow("controls/folder_button_") << "folder_button" << QRect(224, 208, 65, 25) << "Файлы"
                                       << "Загрузка списка файлов";
-    QTest::newRow("controls/Button1") << "Button1" << QRect(112, 256, 105, 25) << "Переименовать"
+    QTest::newRow("controls/rename_button_") << "rename_button" << QRect(112, 256, 105, 25) << "Переименовать"
                                       << "Переименование файлов в соответствии со списком";
   }
 
@@ -127,16 +127,16 @@ class TestUnit1 : public QObject {
     QFETCH(QRect, geometry);
     QFETCH(QString, text);
     QFETCH(QString, hint);
-    make_form({});
-    QCOMPARE(form_->windowTitle(), QStringLiteral("Zentaro"));
-    QCOMPARE(form_->size(), QSize(313, 281));
-    QCOMPARE(form_->minimumSize(), form_->maximumSize());
-    QVERIFY(form_->windowFlags() & Qt::WindowContextHelpButtonHint);
+    make_window({});
+    QCOMPARE(window_->windowTitle(), QStringLiteral("Zentaro"));
+    QCOMPARE(window_->size(), QSize(313, 281));
+    QCOMPARE(window_->minimumSize(), window_->maximumSize());
+    QVERIFY(window_->windowFlags() & Qt::WindowContextHelpButtonHint);
     QVERIFY(
-        !(form_->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
-    QCOMPARE(form_->palette().color(QPalette::Window), QColor(192, 192, 192));
-    QCOMPARE(form_->font().pixelSize(), 11);
-    QVERIFY(!form_->windowIcon().isNull());
+        !(window_->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QCOMPARE(window_->palette().color(QPalette::Window), QColor(192, 192, 192));
+    QCOMPARE(window_->font().pixelSize(), 11);
+    QVERIFY(!window_->windowIcon().isNull());
 
     QWidget* widget = control<QWidget>(name.toLatin1().constData());
     QCOMPARE(widget->geometry(), geometry);
@@ -145,47 +145,47 @@ class TestUnit1 : public QObject {
       QCOMPARE(button->text(), text);
       QCOMPARE(button->toolTipDuration(), 2500);
     }
-    if (name == "Button1") {
+    if (name == "rename_button") {
       QVERIFY(widget->font().bold());
       QCOMPARE(widget->palette().color(QPalette::ButtonText), QColor(128, 0, 0));
     }
   }
 
   void controls_behave_as_described() {
-    make_form({"a.txt"});
-    auto* memo = control<QPlainTextEdit>("Memo1");
+    make_window({"a.txt"});
+    auto* memo = control<QPlainTextEdit>("name_editor");
     QVERIFY(memo->toPlainText().isEmpty());
     QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::NoWrap);
     QVERIFY(memo->tabChangesFocus());
-    auto* list = control<QListView>("FileListBox1");
+    auto* list = control<QListView>("file_list");
     QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);
     QVERIFY(list->uniformItemSizes());
     QCOMPARE(list->sizeHintForRow(0), 16);
 
-    form_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
-    QApplication::setActiveWindow(form_.get());
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QApplication::setActiveWindow(window_.get());
     list->setFocus();
     QStringList order{list->objectName()};
     for (int i = 0; i < 5; ++i) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       order << QApplication::focusWidget()->objectName();
     }
-    QCOMPARE(order, QStringList({"FileListBox1", "Memo1", "Button2", "Button3", "Button1",
-                                 "FileListBox1"}));
+    QCOMPARE(order, QStringList({"file_list", "name_editor", "folder_button", "list_button", "rename_button",
+                                 "file_list"}));
   }
 
   void start_lists_the_start_folder() {
-    make_form({"b.txt", "A.txt", "c.TXT"});
+    make_window({"b.txt", "A.txt", "c.TXT"});
     QVERIFY(::mkdir((*dir_ / "sub").c_str(), 0700) == 0);
     QCOMPARE(rows(), QStringList({"A.txt", "b.txt", "c.TXT"}));
-    QCOMPARE(form_->listing().folder(), dir_->path());
+    QCOMPARE(window_->listing().folder(), dir_->path());
   }
 
   void rename_run_renames_and_sorts_again() {
-    make_form({"IMG_1.JPG", "IMG_2.JPG", "IMG_3.JPG"});
+    make_window({"IMG_1.JPG", "IMG_2.JPG", "IMG_3.JPG"});
     type_names({"zebra", "apple", "Mango"});
-    QTest::mouseClick(control<QPushButton>("Button1"), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>("rename_button"), Qt::LeftButton);
     QCOMPARE(on_disk(), QStringList({"Mango.JPG", "apple.JPG", "zebra.JPG"}));
     QCOMPARE(rows(), QStringList({"apple.JPG", "Mango.JPG", "zebra.JPG"}));
     QVERIFY(dialogs_.messages.empty());
@@ -203,17 +203,17 @@ class TestUnit1 : public QObject {
     write_file(*dir_ / "a.txt", "");
     QVERIFY(::chdir(dir_->path().c_str()) == 0);
     CursorWatchingFiles files;
-    form_ = std::make_unique<TForm1>(files, dialogs_);
+    window_ = std::make_unique<MainWindow>(files, dialogs_);
     type_names(names);
-    QTest::mouseClick(control<QPushButton>("Button1"), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>("rename_button"), Qt::LeftButton);
     QCOMPARE(files.shape_during_run, int(Qt::WaitCursor));
     QVERIFY(!QApplication::overrideCursor());
   }
 
   void more_names_than_files_shows_the_message_and_keeps_rows() {
-    make_form({"a.txt", "b.txt"});
+    make_window({"a.txt", "b.txt"});
     type_names({"x", "y", "z"});
-    QTest::mouseClick(control<QPushButton>("Button1"), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>("rename_button"), Qt::LeftButton);
     QCOMPARE(on_disk(), QStringList({"x.txt", "y.txt"}));
     QCOMPARE(rows(), QStringList({"a.txt", "b.txt"}));
     QCOMPARE(dialogs_.messages.size(), size_t(1));
@@ -238,18 +238,18 @@ class TestUnit1 : public QObject {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, editor);
     QFETCH(QString, message);
-    make_form({});
+    make_window({});
     if (!bytes.isEmpty()) write_file(*dir_ / "list.txt", bytes.toStdString());
     const QString path = QString::fromStdString(*dir_ / file.toStdString());
-    control<QPlainTextEdit>("Memo1")->setPlainText("kept");
+    control<QPlainTextEdit>("name_editor")->setPlainText("kept");
     dialogs_.on_exec = [&](QDialog& dialog) {
       auto* chooser = qobject_cast<QFileDialog*>(&dialog);
       if (!chooser) return int(QDialog::Rejected);
       chooser->selectFile(path);
       return int(QDialog::Accepted);
     };
-    QTest::mouseClick(control<QPushButton>("Button3"), Qt::LeftButton);
-    QCOMPARE(control<QPlainTextEdit>("Memo1")->toPlainText(), editor);
+    QTest::mouseClick(control<QPushButton>("list_button"), Qt::LeftButton);
+    QCOMPARE(control<QPlainTextEdit>("name_editor")->toPlainText(), editor);
     if (message.isEmpty()) {
       QVERIFY(dialogs_.messages.empty());
     } else {
@@ -260,7 +260,7 @@ class TestUnit1 : public QObject {
   }
 
   void list_dialog_starts_with_the_previous_choice() {
-    make_form({});
+    make_window({});
     write_file(*dir_ / "list.txt", "a\n");
     const QString path = QString::fromStdString(*dir_ / "list.txt");
     QStringList offered;
@@ -270,19 +270,19 @@ class TestUnit1 : public QObject {
       chooser.selectFile(path);
       return int(QDialog::Accepted);
     };
-    QTest::mouseClick(control<QPushButton>("Button3"), Qt::LeftButton);
-    QTest::mouseClick(control<QPushButton>("Button3"), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>("list_button"), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>("list_button"), Qt::LeftButton);
     QCOMPARE(offered.value(1), path);
   }
 
   void esc_in_the_editor_ends_the_program() {
-    make_form({});
-    form_->show();
-    QSignalSpy closed(form_.get(), &TForm1::closed);
-    QTest::keyClicks(control<QPlainTextEdit>("Memo1"), "unsaved");
-    QTest::keyClick(control<QPlainTextEdit>("Memo1"), Qt::Key_Escape);
+    make_window({});
+    window_->show();
+    QSignalSpy closed(window_.get(), &MainWindow::closed);
+    QTest::keyClicks(control<QPlainTextEdit>("name_editor"), "unsaved");
+    QTest::keyClick(control<QPlainTextEdit>("name_editor"), Qt::Key_Escape);
     QCOMPARE(closed.count(), 1);
-    QVERIFY(!form_->isVisible());
+    QVERIFY(!window_->isVisible());
     QVERIFY(dialogs_.messages.empty() && dialogs_.questions.empty());
   }
 
@@ -319,27 +319,27 @@ class TestUnit1 : public QObject {
     QFETCH(QString, message);
     QVERIFY(::mkdir((*dir_ / "sub").c_str(), 0700) == 0);
     write_file(*dir_ / "sub/inner.txt", "");
-    make_form({"top.txt"});
+    make_window({"top.txt"});
     // Appears only if the start folder is read again, which it must not be.
     write_file(*dir_ / "late.txt", "");
 
     std::string started_at;
     dialogs_.answers = {answer};
     dialogs_.on_exec = [&](QDialog& dialog) {
-      auto& chooser = static_cast<TSelectDirDlg&>(dialog);
+      auto& chooser = static_cast<FolderChooser&>(dialog);
       started_at = chooser.opened_folder();
       if (!open.isEmpty()) chooser.open_folder(*dir_ / open.toStdString());
-      auto* name = chooser.findChild<QLineEdit*>("DirEdit");
+      auto* name = chooser.findChild<QLineEdit*>("folder_name_field");
       if (type != "=") name->setText(type);
       if (confirm) chooser.accept();
       return chooser.result();
     };
-    QTest::mouseClick(control<QPushButton>("Button2"), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>("folder_button"), Qt::LeftButton);
 
     QCOMPARE(started_at, dir_->path());
     const std::string expected_folder =
         listed.isEmpty() ? dir_->path() : *dir_ / listed.toStdString();
-    QCOMPARE(form_->listing().folder(), expected_folder);
+    QCOMPARE(window_->listing().folder(), expected_folder);
     QCOMPARE(rows(), listed.isEmpty() ? QStringList{"top.txt"} : QStringList{"inner.txt"});
     if (!created.isEmpty()) QVERIFY(std::filesystem::is_directory(*dir_ / created.toStdString()));
     if (!answer && type != "=") QVERIFY(!std::filesystem::exists(*dir_ / type.toStdString()));
@@ -347,7 +347,7 @@ class TestUnit1 : public QObject {
     if (!message.isEmpty()) QCOMPARE(dialogs_.messages[0].text, message);
 
     // The next chooser starts where the tree last was, even after Cancel.
-    QTest::mouseClick(control<QPushButton>("Button2"), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>("folder_button"), Qt::LeftButton);
     QCOMPARE(started_at, open.isEmpty() ? dir_->path() : *dir_ / open.toStdString());
   }
 
@@ -355,17 +355,17 @@ class TestUnit1 : public QObject {
     const std::string odd = *dir_ / "caf\xE9";
     QVERIFY(::mkdir(odd.c_str(), 0700) == 0);
     write_file(odd + "/inside.txt", "");
-    make_form({});
+    make_window({});
     dialogs_.answers = {true};
     dialogs_.on_exec = [&](QDialog& dialog) {
-      auto& chooser = static_cast<TSelectDirDlg&>(dialog);
+      auto& chooser = static_cast<FolderChooser&>(dialog);
       chooser.open_folder(odd);
       chooser.accept();
       return chooser.result();
     };
-    QTest::mouseClick(control<QPushButton>("Button2"), Qt::LeftButton);
+    QTest::mouseClick(control<QPushButton>("folder_button"), Qt::LeftButton);
     QVERIFY(dialogs_.questions.empty());  // it exists: nothing to create
-    QCOMPARE(form_->listing().folder(), odd);
+    QCOMPARE(window_->listing().folder(), odd);
     QCOMPARE(rows(), QStringList{"inside.txt"});
     QCOMPARE(on_disk(), QStringList{"caf\xE9/inside.txt"});
   }
@@ -409,9 +409,9 @@ class TestUnit1 : public QObject {
 
   void real_folder_chooser() {
     QVERIFY(::mkdir((*dir_ / "sub").c_str(), 0700) == 0);
-    make_form({});
+    make_window({});
     zentaro::ui::ModalDialogs real;
-    TSelectDirDlg chooser(files_, real);
+    FolderChooser chooser(files_, real);
     chooser.open_folder(dir_->path());
     QString title, name_field;
     QStringList labels;
@@ -419,7 +419,7 @@ class TestUnit1 : public QObject {
       QWidget* modal = QApplication::activeModalWidget();
       if (!modal) return;
       title = modal->windowTitle();
-      name_field = modal->findChild<QLineEdit*>("DirEdit")->text();
+      name_field = modal->findChild<QLineEdit*>("folder_name_field")->text();
       for (auto* label : modal->findChildren<QLabel*>()) labels << label->text();
       static_cast<QDialog*>(modal)->reject();
     });
@@ -432,11 +432,11 @@ class TestUnit1 : public QObject {
   }
 
   void real_open_dialog() {
-    make_form({});
+    make_window({});
     write_file(*dir_ / "names.txt", "first\nsecond\n");
     const QString path = QString::fromStdString(*dir_ / "names.txt");
     zentaro::ui::ModalDialogs real;
-    TForm1 form(files_, real);
+    MainWindow window(files_, real);
     bool found = false;
     QTimer::singleShot(0, [&] {
       auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -446,12 +446,12 @@ class TestUnit1 : public QObject {
       dialog->selectFile(path);
       static_cast<QDialog*>(dialog)->accept();
     });
-    QTest::mouseClick(form.findChild<QPushButton*>("Button3"), Qt::LeftButton);
+    QTest::mouseClick(window.findChild<QPushButton*>("list_button"), Qt::LeftButton);
     QVERIFY(found);
-    QCOMPARE(form.findChild<QPlainTextEdit*>("Memo1")->toPlainText(),
+    QCOMPARE(window.findChild<QPlainTextEdit*>("name_editor")->toPlainText(),
              QStringLiteral("first\nsecond\n"));
   }
 };
 
-QTEST_MAIN(TestUnit1)
-#include "tst_unit1.moc"
+QTEST_MAIN(TestMainWindow)
+#include "tst_main_window.moc"

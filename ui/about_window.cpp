@@ -1,4 +1,4 @@
-#include "ui/Unit2.h"
+#include "ui/about_window.h"
 
 #include <QDesktopServices>
 #include <QKeyEvent>
@@ -57,12 +57,12 @@ QFont sans_font(bool bold, bool italic, bool underline) {
 
 }  // namespace
 
-const QColor TForm2::kActiveBorder(212, 208, 200);
+const QColor AboutWindow::kActiveBorder(212, 208, 200);
 
-TForm2::TForm2(QWidget* parent)
+AboutWindow::AboutWindow(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
-  setObjectName(QStringLiteral("Form2"));
+  setObjectName(QStringLiteral("about_window"));
   setWindowTitle(QStringLiteral("About Zentaro"));
   setFont(window_font());
   QPalette palette = this->palette();
@@ -70,64 +70,64 @@ TForm2::TForm2(QWidget* parent)
   setPalette(palette);
   setAutoFillBackground(true);
 
-  Label1 = make_label(this, "Label1", "Zentaro 1.0", QRect(96, 8, 138, 19), Qt::AlignLeft, false);
+  title_label_ = make_label(this, "title_label", "Zentaro 1.0", QRect(96, 8, 138, 19), Qt::AlignLeft, false);
   QFont title(QStringLiteral("Arial"));
   title.setPixelSize(16);
   title.setBold(true);
-  Label1->setFont(title);
-  set_text_colour(Label1, kNavy);
-  Label1->adjustSize();
+  title_label_->setFont(title);
+  set_text_colour(title_label_, kNavy);
+  title_label_->adjustSize();
 
-  Label2 = make_label(this, "Label2", kUsage, QRect(16, 56, 289, 73),
+  usage_label_ = make_label(this, "usage_label", kUsage, QRect(16, 56, 289, 73),
                       Qt::AlignHCenter | Qt::AlignTop, true);
-  Label3 = make_label(this, "Label3", kWarning, QRect(16, 112, 297, 81),
+  warning_label_ = make_label(this, "warning_label", kWarning, QRect(16, 112, 297, 81),
                       Qt::AlignHCenter | Qt::AlignTop, true);
-  Label3->setFont(sans_font(true, false, false));
-  set_text_colour(Label3, QColor(255, 0, 0));
-  Label4 = make_label(this, "Label4", kFinally, QRect(8, 184, 305, 17),
+  warning_label_->setFont(sans_font(true, false, false));
+  set_text_colour(warning_label_, QColor(255, 0, 0));
+  last_step_label_ = make_label(this, "last_step_label", kFinally, QRect(8, 184, 305, 17),
                       Qt::AlignHCenter | Qt::AlignTop, true);
-  Label5 = make_label(this, "Label5", "Программа переименовывает файлы согласно списка",
+  summary_label_ = make_label(this, "summary_label", "Программа переименовывает файлы согласно списка",
                       QRect(24, 32, 289, 17), Qt::AlignLeft | Qt::AlignTop, true);
-  Label5->setFont(sans_font(false, false, true));
-  set_text_colour(Label5, kNavy);
-  Label6 = make_label(this, "Label6", "вопросы и замечания", QRect(40, 224, 137, 13),
+  summary_label_->setFont(sans_font(false, false, true));
+  set_text_colour(summary_label_, kNavy);
+  contact_label_ = make_label(this, "contact_label", "вопросы и замечания", QRect(40, 224, 137, 13),
                       Qt::AlignLeft | Qt::AlignTop, false);
-  Label6->setFont(sans_font(true, true, false));
-  Label6->adjustSize();
+  contact_label_->setFont(sans_font(true, true, false));
+  contact_label_->adjustSize();
 
-  Edit1 = new ContactField(contact_address(), this);
-  Edit1->setObjectName(QStringLiteral("Edit1"));
-  Edit1->setGeometry(184, 224, 97, 21);
-  Edit1->setReadOnly(true);
-  Edit1->setFrame(false);
-  Edit1->setFont(sans_font(false, false, true));
-  Edit1->setCursor(Qt::PointingHandCursor);
-  QPalette link = Edit1->palette();
+  contact_field_ = new ContactField(contact_address(), this);
+  contact_field_->setObjectName(QStringLiteral("contact_field"));
+  contact_field_->setGeometry(184, 224, 97, 21);
+  contact_field_->setReadOnly(true);
+  contact_field_->setFrame(false);
+  contact_field_->setFont(sans_font(false, false, true));
+  contact_field_->setCursor(Qt::PointingHandCursor);
+  QPalette link = contact_field_->palette();
   link.setColor(QPalette::Text, QColor(0, 0, 255));
   link.setColor(QPalette::Base, kActiveBorder);
-  Edit1->setPalette(link);
-  Edit1->setCursorPosition(0);
-  connect(Edit1, &ContactField::clicked, this, &TForm2::Edit1Click);
-  Edit1->setFocus();
+  contact_field_->setPalette(link);
+  contact_field_->setCursorPosition(0);
+  connect(contact_field_, &ContactField::clicked, this, &AboutWindow::open_mail_link);
+  contact_field_->setFocus();
 
   for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
   resize(320, 246);
-  FormCreate();
+  add_help_button();
 }
 
-QString TForm2::contact_address() { return QStringLiteral(ZENTARO_CONTACT_ADDRESS); }
+QString AboutWindow::contact_address() { return QStringLiteral(ZENTARO_CONTACT_ADDRESS); }
 
-void TForm2::FormCreate() {
+void AboutWindow::add_help_button() {
   setWindowFlag(Qt::WindowContextHelpButtonHint, true);
   centre_on_screen(*this);
 }
 
-void TForm2::Edit1Click() {
+void AboutWindow::open_mail_link() {
   // What the desktop makes of the link is its own affair: nothing to report.
   QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + contact_address()));
 }
 
-bool TForm2::FormKeyPress(QKeyEvent* event) {
+bool AboutWindow::FormKeyPress(QKeyEvent* event) {
   const QString text = event->text();
   if (text.size() == 1 && (text.at(0).unicode() == kEscape || text.at(0).unicode() == kEnter)) {
     close();
@@ -136,7 +136,7 @@ bool TForm2::FormKeyPress(QKeyEvent* event) {
   return false;
 }
 
-bool TForm2::eventFilter(QObject* watched, QEvent* event) {
+bool AboutWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && static_cast<QWidget*>(watched)->window() == this &&
       FormKeyPress(static_cast<QKeyEvent*>(event))) {
     return true;
@@ -144,7 +144,7 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void TForm2::keyPressEvent(QKeyEvent* event) {
+void AboutWindow::keyPressEvent(QKeyEvent* event) {
   if (!FormKeyPress(event)) QWidget::keyPressEvent(event);
 }
 

@@ -23,11 +23,11 @@ class Dialogs;
 /// current folder and copies its path into the name field; the name field
 /// may be typed into, and on OK a path there that is no folder yet is
 /// offered for creation (the caller creates it).
-class TSelectDirDlg : public QDialog {
+class FolderChooser : public QDialog {
   Q_OBJECT
 
  public:
-  TSelectDirDlg(FileServices& files, Dialogs& dialogs, QWidget* parent = nullptr);
+  FolderChooser(FileServices& files, Dialogs& dialogs, QWidget* parent = nullptr);
 
   /// Opens `folder` in the tree. False, and nothing changes, when it cannot
   /// be entered.
@@ -54,7 +54,7 @@ class TSelectDirDlg : public QDialog {
   FileServices& files_;
   Dialogs& dialogs_;
   std::string opened_;
-  TFolderListing preview_;
+  FolderListing preview_;
   NameCollator collator_;
   QLineEdit* name_edit_;
   QTreeWidget* tree_;

@@ -15,16 +15,16 @@
 #include "core/file_services.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/ui/scripted_dialogs.h"
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
+#include "ui/main_window.h"
+#include "ui/about_window.h"
 
 using zentaro::PosixFileServices;
 using zentaro::testing::ScratchDir;
 using zentaro::testing::ScriptedDialogs;
-using zentaro::ui::TForm1;
-using zentaro::ui::TForm2;
+using zentaro::ui::MainWindow;
+using zentaro::ui::AboutWindow;
 
-class TestUnit2 : public QObject {
+class TestAboutWindow : public QObject {
   Q_OBJECT
 
  public Q_SLOTS:
@@ -35,26 +35,26 @@ class TestUnit2 : public QObject {
   std::unique_ptr<ScratchDir> dir_;
   PosixFileServices files_;
   ScriptedDialogs dialogs_;
-  std::unique_ptr<TForm1> form1_;
-  TForm2* form2_ = nullptr;
+  std::unique_ptr<MainWindow> main_window_;
+  AboutWindow* about_window_ = nullptr;
   QList<QUrl> opened_;
 
-  QWidget* editor() { return form1_->findChild<QPlainTextEdit*>("Memo1"); }
+  QWidget* editor() { return main_window_->findChild<QPlainTextEdit*>("name_editor"); }
 
  private Q_SLOTS:
   void init() {
     dir_ = std::make_unique<ScratchDir>();
     QVERIFY(::chdir(dir_->path().c_str()) == 0);
-    form1_ = std::make_unique<TForm1>(files_, dialogs_);
-    form2_ = new TForm2(form1_.get());
-    form1_->set_about_window(form2_);
-    form1_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form1_.get()));
+    main_window_ = std::make_unique<MainWindow>(files_, dialogs_);
+    about_window_ = new AboutWindow(main_window_.get());
+    main_window_->set_about_window(about_window_);
+    main_window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main_window_.get()));
     opened_.clear();
   }
 
   void cleanup() {
-    form1_.reset();
+    main_window_.reset();
     QVERIFY(::chdir("/") == 0);
     dir_.reset();
     QVERIFY(!QWhatsThis::inWhatsThisMode());
@@ -70,26 +70,26 @@ class TestUnit2 : public QObject {
     QTest::addColumn<QString>("look");  // b bold, i italic, u underlined, c centred, w wrapped
     const QColor navy(0, 0, 128);
     const QColor text = QApplication::palette().color(QPalette::WindowText);
-    QTest::newRow("about/Label1") << "Label1" << QRect() << "Zentaro 1.0" << navy << "b";
-    QTest::newRow("about/Label2")
-        << "Label2" << QRect(16, 56, 289, 73)
+    QTest::newRow("about/title_label_") << "title_label" << QRect() << "Zentaro 1.0" << navy << "b";
+    QTest::newRow("about/usage_label_")
+        << "usage_label" << QRect(16, 56, 289, 73)
         << "Создайте текстовой файл, каждая строка которого - новое имя файла. Откройте  этот "
            "текстовой файл нажатием на \"Список\". Далее с помощью кнопки \"Файлы\" загрузите "
            "в правое окно список файлов. "
         << text << "cw";
-    QTest::newRow("about/Label3")
-        << "Label3" << QRect(16, 112, 297, 81)
+    QTest::newRow("about/warning_label_")
+        << "warning_label" << QRect(16, 112, 297, 81)
         << "Убедитесь, что каждая строка в левом окне точно соответствует будущему названию "
            "файла в правом окне, а также проверьте что в конце списка нет \"возврата "
            "каретки\". И не забывайте что имена не должны повторяться."
         << QColor(255, 0, 0) << "bcw";
-    QTest::newRow("about/Label4") << "Label4" << QRect(8, 184, 305, 17)
+    QTest::newRow("about/last_step_label_") << "last_step_label" << QRect(8, 184, 305, 17)
                                   << "Нажмите кнопку \"Переименовать\"." << text << "cw";
-    QTest::newRow("about/Label5") << "Label5" << QRect(24, 32, 289, 17)
+    QTest::newRow("about/summary_label_") << "summary_label" << QRect(24, 32, 289, 17)
                                   << "Программа переименовывает файлы согласно списка" << navy
                                   << "uw";
-    QTest::newRow("about/Label6") << "Label6" << QRect() << "вопросы и замечания" << text << "bi";
-    QTest::newRow("about/Edit1") << "Edit1" << QRect(184, 224, 97, 21) << TForm2::contact_address()
+    QTest::newRow("about/contact_label_") << "contact_label" << QRect() << "вопросы и замечания" << text << "bi";
+    QTest::newRow("about/contact_field_") << "contact_field" << QRect(184, 224, 97, 21) << AboutWindow::contact_address()
                                  << QColor(0, 0, 255) << "u";
   }
 
@@ -99,14 +99,14 @@ class TestUnit2 : public QObject {
     QFETCH(QString, text);
     QFETCH(QColor, colour);
     QFETCH(QString, look);
-    QCOMPARE(form2_->windowTitle(), QStringLiteral("About Zentaro"));
-    QCOMPARE(form2_->size(), QSize(320, 246));
-    QVERIFY(form2_->windowFlags() & Qt::WindowContextHelpButtonHint);
-    QVERIFY(form2_->windowFlags() & Qt::WindowCloseButtonHint);
-    QCOMPARE(form2_->palette().color(QPalette::Window), TForm2::kActiveBorder);
-    QVERIFY(!form2_->isVisible());
+    QCOMPARE(about_window_->windowTitle(), QStringLiteral("About Zentaro"));
+    QCOMPARE(about_window_->size(), QSize(320, 246));
+    QVERIFY(about_window_->windowFlags() & Qt::WindowContextHelpButtonHint);
+    QVERIFY(about_window_->windowFlags() & Qt::WindowCloseButtonHint);
+    QCOMPARE(about_window_->palette().color(QPalette::Window), AboutWindow::kActiveBorder);
+    QVERIFY(!about_window_->isVisible());
 
-    QWidget* widget = form2_->findChild<QWidget*>(name);
+    QWidget* widget = about_window_->findChild<QWidget*>(name);
     QVERIFY(widget);
     if (geometry.isValid()) QCOMPARE(widget->geometry(), geometry);
     QFont font = widget->font();
@@ -127,28 +127,28 @@ class TestUnit2 : public QObject {
       QCOMPARE(edit->palette().color(QPalette::Text), colour);
       QCOMPARE(edit->cursor().shape(), Qt::PointingHandCursor);
     }
-    if (name == "Label1") QCOMPARE(font.pixelSize(), 16);
+    if (name == "title_label") QCOMPARE(font.pixelSize(), 16);
   }
 
   void f1_in_the_editor_shows_the_about_window() {
     QTest::keyClick(editor(), Qt::Key_F1);
-    QVERIFY(form2_->isVisible());
+    QVERIFY(about_window_->isVisible());
     // Modeless: the main window still takes typing.
     QTest::keyClicks(editor(), "abc");
-    QCOMPARE(form1_->findChild<QPlainTextEdit*>("Memo1")->toPlainText(), QStringLiteral("abc"));
+    QCOMPARE(main_window_->findChild<QPlainTextEdit*>("name_editor")->toPlainText(), QStringLiteral("abc"));
   }
 
   void help_button_shows_the_about_window_without_help_mode() {
-    QApplication::setActiveWindow(form1_.get());
+    QApplication::setActiveWindow(main_window_.get());
     QWhatsThis::enterWhatsThisMode();
-    QVERIFY(form2_->isVisible());
+    QVERIFY(about_window_->isVisible());
     QVERIFY(!QWhatsThis::inWhatsThisMode());
     QVERIFY(!QApplication::overrideCursor());
   }
 
   void the_about_windows_own_help_button_enters_help_mode() {
-    form2_->show();
-    QApplication::setActiveWindow(form2_);
+    about_window_->show();
+    QApplication::setActiveWindow(about_window_);
     QWhatsThis::enterWhatsThisMode();
     QVERIFY(QWhatsThis::inWhatsThisMode());
     QWhatsThis::leaveWhatsThisMode();
@@ -157,50 +157,50 @@ class TestUnit2 : public QObject {
   void keys_close_it_and_it_shows_again_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("focus");
-    QTest::newRow("close/esc") << int(Qt::Key_Escape) << "Edit1";
-    QTest::newRow("close/enter_on_address") << int(Qt::Key_Return) << "Edit1";
+    QTest::newRow("close/esc") << int(Qt::Key_Escape) << "contact_field";
+    QTest::newRow("close/enter_on_address") << int(Qt::Key_Return) << "contact_field";
     QTest::newRow("close/enter_on_window") << int(Qt::Key_Return) << "";
   }
 
   void keys_close_it_and_it_shows_again() {
     QFETCH(int, key);
     QFETCH(QString, focus);
-    QSignalSpy closed(form1_.get(), &TForm1::closed);
+    QSignalSpy closed(main_window_.get(), &MainWindow::closed);
     for (int round = 0; round < 2; ++round) {
       QTest::keyClick(editor(), Qt::Key_F1);
-      QVERIFY(form2_->isVisible());
+      QVERIFY(about_window_->isVisible());
       QWidget* target =
-          focus.isEmpty() ? static_cast<QWidget*>(form2_) : form2_->findChild<QWidget*>(focus);
+          focus.isEmpty() ? static_cast<QWidget*>(about_window_) : about_window_->findChild<QWidget*>(focus);
       QTest::keyClick(target, Qt::Key(key));
-      QVERIFY(!form2_->isVisible());
+      QVERIFY(!about_window_->isVisible());
     }
     QCOMPARE(closed.count(), 0);
-    QVERIFY(form1_->isVisible());
+    QVERIFY(main_window_->isVisible());
   }
 
   void closing_the_main_window_ends_the_program_while_about_is_open() {
-    QSignalSpy closed(form1_.get(), &TForm1::closed);
+    QSignalSpy closed(main_window_.get(), &MainWindow::closed);
     QTest::keyClick(editor(), Qt::Key_F1);
-    form2_->close();
+    about_window_->close();
     QCOMPARE(closed.count(), 0);
     QTest::keyClick(editor(), Qt::Key_F1);
-    form1_->close();
+    main_window_->close();
     QCOMPARE(closed.count(), 1);
   }
 
   void address_click_opens_a_mail_link() {
     QDesktopServices::setUrlHandler(QStringLiteral("mailto"), this, "open_mail");
-    form2_->show();
-    auto* edit = form2_->findChild<QLineEdit*>("Edit1");
+    about_window_->show();
+    auto* edit = about_window_->findChild<QLineEdit*>("contact_field");
     QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(20, 10));
     QTest::mouseDClick(edit, Qt::LeftButton, {}, QPoint(20, 10));
     QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
     QVERIFY(!opened_.isEmpty());
-    QCOMPARE(opened_.first(), QUrl(QStringLiteral("mailto:") + TForm2::contact_address()));
+    QCOMPARE(opened_.first(), QUrl(QStringLiteral("mailto:") + AboutWindow::contact_address()));
     QVERIFY(edit->selectedText().isEmpty());
     QVERIFY(dialogs_.messages.empty());
   }
 };
 
-QTEST_MAIN(TestUnit2)
-#include "tst_unit2.moc"
+QTEST_MAIN(TestAboutWindow)
+#include "tst_about_window.moc"

@@ -1,4 +1,4 @@
-#include "ui/select_dir_dialog.h"
+#include "ui/folder_chooser.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -36,32 +36,32 @@ QTreeWidgetItem* make_item(const std::string& label, const std::string& path) {
 
 }  // namespace
 
-TSelectDirDlg::TSelectDirDlg(FileServices& files, Dialogs& dialogs, QWidget* parent)
+FolderChooser::FolderChooser(FileServices& files, Dialogs& dialogs, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
       files_(files),
       dialogs_(dialogs),
       preview_(files, std::string()) {
-  setObjectName(QStringLiteral("SelectDirDlg"));
+  setObjectName(QStringLiteral("folder_chooser"));
   setWindowTitle(QStringLiteral("Select Directory"));
   setModal(true);
 
   name_edit_ = new QLineEdit(this);
-  name_edit_->setObjectName(QStringLiteral("DirEdit"));
+  name_edit_->setObjectName(QStringLiteral("folder_name_field"));
   tree_ = new QTreeWidget(this);
-  tree_->setObjectName(QStringLiteral("DirList"));
+  tree_->setObjectName(QStringLiteral("folder_tree"));
   tree_->setHeaderHidden(true);
   tree_->setRootIsDecorated(false);
   tree_->setIndentation(12);
   tree_->setExpandsOnDoubleClick(false);
   file_model_ = new QStringListModel(this);
   file_view_ = new QListView(this);
-  file_view_->setObjectName(QStringLiteral("FileList"));
+  file_view_->setObjectName(QStringLiteral("file_preview"));
   file_view_->setModel(file_model_);
   file_view_->setUniformItemSizes(true);
   file_view_->setEnabled(false);
   drives_ = new QComboBox(this);
-  drives_->setObjectName(QStringLiteral("DriveList"));
+  drives_->setObjectName(QStringLiteral("drive_list"));
 
   auto add_label = [this](const QString& text, QWidget* buddy) {
     auto* label = new QLabel(text, this);
@@ -70,8 +70,8 @@ TSelectDirDlg::TSelectDirDlg(FileServices& files, Dialogs& dialogs, QWidget* par
   };
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   buttons->button(QDialogButtonBox::Ok)->setDefault(true);
-  connect(buttons, &QDialogButtonBox::accepted, this, &TSelectDirDlg::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &TSelectDirDlg::reject);
+  connect(buttons, &QDialogButtonBox::accepted, this, &FolderChooser::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &FolderChooser::reject);
 
   auto* layout = new QGridLayout(this);
   layout->addWidget(add_label(QStringLiteral("Directory &Name:"), name_edit_), 0, 0, 1, 2);
@@ -87,12 +87,12 @@ TSelectDirDlg::TSelectDirDlg(FileServices& files, Dialogs& dialogs, QWidget* par
   layout->setColumnStretch(1, 1);
   resize(420, 320);
 
-  connect(tree_, &QTreeWidget::itemDoubleClicked, this, &TSelectDirDlg::open_item);
-  connect(tree_, &QTreeWidget::itemActivated, this, &TSelectDirDlg::open_item);
-  connect(drives_, &QComboBox::activated, this, &TSelectDirDlg::open_drive);
+  connect(tree_, &QTreeWidget::itemDoubleClicked, this, &FolderChooser::open_item);
+  connect(tree_, &QTreeWidget::itemActivated, this, &FolderChooser::open_item);
+  connect(drives_, &QComboBox::activated, this, &FolderChooser::open_drive);
 }
 
-bool TSelectDirDlg::open_folder(const std::string& folder) {
+bool FolderChooser::open_folder(const std::string& folder) {
   if (!files_.set_current_dir(folder)) return false;
   opened_ = files_.current_dir();
   name_edit_->setText(to_display(opened_));
@@ -106,20 +106,20 @@ bool TSelectDirDlg::open_folder(const std::string& folder) {
   return true;
 }
 
-std::string TSelectDirDlg::directory_name() const {
+std::string FolderChooser::directory_name() const {
   // An untouched field names the opened folder by its exact bytes, which the
   // displayed text may not give back (names that are not valid UTF-8).
   if (name_edit_->text() == to_display(opened_)) return opened_;
   return QFile::encodeName(name_edit_->text()).toStdString();
 }
 
-std::string TSelectDirDlg::resolved_directory_name() const {
+std::string FolderChooser::resolved_directory_name() const {
   std::string name = directory_name();
   if (name.empty() || name.front() == '/') return name;
   return join(opened_, name);
 }
 
-void TSelectDirDlg::accept() {
+void FolderChooser::accept() {
   if (files_.is_folder(resolved_directory_name()) ||
       dialogs_.ask(this, QStringLiteral("Confirm"),
                    QStringLiteral("The specified directory does not exist. Create it?"))) {
@@ -127,7 +127,7 @@ void TSelectDirDlg::accept() {
   }
 }
 
-void TSelectDirDlg::rebuild_tree() {
+void FolderChooser::rebuild_tree() {
   tree_->clear();
   // The path from the root down to the opened folder, then its subfolders.
   QTreeWidgetItem* parent = make_item("/", "/");
@@ -151,7 +151,7 @@ void TSelectDirDlg::rebuild_tree() {
   tree_->setCurrentItem(parent);
 }
 
-void TSelectDirDlg::rebuild_drives() {
+void FolderChooser::rebuild_drives() {
   drives_->clear();
   std::vector<std::string> points = files_.mount_points();
   int best = 0;
@@ -168,11 +168,11 @@ void TSelectDirDlg::rebuild_drives() {
   drives_->setCurrentIndex(best);
 }
 
-void TSelectDirDlg::open_item(QTreeWidgetItem* item) {
+void FolderChooser::open_item(QTreeWidgetItem* item) {
   if (item) open_folder(item->data(0, kPathRole).toByteArray().toStdString());
 }
 
-void TSelectDirDlg::open_drive(int index) {
+void FolderChooser::open_drive(int index) {
   if (!open_folder(drives_->itemData(index).toByteArray().toStdString())) rebuild_drives();
 }
 

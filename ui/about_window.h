@@ -11,7 +11,7 @@ class ContactField;
 
 /// The About window: name and version, how to use the program, and the
 /// contact address as a mail link. Closing it only hides it.
-class TForm2 : public QWidget {
+class AboutWindow : public QWidget {
   Q_OBJECT
 
  public:
@@ -19,28 +19,28 @@ class TForm2 : public QWidget {
   /// active window border.
   static const QColor kActiveBorder;
 
-  explicit TForm2(QWidget* parent = nullptr);
+  explicit AboutWindow(QWidget* parent = nullptr);
 
   static QString contact_address();
 
  public Q_SLOTS:
-  void Edit1Click();
+  void open_mail_link();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  void FormCreate();
+  void add_help_button();
   bool FormKeyPress(QKeyEvent* event);
 
-  QLabel* Label1;
-  QLabel* Label2;
-  QLabel* Label3;
-  QLabel* Label4;
-  QLabel* Label5;
-  QLabel* Label6;
-  ContactField* Edit1;
+  QLabel* title_label_;
+  QLabel* usage_label_;
+  QLabel* warning_label_;
+  QLabel* last_step_label_;
+  QLabel* summary_label_;
+  QLabel* contact_label_;
+  ContactField* contact_field_;
 };
 
 }  // namespace zentaro::ui
