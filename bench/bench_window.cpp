@@ -1,7 +1,6 @@
 // The window's share of big folders and lists, on the offscreen platform:
 // each timed until the rows or lines are in the widget and laid out.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 #include <QApplication>
 #include <QFile>
 #include <QListView>
@@ -13,8 +12,8 @@
 #include "bench/bench_support.h"
 #include "core/file_services.h"
 #include "core/name_list_loader.h"
-#include "ui/main_window.h"
 #include "ui/dialogs.h"
+#include "ui/main_window.h"
 
 namespace zentaro::bench {
 namespace {
@@ -27,9 +26,8 @@ void BM_FileListBox(benchmark::State& state) {
   ui::ModalDialogs dialogs;
   double total = 0;
   for (auto _ : state) {
-    if (::chdir(dir.path().c_str()) != 0) state.SkipWithError("chdir");
     auto start = Clock::now();
-    auto window = std::make_unique<ui::MainWindow>(files, dialogs);
+    auto window = std::make_unique<ui::MainWindow>(files, dialogs, dir.path());
     window->show();
     QApplication::processEvents();
     auto* list = window->findChild<QListView*>(QStringLiteral("file_list"));
@@ -58,8 +56,7 @@ void BM_Memo(benchmark::State& state) {
   std::ofstream(path, std::ios::binary) << name_list_text(count);
   PosixFileServices files;
   ui::ModalDialogs dialogs;
-  if (::chdir(dir.path().c_str()) != 0) state.SkipWithError("chdir");
-  ui::MainWindow window(files, dialogs);
+  ui::MainWindow window(files, dialogs, dir.path());
   window.show();
   QApplication::processEvents();
   auto* memo = window.findChild<QPlainTextEdit*>(QStringLiteral("name_editor"));

@@ -1,8 +1,8 @@
 #include "ui/about_window.h"
 
 #include <QDesktopServices>
-#include <QKeyEvent>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QUrl>
 
 #include "ui/application.h"
@@ -11,9 +11,6 @@
 
 namespace zentaro::ui {
 namespace {
-
-constexpr int kEscape = 27;
-constexpr int kEnter = 13;
 
 const QColor kNavy(0, 0, 128);
 
@@ -70,7 +67,8 @@ AboutWindow::AboutWindow(QWidget* parent)
   setPalette(palette);
   setAutoFillBackground(true);
 
-  title_label_ = make_label(this, "title_label", "Zentaro 1.0", QRect(96, 8, 138, 19), Qt::AlignLeft, false);
+  title_label_ = make_label(this, "title_label", "Zentaro " ZENTARO_VERSION, QRect(96, 8, 138, 19),
+                            Qt::AlignLeft, false);
   QFont title(QStringLiteral("Arial"));
   title.setPixelSize(16);
   title.setBold(true);
@@ -79,19 +77,20 @@ AboutWindow::AboutWindow(QWidget* parent)
   title_label_->adjustSize();
 
   usage_label_ = make_label(this, "usage_label", kUsage, QRect(16, 56, 289, 73),
-                      Qt::AlignHCenter | Qt::AlignTop, true);
+                            Qt::AlignHCenter | Qt::AlignTop, true);
   warning_label_ = make_label(this, "warning_label", kWarning, QRect(16, 112, 297, 81),
-                      Qt::AlignHCenter | Qt::AlignTop, true);
+                              Qt::AlignHCenter | Qt::AlignTop, true);
   warning_label_->setFont(sans_font(true, false, false));
   set_text_colour(warning_label_, QColor(255, 0, 0));
   last_step_label_ = make_label(this, "last_step_label", kFinally, QRect(8, 184, 305, 17),
-                      Qt::AlignHCenter | Qt::AlignTop, true);
-  summary_label_ = make_label(this, "summary_label", "Программа переименовывает файлы согласно списка",
-                      QRect(24, 32, 289, 17), Qt::AlignLeft | Qt::AlignTop, true);
+                                Qt::AlignHCenter | Qt::AlignTop, true);
+  summary_label_ =
+      make_label(this, "summary_label", "Программа переименовывает файлы согласно списка",
+                 QRect(24, 32, 289, 17), Qt::AlignLeft | Qt::AlignTop, true);
   summary_label_->setFont(sans_font(false, false, true));
   set_text_colour(summary_label_, kNavy);
   contact_label_ = make_label(this, "contact_label", "вопросы и замечания", QRect(40, 224, 137, 13),
-                      Qt::AlignLeft | Qt::AlignTop, false);
+                              Qt::AlignLeft | Qt::AlignTop, false);
   contact_label_->setFont(sans_font(true, true, false));
   contact_label_->adjustSize();
 
@@ -110,42 +109,30 @@ AboutWindow::AboutWindow(QWidget* parent)
   connect(contact_field_, &ContactField::clicked, this, &AboutWindow::open_mail_link);
   contact_field_->setFocus();
 
-  for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
   resize(320, 246);
-  add_help_button();
-}
-
-QString AboutWindow::contact_address() { return QStringLiteral(ZENTARO_CONTACT_ADDRESS); }
-
-void AboutWindow::add_help_button() {
+  // Its own "?" enters the desktop's What's This mode, which has nothing to show.
   setWindowFlag(Qt::WindowContextHelpButtonHint, true);
   centre_on_screen(*this);
 }
+
+QString AboutWindow::contact_address() { return QStringLiteral(ZENTARO_CONTACT_ADDRESS); }
 
 void AboutWindow::open_mail_link() {
   // What the desktop makes of the link is its own affair: nothing to report.
   QDesktopServices::openUrl(QUrl(QStringLiteral("mailto:") + contact_address()));
 }
 
-bool AboutWindow::FormKeyPress(QKeyEvent* event) {
-  const QString text = event->text();
-  if (text.size() == 1 && (text.at(0).unicode() == kEscape || text.at(0).unicode() == kEnter)) {
-    close();
-    return true;
-  }
-  return false;
-}
-
-bool AboutWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress && static_cast<QWidget*>(watched)->window() == this &&
-      FormKeyPress(static_cast<QKeyEvent*>(event))) {
-    return true;
-  }
-  return QWidget::eventFilter(watched, event);
-}
-
 void AboutWindow::keyPressEvent(QKeyEvent* event) {
-  if (!FormKeyPress(event)) QWidget::keyPressEvent(event);
+  // The address field passes Esc and Enter on, as a dialog's fields do.
+  switch (event->key()) {
+    case Qt::Key_Escape:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      close();
+      break;
+    default:
+      QWidget::keyPressEvent(event);
+  }
 }
 
 }  // namespace zentaro::ui

@@ -10,7 +10,12 @@ namespace zentaro::ui {
 class ContactField;
 
 /// The About window: name and version, how to use the program, and the
-/// contact address as a mail link. Closing it only hides it.
+/// contact address as a mail link. Closing it only hides it. On screen, top
+/// to bottom: the name and version (`title_label_`), a one-line summary
+/// (`summary_label_`), the usage notes (`usage_label_`), the red warning
+/// about the list (`warning_label_`), the last step (`last_step_label_`),
+/// and "вопросы и замечания" (`contact_label_`) beside the address
+/// (`contact_field_`).
 class AboutWindow : public QWidget {
   Q_OBJECT
 
@@ -27,13 +32,9 @@ class AboutWindow : public QWidget {
   void open_mail_link();
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  void add_help_button();
-  bool FormKeyPress(QKeyEvent* event);
-
   QLabel* title_label_;
   QLabel* usage_label_;
   QLabel* warning_label_;

@@ -36,7 +36,8 @@ QTreeWidgetItem* make_item(const std::string& label, const std::string& path) {
 
 }  // namespace
 
-FolderChooser::FolderChooser(FileServices& files, Dialogs& dialogs, QWidget* parent)
+FolderChooser::FolderChooser(FileServices& files, Dialogs& dialogs, const std::string& start_folder,
+                             QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
       files_(files),
@@ -87,14 +88,18 @@ FolderChooser::FolderChooser(FileServices& files, Dialogs& dialogs, QWidget* par
   layout->setColumnStretch(1, 1);
   resize(420, 320);
 
-  connect(tree_, &QTreeWidget::itemDoubleClicked, this, &FolderChooser::open_item);
+  // Activation covers the double click and the keyboard alike.
   connect(tree_, &QTreeWidget::itemActivated, this, &FolderChooser::open_item);
   connect(drives_, &QComboBox::activated, this, &FolderChooser::open_drive);
+
+  if (!open_folder(start_folder)) open_folder("/");
 }
 
 bool FolderChooser::open_folder(const std::string& folder) {
-  if (!files_.set_current_dir(folder)) return false;
-  opened_ = files_.current_dir();
+  if (folder.empty() || folder.front() != '/' || !files_.is_folder(folder)) return false;
+  opened_ = folder;
+  // One spelling per folder, so that the list is not read again for "/a/".
+  while (opened_.size() > 1 && opened_.back() == '/') opened_.pop_back();
   name_edit_->setText(to_display(opened_));
   preview_.switch_to(opened_);
   QStringList names;

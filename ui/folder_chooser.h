@@ -19,21 +19,24 @@ namespace zentaro::ui {
 
 class Dialogs;
 
-/// The folder chooser. Opening a folder in its tree makes that folder the
-/// current folder and copies its path into the name field; the name field
-/// may be typed into, and on OK a path there that is no folder yet is
-/// offered for creation (the caller creates it).
+/// The folder chooser. Opening a folder in its tree copies its path into the
+/// name field; the name field may be typed into, and on OK a path there that
+/// is no folder yet is offered for creation (the caller creates it). The
+/// chooser itself changes nothing outside: the caller reads where it ended.
 class FolderChooser : public QDialog {
   Q_OBJECT
 
  public:
-  FolderChooser(FileServices& files, Dialogs& dialogs, QWidget* parent = nullptr);
+  /// Opens with `start_folder` in the tree, or the root when that cannot be
+  /// opened.
+  FolderChooser(FileServices& files, Dialogs& dialogs, const std::string& start_folder,
+                QWidget* parent = nullptr);
 
-  /// Opens `folder` in the tree. False, and nothing changes, when it cannot
-  /// be entered.
+  /// Opens `folder` (an absolute path) in the tree. False, and nothing
+  /// changes, when it is not a folder.
   bool open_folder(const std::string& folder);
 
-  /// The folder open in the tree (the current folder).
+  /// The folder open in the tree: where the chooser ends, confirmed or not.
   const std::string& opened_folder() const { return opened_; }
 
   /// The name field's text, as a file-system path.

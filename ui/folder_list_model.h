@@ -24,8 +24,6 @@ class FolderListModel : public QAbstractListModel {
   /// Runs `change` on the listing and shows the rows it leaves.
   void update(const std::function<void()>& change);
 
-  FolderListing& listing() { return listing_; }
-
  private:
   FolderListing& listing_;
 };

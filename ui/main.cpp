@@ -1,8 +1,8 @@
 #include "core/file_services.h"
-#include "ui/main_window.h"
 #include "ui/about_window.h"
 #include "ui/application.h"
 #include "ui/dialogs.h"
+#include "ui/main_window.h"
 
 int main(int argc, char** argv) {
   zentaro::ui::ZentaroApplication app(argc, argv);
@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
 
   zentaro::PosixFileServices files;
   zentaro::ui::ModalDialogs dialogs;
-  zentaro::ui::MainWindow main_window(files, dialogs);
+  zentaro::ui::MainWindow main_window(files, dialogs, files.current_dir());
   zentaro::ui::AboutWindow about_window(&main_window);
   main_window.set_about_window(&about_window);
   QObject::connect(&main_window, &zentaro::ui::MainWindow::closed, &app, &QCoreApplication::quit);

@@ -6,10 +6,10 @@
 #include <QCompleter>
 #include <QFile>
 #include <QFileDialog>
-#include <QKeyEvent>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTextDocument>
 #include <QWhatsThis>
 
@@ -21,15 +21,13 @@
 #include "ui/app_icon.h"
 #include "ui/application.h"
 #include "ui/dialogs.h"
+#include "ui/folder_chooser.h"
 #include "ui/folder_list_model.h"
 #include "ui/handler_guard.h"
 #include "ui/plain_file_icons.h"
-#include "ui/folder_chooser.h"
 
 namespace zentaro::ui {
 namespace {
-
-constexpr int kEscape = 27;
 
 QPushButton* make_button(QWidget* parent, const char* name, const QString& caption,
                          const QString& hint, QRect geometry) {
@@ -52,13 +50,14 @@ class WaitCursor {
 
 }  // namespace
 
-MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, QWidget* parent)
+MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, const std::string& start_folder,
+                       QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::WindowContextHelpButtonHint),
       files_(files),
       dialogs_(dialogs),
-      listing_(files, files.current_dir()),
+      listing_(files, start_folder),
       icons_(std::make_unique<PlainFileIcons>()) {
   setObjectName(QStringLiteral("main_window"));
   setWindowTitle(QStringLiteral("Zentaro"));
@@ -89,12 +88,12 @@ MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, QWidget* parent)
   file_list_->setModel(model_);
 
   list_button_ = make_button(this, "list_button", QStringLiteral("Список"),
-                        QStringLiteral("Загрузка текстового списка"), QRect(40, 208, 65, 25));
+                             QStringLiteral("Загрузка текстового списка"), QRect(40, 208, 65, 25));
   folder_button_ = make_button(this, "folder_button", QStringLiteral("Файлы"),
-                        QStringLiteral("Загрузка списка файлов"), QRect(224, 208, 65, 25));
+                               QStringLiteral("Загрузка списка файлов"), QRect(224, 208, 65, 25));
   rename_button_ = make_button(this, "rename_button", QStringLiteral("Переименовать"),
-                        QStringLiteral("Переименование файлов в соответствии со списком"),
-                        QRect(112, 256, 105, 25));
+                               QStringLiteral("Переименование файлов в соответствии со списком"),
+                               QRect(112, 256, 105, 25));
   QFont bold = window_font();
   bold.setBold(true);
   rename_button_->setFont(bold);
@@ -120,15 +119,28 @@ MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, QWidget* parent)
   connect(folder_button_, &QPushButton::clicked, this, &MainWindow::choose_folder);
   connect(list_button_, &QPushButton::clicked, this, &MainWindow::load_name_list);
 
-  // Keyboard preview: the window sees every key before the focused control.
-  for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
+  // Window-wide keys, wherever the focus is in this window; dialogs are
+  // windows of their own and keep their keys.
+  new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
+  new QShortcut(QKeySequence(Qt::Key_F1), this, this, &MainWindow::show_about);
 
   setFixedSize(313, 281);
   centre_on_screen(*this);
-  run_guarded(this, dialogs_, [this] { model_->update([this] { listing_.fill(); }); });
+  run_guarded(this, dialogs_, [this] { refresh_listing(); });
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::list_folder(const std::string& folder) {
+  // The current folder follows the list: it is where the next chooser starts.
+  files_.set_current_dir(folder);
+  if (folder != listing_.folder()) model_->update([&] { listing_.switch_to(folder); });
+}
+
+void MainWindow::refresh_listing() {
+  files_.set_current_dir(listing_.folder());
+  model_->update([this] { listing_.refresh(); });
+}
 
 std::string MainWindow::editor_text() const {
   // Raw text: plain-text export would turn no-break spaces in names into blanks.
@@ -142,15 +154,13 @@ void MainWindow::rename_files() {
     bool stopped = false;
     {
       WaitCursor wait;
-      model_->update([&] {
-        // Whatever ends the run early, even exhausted memory, gets the one message.
-        try {
-          run_batch_rename(NameList(editor_text(), "\n"), listing_, files_);
-          files_.set_current_dir(listing_.folder());
-        } catch (...) {
-          stopped = true;
-        }
-      });
+      // Whatever ends the run early, even exhausted memory, gets the one message.
+      try {
+        rename_rows(NameList(editor_text(), "\n"), listing_, files_);
+      } catch (...) {
+        stopped = true;
+      }
+      if (!stopped) refresh_listing();
     }
     if (stopped) dialogs_.show_message(nullptr, QMessageBox::NoIcon, messages::kTooManyNames);
   });
@@ -158,18 +168,19 @@ void MainWindow::rename_files() {
 
 void MainWindow::choose_folder() {
   run_guarded(this, dialogs_, [this] {
-    FolderChooser chooser(files_, dialogs_, this);
-    if (!chooser.open_folder(files_.current_dir())) chooser.open_folder("/");
+    FolderChooser chooser(files_, dialogs_, files_.current_dir(), this);
     centre_on_screen(chooser);
-    if (dialogs_.exec(chooser) != QDialog::Accepted) return;
+    const bool confirmed = dialogs_.exec(chooser) == QDialog::Accepted;
+    // Confirmed or not, the next chooser starts where this one's tree was.
+    files_.set_current_dir(chooser.opened_folder());
+    if (!confirmed) return;
     std::string wanted = chooser.resolved_directory_name();
     if (!files_.is_folder(wanted)) {
       if (wanted.empty()) throw std::runtime_error("Unable to create directory");
       // Any other failure to create goes unreported: the list still follows the tree.
       files_.create_directories(chooser.opened_folder(), wanted);
     }
-    std::string current = files_.current_dir();
-    if (current != listing_.folder()) model_->update([&] { listing_.switch_to(current); });
+    list_folder(chooser.opened_folder());
   });
 }
 
@@ -189,44 +200,11 @@ void MainWindow::load_name_list() {
   });
 }
 
-void MainWindow::FormKeyDown(QKeyEvent* event) {
-  // F1 shows the About window and still reaches the focused control.
-  if (event->key() == Qt::Key_F1) show_about();
-}
-
-bool MainWindow::FormKeyPress(QKeyEvent* event) {
-  if (event->text().size() == 1 && event->text().at(0).unicode() == kEscape) {
-    close();
-    return true;
-  }
-  return false;
-}
-
 void MainWindow::show_about() {
   if (!about_) return;
   about_->show();
   about_->raise();
   about_->activateWindow();
-}
-
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  // Keys of this window's controls only; dialogs are windows of their own.
-  if (event->type() == QEvent::KeyPress && static_cast<QWidget*>(watched)->window() == this) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    FormKeyDown(key);
-    if (FormKeyPress(key)) return true;
-  }
-  return QWidget::eventFilter(watched, event);
-}
-
-void MainWindow::keyPressEvent(QKeyEvent* event) {
-  // A key a control passed on was seen by the filter already.
-  QWidget* focus = focusWidget();
-  if (focus == nullptr || focus == this) {
-    FormKeyDown(event);
-    if (FormKeyPress(event)) return;
-  }
-  QWidget::keyPressEvent(event);
 }
 
 bool MainWindow::event(QEvent* event) {
@@ -238,14 +216,6 @@ bool MainWindow::event(QEvent* event) {
     return true;
   }
   return QWidget::event(event);
-}
-
-void MainWindow::childEvent(QChildEvent* event) {
-  if (event->type() == QEvent::ChildAdded && event->child()->isWidgetType() &&
-      !static_cast<QWidget*>(event->child())->isWindow()) {
-    event->child()->installEventFilter(this);
-  }
-  QWidget::childEvent(event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

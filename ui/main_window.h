@@ -9,7 +9,6 @@
 #include "core/folder_listing.h"
 
 class QFileDialog;
-class QKeyEvent;
 class QListView;
 class QPlainTextEdit;
 class QPushButton;
@@ -20,14 +19,18 @@ class Dialogs;
 class FolderListModel;
 class PlainFileIcons;
 
-/// The main window: the name editor on the left, the folder's files on the
-/// right, and the List, Files and Rename commands.
+/// The main window. On screen: the name editor on the left (`name_editor_`),
+/// the listed folder's files on the right (`file_list_`), "Список" below the
+/// editor (`list_button_`), "Файлы" below the files (`folder_button_`) and
+/// "Переименовать" at the bottom (`rename_button_`).
 class MainWindow : public QWidget {
   Q_OBJECT
 
  public:
-  /// Lists the current folder at once; `files` and `dialogs` must outlive it.
-  MainWindow(FileServices& files, Dialogs& dialogs, QWidget* parent = nullptr);
+  /// Lists `start_folder` at once and makes it the current folder; `files`
+  /// and `dialogs` must outlive the window.
+  MainWindow(FileServices& files, Dialogs& dialogs, const std::string& start_folder,
+             QWidget* parent = nullptr);
   ~MainWindow() override;
 
   /// The window that F1 and the caption's help button show.
@@ -36,9 +39,10 @@ class MainWindow : public QWidget {
   const FolderListing& listing() const { return listing_; }
 
  public Q_SLOTS:
-  void rename_files();  // Rename
-  void choose_folder();  // Files
-  void load_name_list();  // List
+  void rename_files();
+  void choose_folder();
+  void load_name_list();
+  void show_about();
 
  Q_SIGNALS:
   /// The window was closed: the program ends.
@@ -46,15 +50,14 @@ class MainWindow : public QWidget {
 
  protected:
   bool event(QEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-  void childEvent(QChildEvent* event) override;
 
  private:
-  void FormKeyDown(QKeyEvent* event);
-  bool FormKeyPress(QKeyEvent* event);
-  void show_about();
+  /// Shows `folder` in the file list (reading it only when it is not the
+  /// listed folder) and makes it the current folder.
+  void list_folder(const std::string& folder);
+  /// Reads the listed folder again and makes it the current folder.
+  void refresh_listing();
   std::string editor_text() const;
 
   FileServices& files_;

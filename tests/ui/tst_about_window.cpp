@@ -8,21 +8,19 @@
 #include <QWhatsThis>
 #include <QtTest>
 
-#include <unistd.h>
-
 #include <memory>
 
 #include "core/file_services.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/ui/scripted_dialogs.h"
-#include "ui/main_window.h"
 #include "ui/about_window.h"
+#include "ui/main_window.h"
 
 using zentaro::PosixFileServices;
 using zentaro::testing::ScratchDir;
 using zentaro::testing::ScriptedDialogs;
-using zentaro::ui::MainWindow;
 using zentaro::ui::AboutWindow;
+using zentaro::ui::MainWindow;
 
 class TestAboutWindow : public QObject {
   Q_OBJECT
@@ -44,18 +42,17 @@ class TestAboutWindow : public QObject {
  private Q_SLOTS:
   void init() {
     dir_ = std::make_unique<ScratchDir>();
-    QVERIFY(::chdir(dir_->path().c_str()) == 0);
-    main_window_ = std::make_unique<MainWindow>(files_, dialogs_);
+    main_window_ = std::make_unique<MainWindow>(files_, dialogs_, dir_->path());
     about_window_ = new AboutWindow(main_window_.get());
     main_window_->set_about_window(about_window_);
     main_window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(main_window_.get()));
+    main_window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(main_window_.get()));
     opened_.clear();
   }
 
   void cleanup() {
     main_window_.reset();
-    QVERIFY(::chdir("/") == 0);
     dir_.reset();
     QVERIFY(!QWhatsThis::inWhatsThisMode());
     QVERIFY(!QApplication::overrideCursor());
@@ -70,27 +67,29 @@ class TestAboutWindow : public QObject {
     QTest::addColumn<QString>("look");  // b bold, i italic, u underlined, c centred, w wrapped
     const QColor navy(0, 0, 128);
     const QColor text = QApplication::palette().color(QPalette::WindowText);
-    QTest::newRow("about/title_label_") << "title_label" << QRect() << "Zentaro 1.0" << navy << "b";
-    QTest::newRow("about/usage_label_")
+    QTest::newRow("about/title_label") << "title_label" << QRect() << "Zentaro 1.0" << navy << "b";
+    QTest::newRow("about/usage_label")
         << "usage_label" << QRect(16, 56, 289, 73)
         << "Создайте текстовой файл, каждая строка которого - новое имя файла. Откройте  этот "
            "текстовой файл нажатием на \"Список\". Далее с помощью кнопки \"Файлы\" загрузите "
            "в правое окно список файлов. "
         << text << "cw";
-    QTest::newRow("about/warning_label_")
+    QTest::newRow("about/warning_label")
         << "warning_label" << QRect(16, 112, 297, 81)
         << "Убедитесь, что каждая строка в левом окне точно соответствует будущему названию "
            "файла в правом окне, а также проверьте что в конце списка нет \"возврата "
            "каретки\". И не забывайте что имена не должны повторяться."
         << QColor(255, 0, 0) << "bcw";
-    QTest::newRow("about/last_step_label_") << "last_step_label" << QRect(8, 184, 305, 17)
-                                  << "Нажмите кнопку \"Переименовать\"." << text << "cw";
-    QTest::newRow("about/summary_label_") << "summary_label" << QRect(24, 32, 289, 17)
-                                  << "Программа переименовывает файлы согласно списка" << navy
-                                  << "uw";
-    QTest::newRow("about/contact_label_") << "contact_label" << QRect() << "вопросы и замечания" << text << "bi";
-    QTest::newRow("about/contact_field_") << "contact_field" << QRect(184, 224, 97, 21) << AboutWindow::contact_address()
-                                 << QColor(0, 0, 255) << "u";
+    QTest::newRow("about/last_step_label") << "last_step_label" << QRect(8, 184, 305, 17)
+                                           << "Нажмите кнопку \"Переименовать\"." << text << "cw";
+    QTest::newRow("about/summary_label")
+        << "summary_label" << QRect(24, 32, 289, 17)
+        << "Программа переименовывает файлы согласно списка" << navy << "uw";
+    QTest::newRow("about/contact_label")
+        << "contact_label" << QRect() << "вопросы и замечания" << text << "bi";
+    QTest::newRow("about/contact_field")
+        << "contact_field" << QRect(184, 224, 97, 21) << AboutWindow::contact_address()
+        << QColor(0, 0, 255) << "u";
   }
 
   void window() {
@@ -135,7 +134,8 @@ class TestAboutWindow : public QObject {
     QVERIFY(about_window_->isVisible());
     // Modeless: the main window still takes typing.
     QTest::keyClicks(editor(), "abc");
-    QCOMPARE(main_window_->findChild<QPlainTextEdit*>("name_editor")->toPlainText(), QStringLiteral("abc"));
+    QCOMPARE(main_window_->findChild<QPlainTextEdit*>("name_editor")->toPlainText(),
+             QStringLiteral("abc"));
   }
 
   void help_button_shows_the_about_window_without_help_mode() {
@@ -169,10 +169,13 @@ class TestAboutWindow : public QObject {
     for (int round = 0; round < 2; ++round) {
       QTest::keyClick(editor(), Qt::Key_F1);
       QVERIFY(about_window_->isVisible());
-      QWidget* target =
-          focus.isEmpty() ? static_cast<QWidget*>(about_window_) : about_window_->findChild<QWidget*>(focus);
+      // Keys reach the active window; offscreen, showing it does not activate it.
+      QApplication::setActiveWindow(about_window_);
+      QWidget* target = focus.isEmpty() ? static_cast<QWidget*>(about_window_)
+                                        : about_window_->findChild<QWidget*>(focus);
       QTest::keyClick(target, Qt::Key(key));
       QVERIFY(!about_window_->isVisible());
+      QApplication::setActiveWindow(main_window_.get());
     }
     QCOMPARE(closed.count(), 0);
     QVERIFY(main_window_->isVisible());

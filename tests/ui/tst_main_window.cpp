@@ -21,16 +21,16 @@
 #include "core/messages.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/ui/scripted_dialogs.h"
-#include "ui/main_window.h"
 #include "ui/application.h"
 #include "ui/folder_chooser.h"
+#include "ui/main_window.h"
 
 using zentaro::PosixFileServices;
 using zentaro::testing::ScratchDir;
 using zentaro::testing::ScriptedDialogs;
 using zentaro::testing::write_file;
-using zentaro::ui::MainWindow;
 using zentaro::ui::FolderChooser;
+using zentaro::ui::MainWindow;
 
 // Notes the cursor that shows while the files are being moved.
 class CursorWatchingFiles : public PosixFileServices {
@@ -88,8 +88,7 @@ class TestMainWindow : public QObject {
     for (const QString& name : file_names) {
       write_file(*dir_ / name.toStdString(), "content of " + name.toStdString());
     }
-    QVERIFY(::chdir(dir_->path().c_str()) == 0);
-    window_ = std::make_unique<MainWindow>(files_, dialogs_);
+    window_ = std::make_unique<MainWindow>(files_, dialogs_, dir_->path());
   }
 
  private Q_SLOTS:
@@ -100,7 +99,6 @@ class TestMainWindow : public QObject {
 
   void cleanup() {
     window_.reset();
-    QVERIFY(::chdir("/") == 0);
     dir_.reset();
     QVERIFY(QApplication::topLevelWidgets().isEmpty());
   }
@@ -110,16 +108,17 @@ class TestMainWindow : public QObject {
     QTest::addColumn<QRect>("geometry");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("hint");
-    QTest::newRow("controls/name_editor_") << "name_editor" << QRect(0, 0, 145, 201) << ""
-                                    << "";
-    QTest::newRow("controls/file_list_") << "file_list" << QRect(176, 0, 137, 201) << ""
-                                           << "";
-    QTest::newRow("controls/list_button_") << "list_button" << QRect(40, 208, 65, 25) << "Список"
-                                      << "Загрузка текстового списка";
-    QTest::newRow("controls/folder_button_") << "folder_button" << QRect(224, 208, 65, 25) << "Файлы"
-                                      << "Загрузка списка файлов";
-    QTest::newRow("controls/rename_button_") << "rename_button" << QRect(112, 256, 105, 25) << "Переименовать"
-                                      << "Переименование файлов в соответствии со списком";
+    QTest::newRow("controls/name_editor") << "name_editor" << QRect(0, 0, 145, 201) << ""
+                                          << "";
+    QTest::newRow("controls/file_list") << "file_list" << QRect(176, 0, 137, 201) << ""
+                                        << "";
+    QTest::newRow("controls/list_button") << "list_button" << QRect(40, 208, 65, 25) << "Список"
+                                          << "Загрузка текстового списка";
+    QTest::newRow("controls/folder_button") << "folder_button" << QRect(224, 208, 65, 25) << "Файлы"
+                                            << "Загрузка списка файлов";
+    QTest::newRow("controls/rename_button")
+        << "rename_button" << QRect(112, 256, 105, 25) << "Переименовать"
+        << "Переименование файлов в соответствии со списком";
   }
 
   void window() {
@@ -171,8 +170,8 @@ class TestMainWindow : public QObject {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       order << QApplication::focusWidget()->objectName();
     }
-    QCOMPARE(order, QStringList({"file_list", "name_editor", "folder_button", "list_button", "rename_button",
-                                 "file_list"}));
+    QCOMPARE(order, QStringList({"file_list", "name_editor", "folder_button", "list_button",
+                                 "rename_button", "file_list"}));
   }
 
   void start_lists_the_start_folder() {
@@ -201,9 +200,8 @@ class TestMainWindow : public QObject {
   void wait_cursor_shows_during_the_run() {
     QFETCH(QStringList, names);
     write_file(*dir_ / "a.txt", "");
-    QVERIFY(::chdir(dir_->path().c_str()) == 0);
     CursorWatchingFiles files;
-    window_ = std::make_unique<MainWindow>(files, dialogs_);
+    window_ = std::make_unique<MainWindow>(files, dialogs_, dir_->path());
     type_names(names);
     QTest::mouseClick(control<QPushButton>("rename_button"), Qt::LeftButton);
     QCOMPARE(files.shape_during_run, int(Qt::WaitCursor));
@@ -278,6 +276,8 @@ class TestMainWindow : public QObject {
   void esc_in_the_editor_ends_the_program() {
     make_window({});
     window_->show();
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
     QSignalSpy closed(window_.get(), &MainWindow::closed);
     QTest::keyClicks(control<QPlainTextEdit>("name_editor"), "unsaved");
     QTest::keyClick(control<QPlainTextEdit>("name_editor"), Qt::Key_Escape);
@@ -411,8 +411,7 @@ class TestMainWindow : public QObject {
     QVERIFY(::mkdir((*dir_ / "sub").c_str(), 0700) == 0);
     make_window({});
     zentaro::ui::ModalDialogs real;
-    FolderChooser chooser(files_, real);
-    chooser.open_folder(dir_->path());
+    FolderChooser chooser(files_, real, dir_->path());
     QString title, name_field;
     QStringList labels;
     QTimer::singleShot(0, [&] {
@@ -436,7 +435,7 @@ class TestMainWindow : public QObject {
     write_file(*dir_ / "names.txt", "first\nsecond\n");
     const QString path = QString::fromStdString(*dir_ / "names.txt");
     zentaro::ui::ModalDialogs real;
-    MainWindow window(files_, real);
+    MainWindow window(files_, real, dir_->path());
     bool found = false;
     QTimer::singleShot(0, [&] {
       auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
