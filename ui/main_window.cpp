@@ -162,7 +162,13 @@ void MainWindow::rename_files() {
       }
       if (!stopped) refresh_listing();
     }
-    if (stopped) dialogs_.show_message(nullptr, QMessageBox::NoIcon, messages::kTooManyNames);
+    if (stopped) {
+      dialogs_.show_message(nullptr, QMessageBox::NoIcon, messages::kTooManyNames);
+      // The renames made before the stop stay: show them, or the next run
+      // would pair the names with files that are no longer there.
+      WaitCursor wait;
+      refresh_listing();
+    }
   });
 }
 

@@ -21,6 +21,7 @@ class ScriptedDialogs : public ui::Dialogs {
   };
 
   std::function<int(QDialog&)> on_exec = [](QDialog&) { return int(QDialog::Rejected); };
+  std::function<void()> on_message = [] {};
   std::vector<bool> answers;
   std::vector<QString> questions;
   std::vector<Message> messages;
@@ -29,6 +30,7 @@ class ScriptedDialogs : public ui::Dialogs {
 
   void show_message(QWidget*, QMessageBox::Icon icon, const QString& text) override {
     messages.push_back({icon, text});
+    on_message();
   }
 
   bool ask(QWidget*, const QString&, const QString& text) override {

@@ -208,12 +208,15 @@ class TestMainWindow : public QObject {
     QVERIFY(!QApplication::overrideCursor());
   }
 
-  void more_names_than_files_shows_the_message_and_keeps_rows() {
+  void more_names_than_files_shows_the_message_then_the_new_names() {
     make_window({"a.txt", "b.txt"});
     type_names({"x", "y", "z"});
+    QStringList rows_at_message;
+    dialogs_.on_message = [&] { rows_at_message = rows(); };
     QTest::mouseClick(control<QPushButton>("rename_button"), Qt::LeftButton);
     QCOMPARE(on_disk(), QStringList({"x.txt", "y.txt"}));
-    QCOMPARE(rows(), QStringList({"a.txt", "b.txt"}));
+    QCOMPARE(rows_at_message, QStringList({"a.txt", "b.txt"}));
+    QCOMPARE(rows(), QStringList({"x.txt", "y.txt"}));
     QCOMPARE(dialogs_.messages.size(), size_t(1));
     QCOMPARE(dialogs_.messages[0].icon, QMessageBox::NoIcon);
     QCOMPARE(dialogs_.messages[0].text, QString::fromUtf8(zentaro::messages::kTooManyNames));
