@@ -8,6 +8,7 @@
 #include "ui/application.h"
 #include "ui/contact_field.h"
 #include "ui/dialogs.h"
+#include "ui/fixed_palette.h"
 
 namespace zentaro::ui {
 namespace {
@@ -62,9 +63,7 @@ AboutWindow::AboutWindow(QWidget* parent)
   setObjectName(QStringLiteral("about_window"));
   setWindowTitle(QStringLiteral("About Zentaro"));
   setFont(window_font());
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, kActiveBorder);
-  setPalette(palette);
+  setPalette(fixed_palette(kActiveBorder));
   setAutoFillBackground(true);
 
   title_label_ = make_label(this, "title_label", "Zentaro " ZENTARO_VERSION, QRect(96, 8, 138, 19),
@@ -106,6 +105,9 @@ AboutWindow::AboutWindow(QWidget* parent)
   link.setColor(QPalette::Base, kActiveBorder);
   contact_field_->setPalette(link);
   contact_field_->setCursorPosition(0);
+  contact_field_->setAccessibleName(QStringLiteral("Адрес для вопросов и замечаний"));
+  contact_field_->setAccessibleDescription(
+      QStringLiteral("Щелчок открывает письмо по этому адресу в почтовой программе"));
   connect(contact_field_, &ContactField::clicked, this, &AboutWindow::open_mail_link);
   contact_field_->setFocus();
 

@@ -5,12 +5,15 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QStringListModel>
 #include <QTreeWidget>
+
+#include <filesystem>
 
 #include "ui/dialogs.h"
 
@@ -26,6 +29,11 @@ QString to_display(const std::string& path) {
 std::string join(const std::string& folder, const std::string& name) {
   if (folder.empty() || folder.back() == '/') return folder + name;
   return folder + "/" + name;
+}
+
+void describe(QWidget* widget, const char* name, const char* description) {
+  widget->setAccessibleName(QString::fromUtf8(name));
+  widget->setAccessibleDescription(QString::fromUtf8(description));
 }
 
 QTreeWidgetItem* make_item(const std::string& label, const std::string& path) {
@@ -63,6 +71,13 @@ FolderChooser::FolderChooser(FileServices& files, Dialogs& dialogs, const std::s
   file_view_->setEnabled(false);
   drives_ = new QComboBox(this);
   drives_->setObjectName(QStringLiteral("drive_list"));
+  describe(name_edit_, "Имя папки",
+           "Папка, которая будет показана; несуществующая будет создана");
+  describe(tree_, "Папки", "Путь к открытой папке и её вложенные папки");
+  describe(file_view_, "Файлы открытой папки", "Только для просмотра");
+  describe(drives_, "Диски", "Выбор диска открывает его корневую папку");
+  // Enter on a folder opens it and keeps the chooser open; elsewhere it is OK.
+  tree_->installEventFilter(this);
 
   auto add_label = [this](const QString& text, QWidget* buddy) {
     auto* label = new QLabel(text, this);
@@ -120,8 +135,12 @@ std::string FolderChooser::directory_name() const {
 
 std::string FolderChooser::resolved_directory_name() const {
   std::string name = directory_name();
-  if (name.empty() || name.front() == '/') return name;
-  return join(opened_, name);
+  if (name.empty()) return name;
+  if (name.front() != '/') name = join(opened_, name);
+  // "a/./b/../c/" names the folder a/c: list it under that one spelling.
+  name = std::filesystem::path(name).lexically_normal().string();
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  return name;
 }
 
 void FolderChooser::accept() {
@@ -130,6 +149,17 @@ void FolderChooser::accept() {
                    QStringLiteral("The specified directory does not exist. Create it?"))) {
     QDialog::accept();
   }
+}
+
+bool FolderChooser::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == tree_ && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      open_item(tree_->currentItem());
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void FolderChooser::rebuild_tree() {

@@ -42,11 +42,15 @@ class FolderChooser : public QDialog {
   /// The name field's text, as a file-system path.
   std::string directory_name() const;
 
-  /// The same path resolved: a relative one counts from the opened folder.
+  /// The same path resolved: a relative one counts from the opened folder,
+  /// and "." and ".." are taken out. Empty for an empty field.
   std::string resolved_directory_name() const;
 
  public Q_SLOTS:
   void accept() override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void rebuild_tree();

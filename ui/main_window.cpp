@@ -22,6 +22,7 @@
 #include "ui/application.h"
 #include "ui/dialogs.h"
 #include "ui/folder_chooser.h"
+#include "ui/fixed_palette.h"
 #include "ui/folder_list_model.h"
 #include "ui/handler_guard.h"
 #include "ui/plain_file_icons.h"
@@ -36,6 +37,8 @@ QPushButton* make_button(QWidget* parent, const char* name, const QString& capti
   button->setToolTip(hint);
   button->setToolTipDuration(2500);
   button->setGeometry(geometry);
+  // Enter on a focused button presses it, as Space does.
+  button->setAutoDefault(true);
   return button;
 }
 
@@ -63,9 +66,7 @@ MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, const std::string&
   setWindowTitle(QStringLiteral("Zentaro"));
   setWindowIcon(app_icon());
   setFont(window_font());
-  QPalette silver = palette();
-  silver.setColor(QPalette::Window, QColor(192, 192, 192));
-  setPalette(silver);
+  setPalette(fixed_palette(QColor(192, 192, 192)));
   setAutoFillBackground(true);
 
   name_editor_ = new QPlainTextEdit(this);
@@ -75,6 +76,9 @@ MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, const std::string&
   name_editor_->setTabChangesFocus(true);
   name_editor_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   name_editor_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  name_editor_->setAccessibleName(QStringLiteral("Список новых имён"));
+  name_editor_->setAccessibleDescription(
+      QStringLiteral("Строка номер k — новое имя файла в строке k списка файлов"));
 
   model_ = new FolderListModel(listing_, this);
   file_list_ = new QListView(this);
@@ -86,6 +90,9 @@ MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, const std::string&
   file_list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   file_list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   file_list_->setModel(model_);
+  file_list_->setAccessibleName(QStringLiteral("Файлы папки"));
+  file_list_->setAccessibleDescription(
+      QStringLiteral("Файлы выбранной папки по алфавиту, в порядке переименования"));
 
   list_button_ = make_button(this, "list_button", QStringLiteral("Список"),
                              QStringLiteral("Загрузка текстового списка"), QRect(40, 208, 65, 25));
@@ -180,13 +187,17 @@ void MainWindow::choose_folder() {
     // Confirmed or not, the next chooser starts where this one's tree was.
     files_.set_current_dir(chooser.opened_folder());
     if (!confirmed) return;
+    // The folder named in the field is the one the user chose: an untouched
+    // field names the folder opened in the tree.
     std::string wanted = chooser.resolved_directory_name();
     if (!files_.is_folder(wanted)) {
       if (wanted.empty()) throw std::runtime_error("Unable to create directory");
-      // Any other failure to create goes unreported: the list still follows the tree.
-      files_.create_directories(chooser.opened_folder(), wanted);
+      // A failure to create goes unreported; the list then shows the tree's folder.
+      if (!files_.create_directories(chooser.opened_folder(), wanted)) {
+        wanted = chooser.opened_folder();
+      }
     }
-    list_folder(chooser.opened_folder());
+    list_folder(wanted);
   });
 }
 

@@ -299,17 +299,24 @@ class TestMainWindow : public QObject {
     QTest::addColumn<QString>("listed");   // relative to the scratch folder
     QTest::addColumn<QString>("created");  // a folder that must exist afterwards
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("next");  // where the next chooser starts
     // "=" leaves the name field as the chooser filled it.
     auto row = [](const char* tag, const char* open, const char* type, bool confirm, bool answer,
-                  const char* listed, const char* created, const char* message) {
-      QTest::newRow(tag) << open << type << confirm << answer << listed << created << message;
+                  const char* listed, const char* created, const char* message,
+                  const char* next) {
+      QTest::newRow(tag) << open << type << confirm << answer << listed << created << message
+                         << next;
     };
-    row("chooser/cancel", "sub", "=", false, false, "", "", "");
-    row("chooser/confirm_opened", "sub", "=", true, false, "sub", "", "");
-    row("chooser/confirm_unchanged", "", "=", true, false, "", "", "");
-    row("chooser/create_relative", "sub", "new/deeper", true, true, "sub", "sub/new/deeper", "");
-    row("chooser/create_declined", "", "nope", true, false, "", "", "");
-    row("chooser/empty_name", "sub", "", true, true, "", "", "Unable to create directory.");
+    row("chooser/cancel", "sub", "=", false, false, "", "", "", "sub");
+    row("chooser/confirm_opened", "sub", "=", true, false, "sub", "", "", "sub");
+    row("chooser/confirm_unchanged", "", "=", true, false, "", "", "", "");
+    row("chooser/create_relative", "sub", "new/deeper", true, true, "sub/new/deeper",
+        "sub/new/deeper", "", "sub/new/deeper");
+    row("chooser/create_declined", "", "nope", true, false, "", "", "", "");
+    row("chooser/empty_name", "sub", "", true, true, "", "", "Unable to create directory.", "sub");
+    row("chooser/typed_existing", "", "sub", true, false, "sub", "", "", "sub");
+    row("chooser/typed_with_dots", "sub", "../sub/./", true, false, "sub", "", "", "sub");
+    row("chooser/typed_parent", "sub", "..", true, false, "", "", "", "");
   }
 
   void files_command() {
@@ -320,6 +327,7 @@ class TestMainWindow : public QObject {
     QFETCH(QString, listed);
     QFETCH(QString, created);
     QFETCH(QString, message);
+    QFETCH(QString, next);
     QVERIFY(::mkdir((*dir_ / "sub").c_str(), 0700) == 0);
     write_file(*dir_ / "sub/inner.txt", "");
     make_window({"top.txt"});
@@ -343,15 +351,20 @@ class TestMainWindow : public QObject {
     const std::string expected_folder =
         listed.isEmpty() ? dir_->path() : *dir_ / listed.toStdString();
     QCOMPARE(window_->listing().folder(), expected_folder);
-    QCOMPARE(rows(), listed.isEmpty() ? QStringList{"top.txt"} : QStringList{"inner.txt"});
+    const QStringList expected_rows = listed.isEmpty()    ? QStringList{"top.txt"}
+                                      : listed == created ? QStringList{}
+                                                          : QStringList{"inner.txt"};
+    QCOMPARE(rows(), expected_rows);
     if (!created.isEmpty()) QVERIFY(std::filesystem::is_directory(*dir_ / created.toStdString()));
-    if (!answer && type != "=") QVERIFY(!std::filesystem::exists(*dir_ / type.toStdString()));
+    if (!dialogs_.questions.empty() && !answer) {
+      QVERIFY(!std::filesystem::exists(*dir_ / type.toStdString()));
+    }
     QCOMPARE(dialogs_.messages.size(), size_t(message.isEmpty() ? 0 : 1));
     if (!message.isEmpty()) QCOMPARE(dialogs_.messages[0].text, message);
 
-    // The next chooser starts where the tree last was, even after Cancel.
+    // The next chooser starts at the folder chosen, or where the tree last was.
     QTest::mouseClick(control<QPushButton>("folder_button"), Qt::LeftButton);
-    QCOMPARE(started_at, open.isEmpty() ? dir_->path() : *dir_ / open.toStdString());
+    QCOMPARE(started_at, next.isEmpty() ? dir_->path() : *dir_ / next.toStdString());
   }
 
   void chooser_confirms_a_folder_whose_name_is_not_utf8() {
