@@ -1,8 +1,8 @@
 #include "ui/about_window.h"
 
 #include <QDesktopServices>
-#include <QLabel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QUrl>
 
 #include "ui/application.h"

@@ -71,8 +71,7 @@ FolderChooser::FolderChooser(FileServices& files, Dialogs& dialogs, const std::s
   file_view_->setEnabled(false);
   drives_ = new QComboBox(this);
   drives_->setObjectName(QStringLiteral("drive_list"));
-  describe(name_edit_, "Имя папки",
-           "Папка, которая будет показана; несуществующая будет создана");
+  describe(name_edit_, "Имя папки", "Папка, которая будет показана; несуществующая будет создана");
   describe(tree_, "Папки", "Путь к открытой папке и её вложенные папки");
   describe(file_view_, "Файлы открытой папки", "Только для просмотра");
   describe(drives_, "Диски", "Выбор диска открывает его корневую папку");

@@ -1,5 +1,6 @@
 #include "core/file_services.h"
 #include "ui/about_window.h"
+#include "ui/accessibility.h"
 #include "ui/application.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
@@ -7,6 +8,7 @@
 int main(int argc, char** argv) {
   zentaro::ui::ZentaroApplication app(argc, argv);
   zentaro::ui::set_up_look(app);
+  zentaro::ui::install_window_accessibility();
   // Only the main window's close ends the program, whatever else is open.
   app.setQuitOnLastWindowClosed(false);
 

@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include "tests/support/scratch_dir.h"
 #include "tests/ui/scripted_dialogs.h"
 #include "ui/about_window.h"
+#include "ui/accessibility.h"
 #include "ui/main_window.h"
 
 using zentaro::PosixFileServices;
@@ -40,6 +42,8 @@ class TestAboutWindow : public QObject {
   QWidget* editor() { return main_window_->findChild<QPlainTextEdit*>("name_editor"); }
 
  private Q_SLOTS:
+  void initTestCase() { zentaro::ui::install_window_accessibility(); }
+
   void init() {
     dir_ = std::make_unique<ScratchDir>();
     main_window_ = std::make_unique<MainWindow>(files_, dialogs_, dir_->path());
@@ -189,6 +193,15 @@ class TestAboutWindow : public QObject {
     QTest::keyClick(editor(), Qt::Key_F1);
     main_window_->close();
     QCOMPARE(closed.count(), 1);
+  }
+
+  void address_has_an_accessible_name() {
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(about_window_);
+    QCOMPARE(window->role(), QAccessible::Window);
+    QAccessibleInterface* field =
+        QAccessible::queryAccessibleInterface(about_window_->findChild<QWidget*>("contact_field"));
+    QCOMPARE(field->text(QAccessible::Name), QStringLiteral("Адрес для вопросов и замечаний"));
+    QVERIFY(!field->text(QAccessible::Description).isEmpty());
   }
 
   void address_click_opens_a_mail_link() {

@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
@@ -8,6 +9,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QWhatsThis>
 #include <QtTest>
 
@@ -21,6 +23,7 @@
 #include "core/messages.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/ui/scripted_dialogs.h"
+#include "ui/accessibility.h"
 #include "ui/application.h"
 #include "ui/folder_chooser.h"
 #include "ui/main_window.h"
@@ -92,6 +95,8 @@ class TestMainWindow : public QObject {
   }
 
  private Q_SLOTS:
+  void initTestCase() { zentaro::ui::install_window_accessibility(); }
+
   void init() {
     dir_ = std::make_unique<ScratchDir>();
     dialogs_ = ScriptedDialogs();
@@ -302,8 +307,7 @@ class TestMainWindow : public QObject {
     QTest::addColumn<QString>("next");  // where the next chooser starts
     // "=" leaves the name field as the chooser filled it.
     auto row = [](const char* tag, const char* open, const char* type, bool confirm, bool answer,
-                  const char* listed, const char* created, const char* message,
-                  const char* next) {
+                  const char* listed, const char* created, const char* message, const char* next) {
       QTest::newRow(tag) << open << type << confirm << answer << listed << created << message
                          << next;
     };
@@ -384,6 +388,101 @@ class TestMainWindow : public QObject {
     QCOMPARE(window_->listing().folder(), odd);
     QCOMPARE(rows(), QStringList{"inside.txt"});
     QCOMPARE(on_disk(), QStringList{"caf\xE9/inside.txt"});
+  }
+
+  void enter_presses_the_focused_button_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    QTest::newRow("keys/rename_enter") << "rename_button" << int(Qt::Key_Return);
+    QTest::newRow("keys/rename_keypad_enter") << "rename_button" << int(Qt::Key_Enter);
+    QTest::newRow("keys/rename_space") << "rename_button" << int(Qt::Key_Space);
+    QTest::newRow("keys/list_enter") << "list_button" << int(Qt::Key_Return);
+    QTest::newRow("keys/folder_enter") << "folder_button" << int(Qt::Key_Return);
+  }
+
+  void enter_presses_the_focused_button() {
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    make_window({"a.txt"});
+    window_->show();
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    auto* target = control<QPushButton>(button.toLatin1().constData());
+    QSignalSpy clicked(target, &QPushButton::clicked);
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key(key));
+    QCOMPARE(clicked.count(), 1);
+  }
+
+  void enter_in_the_chooser_tree_opens_the_folder_and_stays() {
+    QVERIFY(::mkdir((*dir_ / "sub").c_str(), 0700) == 0);
+    QVERIFY(::mkdir((*dir_ / "sub/deeper").c_str(), 0700) == 0);
+    make_window({});
+    std::string opened;
+    bool still_open = false;
+    dialogs_.on_exec = [&](QDialog& dialog) {
+      auto& chooser = static_cast<FolderChooser&>(dialog);
+      chooser.show();
+      auto* tree = chooser.findChild<QTreeWidget*>("folder_tree");
+      for (const char* name : {"sub", "deeper"}) {
+        const auto found =
+            tree->findItems(QString::fromLatin1(name), Qt::MatchExactly | Qt::MatchRecursive);
+        if (found.isEmpty()) return int(QDialog::Rejected);
+        tree->setCurrentItem(found.first());
+        QTest::keyClick(tree, Qt::Key_Return);
+      }
+      opened = chooser.opened_folder();
+      still_open = chooser.result() != QDialog::Accepted;
+      // Enter outside the tree is OK.
+      QTest::keyClick(chooser.findChild<QLineEdit*>("folder_name_field"), Qt::Key_Return);
+      return chooser.result();
+    };
+    QTest::mouseClick(control<QPushButton>("folder_button"), Qt::LeftButton);
+    QCOMPARE(opened, *dir_ / "sub/deeper");
+    QVERIFY(still_open);
+    QCOMPARE(window_->listing().folder(), *dir_ / "sub/deeper");
+  }
+
+  void controls_have_accessible_names_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("accessible");
+    QTest::newRow("a11y/editor") << "name_editor"
+                                 << "Список новых имён";
+    QTest::newRow("a11y/files") << "file_list"
+                                << "Файлы папки";
+    QTest::newRow("a11y/rename") << "rename_button"
+                                 << "Переименовать";
+  }
+
+  void controls_have_accessible_names() {
+    QFETCH(QString, name);
+    QFETCH(QString, accessible);
+    make_window({});
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(window_.get());
+    QVERIFY(window);
+    QCOMPARE(window->role(), QAccessible::Window);
+    QAccessibleInterface* control =
+        QAccessible::queryAccessibleInterface(window_->findChild<QWidget*>(name));
+    QVERIFY(control);
+    QCOMPARE(control->text(QAccessible::Name), accessible);
+    QVERIFY(!control->text(QAccessible::Description).isEmpty());
+  }
+
+  void chooser_controls_have_accessible_names() {
+    make_window({});
+    FolderChooser chooser(files_, dialogs_, dir_->path());
+    QCOMPARE(QAccessible::queryAccessibleInterface(&chooser)->role(), QAccessible::Dialog);
+    QStringList names;
+    for (const char* name : {"folder_name_field", "folder_tree", "file_preview", "drive_list"}) {
+      QAccessibleInterface* control =
+          QAccessible::queryAccessibleInterface(chooser.findChild<QWidget*>(name));
+      QVERIFY(!control->text(QAccessible::Description).isEmpty());
+      names << control->text(QAccessible::Name);
+    }
+    // On Linux a combo box announces its current entry as its name; its
+    // label names it through the label relation.
+    names.removeLast();
+    QCOMPARE(names, QStringList({"Имя папки", "Папки", "Файлы открытой папки"}));
   }
 
   void application_title_follows_the_executable_name_data() {
