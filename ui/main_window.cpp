@@ -21,6 +21,7 @@
 #include "ui/app_icon.h"
 #include "ui/application.h"
 #include "ui/dialogs.h"
+#include "ui/drop_target.h"
 #include "ui/fixed_palette.h"
 #include "ui/folder_chooser.h"
 #include "ui/folder_list_model.h"
@@ -131,6 +132,17 @@ MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, const std::string&
   new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &QWidget::close);
   new QShortcut(QKeySequence(Qt::Key_F1), this, this, &MainWindow::show_about);
 
+  // A list file dropped on the names loads as the List command loads it; a
+  // folder dropped on the files is listed as the chooser would list it.
+  new DropTarget(
+      name_editor_->viewport(), [](const std::string&) { return true; },
+      [this](const std::string& path) {
+        run_guarded(this, dialogs_, [&] { load_names_from(path); });
+      });
+  new DropTarget(
+      file_list_->viewport(), [this](const std::string& path) { return files_.is_folder(path); },
+      [this](const std::string& path) { run_guarded(this, dialogs_, [&] { list_folder(path); }); });
+
   setFixedSize(313, 281);
   centre_on_screen(*this);
   run_guarded(this, dialogs_, [this] { refresh_listing(); });
@@ -210,11 +222,14 @@ void MainWindow::load_name_list() {
     if (result != QDialog::Accepted) return;
     const QStringList chosen = open_dialog_->selectedFiles();
     if (chosen.isEmpty()) return;
-    std::string text =
-        load_list_file(files_, QFile::encodeName(chosen.first()).toStdString(), LineBreak::kLf);
-    WaitCursor wait;
-    name_editor_->setPlainText(QFile::decodeName(QByteArray::fromStdString(text)));
+    load_names_from(QFile::encodeName(chosen.first()).toStdString());
   });
+}
+
+void MainWindow::load_names_from(const std::string& path) {
+  std::string text = load_list_file(files_, path, LineBreak::kLf);
+  WaitCursor wait;
+  name_editor_->setPlainText(QFile::decodeName(QByteArray::fromStdString(text)));
 }
 
 void MainWindow::show_about() {

@@ -58,6 +58,9 @@ class MainWindow : public QWidget {
   void list_folder(const std::string& folder);
   /// Reads the listed folder again and makes it the current folder.
   void refresh_listing();
+  /// Replaces the names with the list file at `path`; throws LoadError and
+  /// keeps the names when it cannot be loaded.
+  void load_names_from(const std::string& path);
   std::string editor_text() const;
 
   FileServices& files_;

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -483,6 +484,67 @@ class TestMainWindow : public QObject {
     // label names it through the label relation.
     names.removeLast();
     QCOMPARE(names, QStringList({"Имя папки", "Папки", "Файлы открытой папки"}));
+  }
+
+  // Drops: "target" is the pane dropped on, "items" the dropped paths
+  // relative to the scratch folder ("http:" marks a remote link).
+  void drops_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QStringList>("items");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<QString>("listed");
+    QTest::addColumn<QString>("message");
+    auto row = [](const char* tag, const char* target, QStringList items, bool accepted,
+                  const char* editor, const char* listed, const char* message) {
+      QTest::newRow(tag) << target << items << accepted << editor << listed << message;
+    };
+    row("drop/list_on_names", "name_editor", {"list.txt"}, true, "один\ndva\n", "", "");
+    row("drop/first_of_several", "name_editor", {"list.txt", "other.txt"}, true, "один\ndva\n", "",
+        "");
+    row("drop/missing_on_names", "name_editor", {"missing.txt"}, true, "kept", "",
+        "Cannot open file %1.");
+    row("drop/remote_on_names", "name_editor", {"http:list.txt"}, false, "kept", "", "");
+    row("drop/folder_on_files", "file_list", {"sub"}, true, "kept", "sub", "");
+    row("drop/file_on_files", "file_list", {"list.txt"}, false, "kept", "", "");
+  }
+
+  void drops() {
+    QFETCH(QString, target);
+    QFETCH(QStringList, items);
+    QFETCH(bool, accepted);
+    QFETCH(QString, editor);
+    QFETCH(QString, listed);
+    QFETCH(QString, message);
+    QVERIFY(::mkdir((*dir_ / "sub").c_str(), 0700) == 0);
+    write_file(*dir_ / "sub/inner.txt", "");
+    write_file(*dir_ / "list.txt", "один\r\ndva\r\n");
+    write_file(*dir_ / "other.txt", "other\n");
+    make_window({});
+    control<QPlainTextEdit>("name_editor")->setPlainText("kept");
+    QList<QUrl> urls;
+    for (const QString& item : items) {
+      const QString path = QString::fromStdString(*dir_ / item.toStdString());
+      urls << (item.startsWith("http:") ? QUrl("http://example.org/" + item.mid(5))
+                                        : QUrl::fromLocalFile(path));
+    }
+    QMimeData data;
+    data.setUrls(urls);
+    QWidget* pane = control<QAbstractScrollArea>(target.toLatin1().constData())->viewport();
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pane, &enter);
+    QCOMPARE(enter.isAccepted(), accepted);
+    if (accepted) {
+      QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(pane, &drop);
+    }
+    QCOMPARE(control<QPlainTextEdit>("name_editor")->toPlainText(), editor);
+    QCOMPARE(window_->listing().folder(),
+             listed.isEmpty() ? dir_->path() : *dir_ / listed.toStdString());
+    QCOMPARE(dialogs_.messages.size(), size_t(message.isEmpty() ? 0 : 1));
+    if (!message.isEmpty()) {
+      QCOMPARE(dialogs_.messages[0].text, message.arg(urls.first().toLocalFile()));
+    }
   }
 
   void application_title_follows_the_executable_name_data() {
