@@ -5,6 +5,10 @@
 #include <limits>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zentaro {
 namespace {
 
@@ -83,25 +87,39 @@ NameList::NameList(std::string text, std::string_view line_break) {
   index_lines();
 }
 
+// Calls `found(i)` for the offset of every '\n' in `data`, in order. Lists
+// are mostly short lines, where a memchr per line costs more than its scan:
+// sixteen bytes are compared at a time instead.
+template <typename Found>
+void for_each_break(const char* data, std::size_t size, Found found) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i newline = _mm_set1_epi8('\n');
+  for (; i + 16 <= size; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, newline)));
+    while (mask != 0) {
+      found(i + static_cast<std::size_t>(__builtin_ctz(mask)));
+      mask &= mask - 1;
+    }
+  }
+#endif
+  for (; i < size; ++i) {
+    if (data[i] == '\n') found(i);
+  }
+}
+
 void NameList::index_lines() {
   const char* data = text_.data();
   const std::size_t size = text_.size();
   // Counting first spares a big list the vector's repeated growth.
   std::size_t breaks = 0;
-  for (const char* at = data; (at = static_cast<const char*>(std::memchr(
-                                   at, '\n', static_cast<std::size_t>(data + size - at))));
-       ++at) {
-    ++breaks;
-  }
+  for_each_break(data, size, [&](std::size_t) { ++breaks; });
   line_starts_.clear();
   line_starts_.shrink_to_fit();
   line_starts_.reserve(breaks + 1);
   line_starts_.push_back(0);
-  for (const char* at = data; (at = static_cast<const char*>(std::memchr(
-                                   at, '\n', static_cast<std::size_t>(data + size - at))));
-       ++at) {
-    line_starts_.push_back(static_cast<Offset>(at - data + 1));
-  }
+  for_each_break(data, size, [&](std::size_t at) { line_starts_.push_back(static_cast<Offset>(at + 1)); });
   update_count();
 }
 

@@ -27,6 +27,7 @@ namespace {
 
 constexpr int kMargin = 4;  // left of the text; the "no file" mark sits in it
 constexpr int kToolTipMs = 2500;
+constexpr std::size_t kCachedLayouts = 256;  // far more lines than a screen shows
 const char* const kNoFileToolTip = "нет файла для этой строки";
 
 // One character of UTF-8 text: a strict decode, where each byte that starts
@@ -231,6 +232,7 @@ bool NameEditor::replace_range(std::size_t from, std::size_t to, std::string byt
 }
 
 void NameEditor::after_text_change(std::size_t first_changed_line) {
+  layouts_.clear();
   update_scroll_ranges();
   ensure_caret_visible();
   restart_blink();
@@ -357,13 +359,17 @@ QRect NameEditor::line_rect(int line) const {
 
 qreal NameEditor::text_origin_x() const { return kMargin - horizontalScrollBar()->value(); }
 
-std::unique_ptr<QTextLayout> NameEditor::layout_line(std::size_t line, bool with_preedit) const {
+const QTextLayout* NameEditor::layout_line(std::size_t line, bool with_preedit) const {
+  const bool preedit = with_preedit && !preedit_.isEmpty();
+  if (!preedit) {
+    if (auto found = layouts_.find(line); found != layouts_.end()) return found->second.get();
+  }
   auto layout = std::make_unique<QTextLayout>(decode(text_.line(line)), font());
   QTextOption option;
   option.setWrapMode(QTextOption::NoWrap);
   layout->setTextOption(option);
   layout->setCacheEnabled(true);
-  if (with_preedit && !preedit_.isEmpty()) {
+  if (preedit) {
     const std::size_t start = text_.line_start(line);
     layout->setPreeditArea(utf16_index(text_.line(line), caret_ - start), preedit_);
   }
@@ -372,7 +378,20 @@ std::unique_ptr<QTextLayout> NameEditor::layout_line(std::size_t line, bool with
   text_line.setLineWidth(std::numeric_limits<int>::max() / 256);
   text_line.setPosition(QPointF(0, 0));
   layout->endLayout();
-  return layout;
+  if (preedit) {
+    preedit_layout_ = std::move(layout);
+    return preedit_layout_.get();
+  }
+  if (layouts_.size() >= kCachedLayouts) layouts_.clear();
+  return (layouts_[line] = std::move(layout)).get();
+}
+
+void NameEditor::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange) {
+    layouts_.clear();
+    update_scroll_ranges();
+  }
+  QAbstractScrollArea::changeEvent(event);
 }
 
 std::size_t NameEditor::offset_in_line(std::size_t line, qreal x) const {

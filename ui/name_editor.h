@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "core/name_list.h"
@@ -114,13 +115,15 @@ class NameEditor : public QAbstractScrollArea {
   void focusOutEvent(QFocusEvent* event) override;
   void timerEvent(QTimerEvent* event) override;
   void scrollContentsBy(int dx, int dy) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   struct EditStep;
   enum class EditKind { kTyping, kDeleting, kOther };
 
-  // Text of line k for display, and the layout that measures and paints it.
-  std::unique_ptr<QTextLayout> layout_line(std::size_t line, bool with_preedit) const;
+  // The layout that measures and paints line k, kept until the text changes;
+  // the pointer lives until the next call.
+  const QTextLayout* layout_line(std::size_t line, bool with_preedit) const;
   qreal text_origin_x() const;
   std::size_t offset_at(QPoint viewport_pos) const;
   std::size_t word_start_before(std::size_t at) const;
@@ -161,6 +164,8 @@ class NameEditor : public QAbstractScrollArea {
   QBasicTimer blink_timer_;
   std::vector<std::unique_ptr<EditStep>> undo_;
   std::vector<std::unique_ptr<EditStep>> redo_;
+  mutable std::unordered_map<std::size_t, std::unique_ptr<QTextLayout>> layouts_;
+  mutable std::unique_ptr<QTextLayout> preedit_layout_;
 };
 
 }  // namespace zentaro::ui
