@@ -28,7 +28,8 @@ std::size_t heap_in_use() {
 // A list file in a scratch folder, written once per size.
 class ListFile {
  public:
-  explicit ListFile(const std::string& text) : path_(dir_.path() + "/names.txt"), size_(text.size()) {
+  explicit ListFile(const std::string& text)
+      : path_(dir_.path() + "/names.txt"), size_(text.size()) {
     std::ofstream(path_, std::ios::binary) << text;
   }
   const std::string& path() const { return path_; }
@@ -69,7 +70,8 @@ void BM_CoreLoad(benchmark::State& state) {
     heap = heap_in_use() - before;
     benchmark::DoNotOptimize(text.data());
   }
-  state.counters["heap_per_file_byte"] = static_cast<double>(heap) / static_cast<double>(file.size());
+  state.counters["heap_per_file_byte"] =
+      static_cast<double>(heap) / static_cast<double>(file.size());
 }
 BENCHMARK(BM_CoreLoad)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -87,7 +89,8 @@ void BM_EditorLoad(benchmark::State& state) {
     heap = heap_in_use() - before;
     if (editor->names().count() != count) state.SkipWithError("names missing");
   }
-  state.counters["heap_per_file_byte"] = static_cast<double>(heap) / static_cast<double>(file.size());
+  state.counters["heap_per_file_byte"] =
+      static_cast<double>(heap) / static_cast<double>(file.size());
 }
 BENCHMARK(BM_EditorLoad)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -119,7 +119,8 @@ void NameList::index_lines() {
   line_starts_.shrink_to_fit();
   line_starts_.reserve(breaks + 1);
   line_starts_.push_back(0);
-  for_each_break(data, size, [&](std::size_t at) { line_starts_.push_back(static_cast<Offset>(at + 1)); });
+  for_each_break(data, size,
+                 [&](std::size_t at) { line_starts_.push_back(static_cast<Offset>(at + 1)); });
   update_count();
 }
 

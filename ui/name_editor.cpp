@@ -183,8 +183,7 @@ void NameEditor::load_model(NameList names) {
   after_text_change(0);
 }
 
-bool NameEditor::replace_range(std::size_t from, std::size_t to, std::string bytes,
-                               EditKind kind) {
+bool NameEditor::replace_range(std::size_t from, std::size_t to, std::string bytes, EditKind kind) {
   if (from == to && bytes.empty()) return false;
   const std::size_t first_line = text_.line_of(from);
   const std::size_t breaks_removed = text_.line_of(to) - first_line;
@@ -198,12 +197,11 @@ bool NameEditor::replace_range(std::size_t from, std::size_t to, std::string byt
   text_.insert(from, bytes);
 
   EditStep* last = undo_.empty() ? nullptr : undo_.back().get();
-  const bool joins =
-      merge_open_ && last && last->kind == kind && !last->swapped &&
-      ((kind == EditKind::kTyping && removed.empty() && breaks_added == 0 &&
-        from == last->at + last->inserted.size()) ||
-       (kind == EditKind::kDeleting && bytes.empty() && last->inserted.empty() &&
-        (to == last->at || from == last->at)));
+  const bool joins = merge_open_ && last && last->kind == kind && !last->swapped &&
+                     ((kind == EditKind::kTyping && removed.empty() && breaks_added == 0 &&
+                       from == last->at + last->inserted.size()) ||
+                      (kind == EditKind::kDeleting && bytes.empty() && last->inserted.empty() &&
+                       (to == last->at || from == last->at)));
   if (joins) {
     if (kind == EditKind::kTyping) {
       last->inserted += bytes;
@@ -402,9 +400,8 @@ std::size_t NameEditor::offset_in_line(std::size_t line, qreal x) const {
 
 std::size_t NameEditor::offset_at(QPoint pos) const {
   const int row = pos.y() < 0 ? -1 - (-pos.y() - 1) / kLinePitch : pos.y() / kLinePitch;
-  const long long line = std::clamp<long long>(
-      static_cast<long long>(first_visible_line()) + row, 0,
-      static_cast<long long>(text_.line_count()) - 1);
+  const long long line = std::clamp<long long>(static_cast<long long>(first_visible_line()) + row,
+                                               0, static_cast<long long>(text_.line_count()) - 1);
   return offset_in_line(static_cast<std::size_t>(line), pos.x());
 }
 
@@ -430,7 +427,8 @@ void NameEditor::update_scroll_ranges() {
   const std::size_t first = static_cast<std::size_t>(vertical->value());
   for (std::size_t k = first; k < text_.line_count() && k <= first + static_cast<std::size_t>(rows);
        ++k) {
-    widest = std::max(widest, layout_line(k, k == text_.line_of(caret_))->lineAt(0).naturalTextWidth());
+    widest =
+        std::max(widest, layout_line(k, k == text_.line_of(caret_))->lineAt(0).naturalTextWidth());
   }
   QScrollBar* horizontal = horizontalScrollBar();
   const int needed = static_cast<int>(std::ceil(widest)) + 2 * kMargin - viewport()->width();
@@ -519,8 +517,9 @@ void NameEditor::paintEvent(QPaintEvent*) {
       if (selection_to > end) {
         // The selected line break shows as a space's width of highlight.
         const qreal x = origin + text_line.naturalTextWidth();
-        painter.fillRect(QRectF(x, top, fontMetrics().horizontalAdvance(QLatin1Char(' ')), kLinePitch),
-                         colours.brush(QPalette::Highlight));
+        painter.fillRect(
+            QRectF(x, top, fontMetrics().horizontalAdvance(QLatin1Char(' ')), kLinePitch),
+            colours.brush(QPalette::Highlight));
       }
     }
     painter.setPen(unpaired ? unpaired_text : colours.color(QPalette::Text));
@@ -776,23 +775,41 @@ void NameEditor::keyPressEvent(QKeyEvent* event) {
 bool NameEditor::is_editing_key(QKeyEvent* event) const {
   // The window's own shortcuts (Esc closes it, F1 shows help) stay the window's.
   if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_F1) return false;
-  static const QKeySequence::StandardKey kEditorKeys[] = {
-      QKeySequence::Undo, QKeySequence::Redo, QKeySequence::Copy, QKeySequence::Cut,
-      QKeySequence::Paste, QKeySequence::SelectAll, QKeySequence::Delete,
-      QKeySequence::DeleteStartOfWord, QKeySequence::DeleteEndOfWord,
-      QKeySequence::InsertParagraphSeparator, QKeySequence::InsertLineSeparator,
-      QKeySequence::MoveToNextChar, QKeySequence::MoveToPreviousChar,
-      QKeySequence::MoveToNextWord, QKeySequence::MoveToPreviousWord,
-      QKeySequence::MoveToNextLine, QKeySequence::MoveToPreviousLine,
-      QKeySequence::MoveToNextPage, QKeySequence::MoveToPreviousPage,
-      QKeySequence::MoveToStartOfLine, QKeySequence::MoveToEndOfLine,
-      QKeySequence::MoveToStartOfDocument, QKeySequence::MoveToEndOfDocument,
-      QKeySequence::SelectNextChar, QKeySequence::SelectPreviousChar,
-      QKeySequence::SelectNextWord, QKeySequence::SelectPreviousWord,
-      QKeySequence::SelectNextLine, QKeySequence::SelectPreviousLine,
-      QKeySequence::SelectNextPage, QKeySequence::SelectPreviousPage,
-      QKeySequence::SelectStartOfLine, QKeySequence::SelectEndOfLine,
-      QKeySequence::SelectStartOfDocument, QKeySequence::SelectEndOfDocument};
+  static const QKeySequence::StandardKey kEditorKeys[] = {QKeySequence::Undo,
+                                                          QKeySequence::Redo,
+                                                          QKeySequence::Copy,
+                                                          QKeySequence::Cut,
+                                                          QKeySequence::Paste,
+                                                          QKeySequence::SelectAll,
+                                                          QKeySequence::Delete,
+                                                          QKeySequence::DeleteStartOfWord,
+                                                          QKeySequence::DeleteEndOfWord,
+                                                          QKeySequence::InsertParagraphSeparator,
+                                                          QKeySequence::InsertLineSeparator,
+                                                          QKeySequence::MoveToNextChar,
+                                                          QKeySequence::MoveToPreviousChar,
+                                                          QKeySequence::MoveToNextWord,
+                                                          QKeySequence::MoveToPreviousWord,
+                                                          QKeySequence::MoveToNextLine,
+                                                          QKeySequence::MoveToPreviousLine,
+                                                          QKeySequence::MoveToNextPage,
+                                                          QKeySequence::MoveToPreviousPage,
+                                                          QKeySequence::MoveToStartOfLine,
+                                                          QKeySequence::MoveToEndOfLine,
+                                                          QKeySequence::MoveToStartOfDocument,
+                                                          QKeySequence::MoveToEndOfDocument,
+                                                          QKeySequence::SelectNextChar,
+                                                          QKeySequence::SelectPreviousChar,
+                                                          QKeySequence::SelectNextWord,
+                                                          QKeySequence::SelectPreviousWord,
+                                                          QKeySequence::SelectNextLine,
+                                                          QKeySequence::SelectPreviousLine,
+                                                          QKeySequence::SelectNextPage,
+                                                          QKeySequence::SelectPreviousPage,
+                                                          QKeySequence::SelectStartOfLine,
+                                                          QKeySequence::SelectEndOfLine,
+                                                          QKeySequence::SelectStartOfDocument,
+                                                          QKeySequence::SelectEndOfDocument};
   for (QKeySequence::StandardKey key : kEditorKeys) {
     if (event->matches(key)) return true;
   }
@@ -918,7 +935,8 @@ void NameEditor::mouseDoubleClickEvent(QMouseEvent* event) {
   QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
   words.setPosition(index);
   int from = index;
-  if (!words.isAtBoundary() || index == text.size()) from = static_cast<int>(words.toPreviousBoundary());
+  if (!words.isAtBoundary() || index == text.size())
+    from = static_cast<int>(words.toPreviousBoundary());
   words.setPosition(index);
   int to = static_cast<int>(words.toNextBoundary());
   if (from < 0) from = 0;

@@ -61,7 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
     Rules, NameListCounting,
     ::testing::Values(CountCase{"empty", "", {}}, CountCase{"one_name_no_break", "a", {"a"}},
                       CountCase{"one_trailing_break_is_no_name", "a\nb\n", {"a", "b"}},
-                      CountCase{"two_trailing_breaks_make_an_empty_name", "a\nb\n\n", {"a", "b", ""}},
+                      CountCase{
+                          "two_trailing_breaks_make_an_empty_name", "a\nb\n\n", {"a", "b", ""}},
                       CountCase{"only_a_break_is_one_empty_name", "\n", {""}},
                       CountCase{"blank_lines_inside_are_names", "a\n\nb", {"a", "", "b"}},
                       CountCase{"blanks_are_kept", "  a \n\tb", {"  a ", "\tb"}},
@@ -137,19 +138,19 @@ TEST_P(NameListEditing, KeepsLineOffsetsAndGivesWhatUndoNeeds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Edits, NameListEditing,
-    ::testing::Values(EditCase{"insert_into_empty", "", true, 0, 0, "ab", "ab"},
-                      EditCase{"insert_break_splits_line", "abcd", true, 2, 0, "\n", "ab\ncd"},
-                      EditCase{"insert_before_break", "ab\ncd", true, 2, 0, "x", "abx\ncd"},
-                      EditCase{"insert_at_line_start", "ab\ncd", true, 3, 0, "x\ny", "ab\nx\nycd"},
-                      EditCase{"insert_at_end_after_break", "ab\n", true, 3, 0, "c", "ab\nc"},
-                      EditCase{"insert_only_breaks", "a", true, 1, 0, "\n\n\n", "a\n\n\n"},
-                      EditCase{"erase_break_joins_lines", "ab\ncd\nef", false, 2, 3, "", "abcd\nef"},
-                      EditCase{"erase_across_lines", "ab\ncd\nef", false, 1, 7, "", "af"},
-                      EditCase{"erase_last_break", "ab\n", false, 2, 3, "", "ab"},
-                      EditCase{"erase_whole_line_with_break", "ab\ncd\nef", false, 3, 6, "",
-                               "ab\nef"},
-                      EditCase{"erase_everything", "a\nb\n", false, 0, 4, "", ""},
-                      EditCase{"erase_nothing", "a\nb", false, 1, 1, "", "a\nb"}),
+    ::testing::Values(
+        EditCase{"insert_into_empty", "", true, 0, 0, "ab", "ab"},
+        EditCase{"insert_break_splits_line", "abcd", true, 2, 0, "\n", "ab\ncd"},
+        EditCase{"insert_before_break", "ab\ncd", true, 2, 0, "x", "abx\ncd"},
+        EditCase{"insert_at_line_start", "ab\ncd", true, 3, 0, "x\ny", "ab\nx\nycd"},
+        EditCase{"insert_at_end_after_break", "ab\n", true, 3, 0, "c", "ab\nc"},
+        EditCase{"insert_only_breaks", "a", true, 1, 0, "\n\n\n", "a\n\n\n"},
+        EditCase{"erase_break_joins_lines", "ab\ncd\nef", false, 2, 3, "", "abcd\nef"},
+        EditCase{"erase_across_lines", "ab\ncd\nef", false, 1, 7, "", "af"},
+        EditCase{"erase_last_break", "ab\n", false, 2, 3, "", "ab"},
+        EditCase{"erase_whole_line_with_break", "ab\ncd\nef", false, 3, 6, "", "ab\nef"},
+        EditCase{"erase_everything", "a\nb\n", false, 0, 4, "", ""},
+        EditCase{"erase_nothing", "a\nb", false, 1, 1, "", "a\nb"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(NameList, RandomEditsAgreeWithAPlainSplit) {
@@ -174,8 +175,7 @@ TEST(NameList, RandomEditsAgreeWithAPlainSplit) {
       ASSERT_EQ(list.text(), reference);
       const auto lines = split_lines(reference);
       ASSERT_EQ(lines_of(list), lines);
-      const std::size_t expected_count =
-          lines.size() - (lines.back().empty() ? 1 : 0);
+      const std::size_t expected_count = lines.size() - (lines.back().empty() ? 1 : 0);
       ASSERT_EQ(list.count(), expected_count);
       // Every byte's line is the one a split would give.
       std::size_t line = 0;
@@ -214,14 +214,14 @@ TEST_P(LineBreakNormalizing, EveryBreakBecomesLf) {
 
 INSTANTIATE_TEST_SUITE_P(
     Breaks, LineBreakNormalizing,
-    ::testing::Values(BreakCase{"none", "abc жж", "abc жж"}, BreakCase{"crlf", "a\r\nb\r\n", "a\nb\n"},
-                      BreakCase{"lone_cr", "a\rb\r", "a\nb\n"},
-                      BreakCase{"lf_cr_is_two", "a\n\rb", "a\n\nb"},
-                      BreakCase{"line_separator", "a\u2028b", "a\nb"},
-                      BreakCase{"paragraph_separator", "a\u2029b\u2029", "a\nb\n"},
-                      BreakCase{"other_e2_characters_stay", "a\u2026\u2027\u202Ab", "a\u2026\u2027\u202Ab"},
-                      BreakCase{"truncated_sequence_at_end", "a\xE2\x80", "a\xE2\x80"},
-                      BreakCase{"mixed", "\u2028\r\n\r\n", "\n\n\n"}),
+    ::testing::Values(
+        BreakCase{"none", "abc жж", "abc жж"}, BreakCase{"crlf", "a\r\nb\r\n", "a\nb\n"},
+        BreakCase{"lone_cr", "a\rb\r", "a\nb\n"}, BreakCase{"lf_cr_is_two", "a\n\rb", "a\n\nb"},
+        BreakCase{"line_separator", "a\u2028b", "a\nb"},
+        BreakCase{"paragraph_separator", "a\u2029b\u2029", "a\nb\n"},
+        BreakCase{"other_e2_characters_stay", "a\u2026\u2027\u202Ab", "a\u2026\u2027\u202Ab"},
+        BreakCase{"truncated_sequence_at_end", "a\xE2\x80", "a\xE2\x80"},
+        BreakCase{"mixed", "\u2028\r\n\r\n", "\n\n\n"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -89,8 +89,8 @@ class NameEditorTest : public QObject {
 
     auto row = [](const char* name, const char* before, int caret, QStringList keys,
                   const char* after, int after_caret, int after_anchor) {
-      QTest::newRow(name) << QByteArray(before) << caret << keys << QByteArray(after)
-                          << after_caret << after_anchor;
+      QTest::newRow(name) << QByteArray(before) << caret << keys << QByteArray(after) << after_caret
+                          << after_anchor;
     };
     row("typing/latin", "", 0, {"=abc"}, "abc", 3, 3);
     row("typing/cyrillic_from_layout", "", 0, {"=жёлтый"}, "жёлтый", 12, 12);
@@ -119,8 +119,8 @@ class NameEditorTest : public QObject {
     row("move/down_keeps_column", "abc\na\nabc", 2, {"Down", "Down"}, "abc\na\nabc", 8, 8);
     row("move/up_on_first_line_to_start", "abc\nd", 2, {"Up"}, "abc\nd", 0, 0);
     row("move/down_on_last_line_to_end", "a\nbcd", 3, {"Down"}, "a\nbcd", 5, 5);
-    row("move/left_collapses_selection", "abcd", 1, {"Shift+Right", "Shift+Right", "Left"},
-        "abcd", 1, 1);
+    row("move/left_collapses_selection", "abcd", 1, {"Shift+Right", "Shift+Right", "Left"}, "abcd",
+        1, 1);
     row("words/ctrl_right", "one two", 0, {"Ctrl+Right"}, "one two", 4, 4);
     row("words/ctrl_left", "one two", 7, {"Ctrl+Left"}, "one two", 4, 4);
     row("words/ctrl_left_to_previous_line", "ab\ncd", 3, {"Ctrl+Left"}, "ab\ncd", 2, 2);
@@ -172,15 +172,15 @@ class NameEditorTest : public QObject {
 
     QTest::newRow("commit/cyrillic") << QByteArray("a") << QString() << QStringLiteral("привет")
                                      << 0 << 0 << QByteArray("aпривет");
-    QTest::newRow("commit/cjk") << QByteArray("") << QString() << QStringLiteral("日本")
-                                << 0 << 0 << QByteArray("日本");
+    QTest::newRow("commit/cjk") << QByteArray("") << QString() << QStringLiteral("日本") << 0 << 0
+                                << QByteArray("日本");
     QTest::newRow("commit/line_separator_is_break")
         << QByteArray("a") << QString() << QStringLiteral("b\u2028c") << 0 << 0
         << QByteArray("ab\nc");
     QTest::newRow("commit/replaces_before_caret")
         << QByteArray("ab") << QString() << QStringLiteral("ж") << -1 << 1 << QByteArray("aж");
-    QTest::newRow("preedit/not_in_text") << QByteArray("a") << QStringLiteral("ni") << QString()
-                                         << 0 << 0 << QByteArray("a");
+    QTest::newRow("preedit/not_in_text")
+        << QByteArray("a") << QStringLiteral("ni") << QString() << 0 << 0 << QByteArray("a");
   }
 
   void input_method() {
@@ -228,7 +228,8 @@ class NameEditorTest : public QObject {
     QTest::newRow("breaks/u2028") << QStringLiteral("a\u2028b") << QByteArray("xa\nby");
     QTest::newRow("breaks/u2029") << QStringLiteral("a\u2029b") << QByteArray("xa\nby");
     QTest::newRow("text/cyrillic") << QStringLiteral("Горы 01") << QByteArray("xГоры 01y");
-    QTest::newRow("text/ends_at_zero") << QStringLiteral("a") + QChar(0) + QStringLiteral("b") << QByteArray("xay");
+    QTest::newRow("text/ends_at_zero")
+        << QStringLiteral("a") + QChar(0) + QStringLiteral("b") << QByteArray("xay");
   }
 
   void clipboard() {
@@ -268,8 +269,7 @@ class NameEditorTest : public QObject {
     QTest::addColumn<QStringList>("keys");
     QTest::addColumn<QList<QByteArray>>("undone");  // the text after each undo
 
-    QTest::newRow("typing/run_is_one_step")
-        << QStringList{"=abc"} << QList<QByteArray>{""};
+    QTest::newRow("typing/run_is_one_step") << QStringList{"=abc"} << QList<QByteArray>{""};
     QTest::newRow("typing/break_splits_runs")
         << QStringList{"=ab", "Return", "=cd"} << QList<QByteArray>{"ab\n", "ab", ""};
     QTest::newRow("typing/caret_move_splits_runs")
@@ -334,7 +334,8 @@ class NameEditorTest : public QObject {
       editor->set_text("0123456789");
       QFAIL("no error beyond the bytes");
     } catch (const LoadError& error) {
-      QCOMPARE(QString::fromUtf8(error.what()), QString::fromUtf8(zentaro::messages::kTextExceedsCapacity));
+      QCOMPARE(QString::fromUtf8(error.what()),
+               QString::fromUtf8(zentaro::messages::kTextExceedsCapacity));
     }
     QVERIFY_THROWS_EXCEPTION(LoadError, editor->load(NameList("a\nb\nc\n")));
     QCOMPARE(text_of(*editor), QByteArray());
@@ -493,8 +494,8 @@ class NameEditorTest : public QObject {
     auto editor = make_editor();
     QVERIFY(editor);
     std::unique_ptr<QMenu> menu(editor->create_context_menu());
-    for (const char* name : {"edit-undo", "edit-redo", "edit-cut", "edit-copy", "edit-delete",
-                             "select-all"}) {
+    for (const char* name :
+         {"edit-undo", "edit-redo", "edit-cut", "edit-copy", "edit-delete", "select-all"}) {
       QVERIFY2(!menu->findChild<QAction*>(QLatin1String(name))->isEnabled(), name);
     }
     editor->set_text("abc");
