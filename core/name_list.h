@@ -1,40 +1,99 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace zentaro {
 
-/// The new names as the name editor holds them: its text, split into lines.
+/// How much text the name editor holds. Lines cost memory and time of their
+/// own (an offset each, a step of every scan), so both are capped.
+struct TextCapacity {
+  std::size_t bytes;
+  std::size_t lines;
+};
+inline constexpr TextCapacity kNameListCapacity{std::size_t{64} << 20, 4'000'000};
+
+/// The new names as the name editor holds them: UTF-8 text whose lines are
+/// separated by '\n', kept as its bytes plus the offset of every line. It is
+/// also the editor's text model: edits at byte positions keep the offsets right.
 class NameList {
  public:
   /// Longest name, in characters (code points); longer lines are cut.
   static constexpr std::size_t kMaxNameChars = 4096;
 
-  /// `text` is the editor's text as bytes, its lines separated by
-  /// `line_break` (CR LF, or the single separator an editor control uses).
-  explicit NameList(std::string text, std::string_view line_break = "\r\n");
+  /// An empty text: one empty line, no names.
+  NameList();
 
-  /// Number of names: the editor's lines, less one when the last line is
-  /// empty. An empty text holds no names.
+  /// `text` split at every '\n' (no other byte breaks a line). Throws
+  /// std::length_error for a text of 4 GiB or more.
+  explicit NameList(std::string text);
+
+  /// Transitional, for callers that still hold text with another separator
+  /// (the old window's editor, CR LF texts of older tests): every
+  /// `line_break` becomes '\n'. Goes once the window uses the name editor.
+  NameList(std::string text, std::string_view line_break);
+
+  /// Number of names: the lines, less one when the last line is empty. An
+  /// empty text holds no names.
   std::size_t count() const { return count_; }
 
   /// Line k without its break, cut to kMaxNameChars characters without
-  /// splitting a UTF-8 sequence. Requires k < count().
+  /// splitting a UTF-8 sequence. Throws std::out_of_range unless k < count().
   std::string_view name(std::size_t k) const;
 
-  const std::string& text() const { return text_; }
+  /// Lines of the text: its '\n' bytes plus one (an empty text has one line).
+  std::size_t line_count() const { return line_starts_.size(); }
+
+  /// Line k without its break, uncut. Requires k < line_count().
+  std::string_view line(std::size_t k) const;
+
+  /// Byte offset of line k's first byte, and of its end (its break, or the
+  /// text's end for the last line). Require k < line_count().
+  std::size_t line_start(std::size_t k) const { return line_starts_[k]; }
+  std::size_t line_end(std::size_t k) const;
+
+  /// The line that holds byte offset `at` (at <= size(); a break belongs to
+  /// the line it ends).
+  std::size_t line_of(std::size_t at) const;
+
+  std::size_t size() const { return text_.size(); }
+  std::string_view text() const { return text_; }
+
+  /// Whether the text is within `capacity` (bytes and lines).
+  bool fits(TextCapacity capacity) const {
+    return size() <= capacity.bytes && line_count() <= capacity.lines;
+  }
+
+  /// Inserts `bytes` before byte offset `at` (at <= size()); every '\n' in
+  /// them starts a line. Throws std::length_error past 4 GiB.
+  void insert(std::size_t at, std::string_view bytes);
+
+  /// Removes bytes [from, to) (from <= to <= size()) and returns them, which
+  /// is what an undo puts back.
+  std::string erase(std::size_t from, std::size_t to);
+
+  /// Replaces the whole text in one step.
+  void replace_all(std::string text);
 
  private:
+  using Offset = std::uint32_t;  // a text stays below 4 GiB: half the memory of size_t
+
+  void index_lines();
+  void update_count();
+
   std::string text_;
-  std::vector<std::size_t> line_starts_;
-  std::size_t break_size_;
-  std::size_t count_;
+  std::vector<Offset> line_starts_;
+  std::size_t count_ = 0;
 };
 
 /// `text` cut to at most `max_chars` UTF-8 characters, never inside one.
 std::string_view cut_to_chars(std::string_view text, std::size_t max_chars);
+
+/// Turns every CR LF, lone CR, U+2028 and U+2029 of UTF-8 `text` into '\n':
+/// the breaks a pasted, typed or loaded text may bring all become name breaks.
+void normalize_line_breaks(std::string& text);
 
 }  // namespace zentaro

@@ -97,35 +97,35 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"empty_editor", {"a.txt", "b.txt"}, "", {"a.txt", "b.txt"}, false},
         RunCase{"fewer_names",
                 {"a.txt", "b.txt", "c.txt"},
-                "x\r\ny",
+                "x\ny",
                 {"x.txt", "y.txt", "c.txt"},
                 false},
-        RunCase{"more_names", {"a.txt", "b.txt"}, "x\r\ny\r\nz", {"x.txt", "y.txt"}, true},
+        RunCase{"more_names", {"a.txt", "b.txt"}, "x\ny\nz", {"x.txt", "y.txt"}, true},
         RunCase{"pairs_in_display_order",
                 {"b.txt", "A.txt", "c.TXT"},
-                "1\r\n2\r\n3",
+                "1\n2\n3",
                 {"1.txt", "2.txt", "3.TXT"},
                 false},
         RunCase{"one_trailing_break_ignored",
                 {"a.txt", "b.txt"},
-                "x\r\ny\r\n",
+                "x\ny\n",
                 {"x.txt", "y.txt"},
                 false},
         RunCase{"second_trailing_break_is_empty_name",
                 {"a.txt", "b.txt", "c.txt"},
-                "x\r\ny\r\n\r\n",
+                "x\ny\n\n",
                 {"x.txt", "y.txt", ".txt"},
                 false},
-        RunCase{"empty_name_without_extension_stays", {"a", "b"}, "x\r\n\r\n", {"x", "b"}, false},
-        RunCase{"name_of_a_later_file", {"a.txt", "b.txt"}, "b\r\nc", {"a.txt", "c.txt"}, false},
+        RunCase{"empty_name_without_extension_stays", {"a", "b"}, "x\n\n", {"x", "b"}, false},
+        RunCase{"name_of_a_later_file", {"a.txt", "b.txt"}, "b\nc", {"a.txt", "c.txt"}, false},
         RunCase{"extension_case_kept", {"IMG_1.JPG"}, "holiday", {"holiday.JPG"}, false},
         RunCase{"blank_name", {"a.txt"}, "   ", {"   .txt"}, false},
         RunCase{"duplicates_rename_only_the_first",
                 {"a.txt", "b.txt", "c.txt"},
-                "x\r\nx\r\nx",
+                "x\nx\nx",
                 {"x.txt", "b.txt", "c.txt"},
                 false},
-        RunCase{"swap_fails_for_both", {"a.txt", "b.txt"}, "b\r\na", {"a.txt", "b.txt"}, false},
+        RunCase{"swap_fails_for_both", {"a.txt", "b.txt"}, "b\na", {"a.txt", "b.txt"}, false},
         RunCase{"slash_moves_into_existing_folder", {"a.txt"}, "sub/new", {"sub/new.txt"}, false},
         RunCase{"slash_into_missing_folder_refused", {"a.txt"}, "nope/new", {"a.txt"}, false},
         RunCase{"absolute_name_refused", {"a.txt"}, "/zentaro-escaped", {"a.txt"}, false},
@@ -202,7 +202,7 @@ TEST_F(RenameDataSafety, RandomRunsLoseNothing) {
     for (std::size_t i = 0; i < name_count; ++i) {
       names.push_back(random_name(rng, rows));
       text += names.back();
-      if (i + 1 < name_count || rng() % 2) text += "\r\n";
+      if (i + 1 < name_count || rng() % 2) text += "\n";
     }
     NameList list(text);
     bool stopped = false;

@@ -1,0 +1,179 @@
+// The name editor's cost for big lists, beside the core's own load of the
+// same file, on the offscreen platform. Memory is what the heap holds after
+// the load less what it held before (mallinfo2), so it counts exactly the
+// text and its line offsets that stay in memory.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QScrollBar>
+
+#include <fstream>
+#include <memory>
+
+#include "bench/bench_support.h"
+#include "core/file_services.h"
+#include "core/name_list.h"
+#include "core/name_list_loader.h"
+#include "ui/name_editor.h"
+
+namespace zentaro::bench {
+namespace {
+
+std::size_t heap_in_use() {
+  const struct mallinfo2 info = ::mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// A list file in a scratch folder, written once per size.
+class ListFile {
+ public:
+  explicit ListFile(const std::string& text)
+      : path_(dir_.path() + "/names.txt"), size_(text.size()) {
+    std::ofstream(path_, std::ios::binary) << text;
+  }
+  const std::string& path() const { return path_; }
+  std::size_t size() const { return size_; }
+
+ private:
+  BenchDir dir_;
+  std::string path_;
+  std::size_t size_;
+};
+
+std::unique_ptr<ui::NameEditor> shown_editor() {
+  auto editor = std::make_unique<ui::NameEditor>();
+  editor->resize(145, 201);
+  editor->show();
+  QApplication::processEvents();
+  return editor;
+}
+
+// The List command once the file is chosen: read it, give it to the editor,
+// show it.
+void load_into(ui::NameEditor& editor, FileServices& files, const std::string& path,
+               std::size_t capacity) {
+  editor.load(NameList(load_list_file(files, path, LineBreak::kLf, capacity)));
+  editor.viewport()->repaint();
+}
+
+void BM_CoreLoad(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  ListFile file(name_list_text(count));
+  PosixFileServices files;
+  std::size_t heap = 0;
+  for (auto _ : state) {
+    const std::size_t before = heap_in_use();
+    auto start = Clock::now();
+    std::string text = load_list_file(files, file.path(), LineBreak::kLf);
+    state.SetIterationTime(seconds_since(start));
+    heap = heap_in_use() - before;
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.counters["heap_per_file_byte"] =
+      static_cast<double>(heap) / static_cast<double>(file.size());
+}
+BENCHMARK(BM_CoreLoad)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_EditorLoad(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  ListFile file(name_list_text(count));
+  PosixFileServices files;
+  std::size_t heap = 0;
+  for (auto _ : state) {
+    auto editor = shown_editor();
+    const std::size_t before = heap_in_use();
+    auto start = Clock::now();
+    load_into(*editor, files, file.path(), kNameListCapacity.bytes);
+    state.SetIterationTime(seconds_since(start));
+    heap = heap_in_use() - before;
+    if (editor->names().count() != count) state.SkipWithError("names missing");
+  }
+  state.counters["heap_per_file_byte"] =
+      static_cast<double>(heap) / static_cast<double>(file.size());
+}
+BENCHMARK(BM_EditorLoad)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Page Down and the repaint it causes, anywhere in a long list.
+void BM_EditorPageDown(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  auto editor = shown_editor();
+  editor->load(NameList(name_list_text(count)));
+  editor->setFocus();
+  QApplication::processEvents();
+  QKeyEvent page_down(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+  for (auto _ : state) {
+    if (editor->verticalScrollBar()->value() >= editor->verticalScrollBar()->maximum()) {
+      state.PauseTiming();
+      editor->set_selection(0, 0);
+      QApplication::processEvents();
+      state.ResumeTiming();
+    }
+    QApplication::sendEvent(editor.get(), &page_down);
+    editor->viewport()->repaint();
+  }
+}
+BENCHMARK(BM_EditorPageDown)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
+// What an editor at the capacity costs: 0 = 64 MiB of names, 1 = 4,000,000
+// empty lines, 2 = 64 MiB of empty lines (beyond the line cap, lifted here).
+void BM_EditorAtCapacity(benchmark::State& state) {
+  const std::size_t bytes = kNameListCapacity.bytes;
+  std::string text;
+  switch (state.range(0)) {
+    case 0: {
+      text = name_list_text(bytes / 15);
+      text.resize(text.rfind('\n', bytes - 1) + 1);
+      break;
+    }
+    case 1:
+      text.assign(kNameListCapacity.lines - 1, '\n');
+      break;
+    default:
+      text.assign(bytes, '\n');
+      break;
+  }
+  ListFile file(text);
+  text = std::string();
+  PosixFileServices files;
+  std::size_t heap = 0;
+  std::size_t peak = 0;
+  double core_seconds = 0;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    { benchmark::DoNotOptimize(load_list_file(files, file.path(), LineBreak::kLf, bytes).data()); }
+    core_seconds = seconds_since(start);
+    auto editor = shown_editor();
+    editor->set_capacity({bytes, std::size_t{1} << 30});
+    reset_peak_resident();
+    const std::size_t resident = resident_bytes();
+    const std::size_t before = heap_in_use();
+    start = Clock::now();
+    load_into(*editor, files, file.path(), bytes);
+    state.SetIterationTime(seconds_since(start));
+    heap = heap_in_use() - before;
+    peak = peak_resident_bytes() - resident;
+    state.counters["lines"] = static_cast<double>(editor->names().line_count());
+  }
+  state.counters["file_MiB"] = static_cast<double>(file.size()) / (1 << 20);
+  state.counters["heap_MiB"] = static_cast<double>(heap) / (1 << 20);
+  state.counters["peak_rss_MiB"] = static_cast<double>(peak) / (1 << 20);
+  state.counters["core_load_ms"] = core_seconds * 1e3;
+}
+BENCHMARK(BM_EditorAtCapacity)
+    ->DenseRange(0, 2)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace zentaro::bench
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
