@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QListView>
-#include <QPlainTextEdit>
 
 #include <fstream>
 #include <memory>
@@ -46,51 +45,6 @@ BENCHMARK(BM_FileListBox)
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-
-void BM_Memo(benchmark::State& state) {
-  const auto count = static_cast<std::size_t>(state.range(0));
-  BenchDir dir;
-  const std::string path = dir.path() + "/names.txt";
-  std::ofstream(path, std::ios::binary) << name_list_text(count);
-  PosixFileServices files;
-  ui::ModalDialogs dialogs;
-  ui::MainWindow window(files, dialogs, dir.path());
-  window.show();
-  QApplication::processEvents();
-  auto* memo = window.findChild<QPlainTextEdit*>(QStringLiteral("name_editor"));
-  double total = 0;
-  double first = -1;
-  for (auto _ : state) {
-    // Each load goes into an empty editor, as the first list of a session does.
-    memo->clear();
-    QApplication::processEvents();
-    auto start = Clock::now();
-    // What the List command does once the file is chosen.
-    std::string text = load_list_file(files, path, LineBreak::kLf);
-    memo->setPlainText(QFile::decodeName(QByteArray::fromStdString(text)));
-    QApplication::processEvents();
-    memo->moveCursor(QTextCursor::End);
-    QApplication::processEvents();
-    double elapsed = seconds_since(start);
-    if (memo->blockCount() != static_cast<int>(count) + 1) state.SkipWithError("lines missing");
-    state.SetIterationTime(elapsed);
-    total += elapsed;
-    if (first < 0) first = elapsed;
-  }
-  state.counters["ns_per_item"] =
-      ns_per_item(total, static_cast<double>(state.iterations()), count);
-  // Later loads reuse memory the first one touched; a user's one load is the first.
-  state.counters["first_ns_per_item"] = ns_per_item(first, 1, count);
-}
-BENCHMARK(BM_Memo)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(30000)
-    ->Arg(100000)
-    ->Arg(300000)
-    ->Arg(1000000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -7,10 +7,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QListView>
-#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
-#include <QTextDocument>
 #include <QWhatsThis>
 
 #include <stdexcept>
@@ -22,10 +21,12 @@
 #include "ui/application.h"
 #include "ui/dialogs.h"
 #include "ui/drop_target.h"
+#include "ui/file_list_view.h"
 #include "ui/fixed_palette.h"
 #include "ui/folder_chooser.h"
 #include "ui/folder_list_model.h"
 #include "ui/handler_guard.h"
+#include "ui/name_editor.h"
 #include "ui/plain_file_icons.h"
 
 namespace zentaro::ui {
@@ -70,19 +71,15 @@ MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, const std::string&
   setPalette(fixed_palette(QColor(192, 192, 192)));
   setAutoFillBackground(true);
 
-  name_editor_ = new QPlainTextEdit(this);
+  name_editor_ = new NameEditor(this);
   name_editor_->setObjectName(QStringLiteral("name_editor"));
   name_editor_->setGeometry(0, 0, 145, 201);
-  name_editor_->setLineWrapMode(QPlainTextEdit::NoWrap);
-  name_editor_->setTabChangesFocus(true);
-  name_editor_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  name_editor_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   name_editor_->setAccessibleName(QStringLiteral("Список новых имён"));
   name_editor_->setAccessibleDescription(
       QStringLiteral("Строка номер k — новое имя файла в строке k списка файлов"));
 
   model_ = new FolderListModel(listing_, this);
-  file_list_ = new QListView(this);
+  file_list_ = new FileListView(this);
   file_list_->setObjectName(QStringLiteral("file_list"));
   file_list_->setGeometry(176, 0, 137, 201);
   file_list_->setUniformItemSizes(true);
@@ -94,6 +91,7 @@ MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, const std::string&
   file_list_->setAccessibleName(QStringLiteral("Файлы папки"));
   file_list_->setAccessibleDescription(
       QStringLiteral("Файлы выбранной папки по алфавиту, в порядке переименования"));
+  pair_panes();
 
   list_button_ = make_button(this, "list_button", QStringLiteral("Список"),
                              QStringLiteral("Загрузка текстового списка"), QRect(40, 208, 65, 25));
@@ -150,6 +148,32 @@ MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, const std::string&
 
 MainWindow::~MainWindow() = default;
 
+void MainWindow::pair_panes() {
+  // Line k and row k stand on one horizontal line: scrolling either pane
+  // scrolls the other to the same row.
+  connect(name_editor_, &NameEditor::first_visible_line_changed, file_list_,
+          &FileListView::scroll_to_row);
+  connect(file_list_, &FileListView::first_visible_row_changed, name_editor_,
+          &NameEditor::scroll_to_line);
+  connect(name_editor_->verticalScrollBar(), &QScrollBar::rangeChanged, file_list_,
+          [this](int, int maximum) { file_list_->set_last_first_row(maximum); });
+  connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+    name_editor_->set_paired_rows(listing_.count());
+    file_list_->scroll_to_row(name_editor_->first_visible_line());
+  });
+  // The row paired with the caret's line is marked, and while the files have
+  // the focus, the line paired with their current row.
+  connect(name_editor_, &NameEditor::caret_line_changed, file_list_, &FileListView::set_marked_row);
+  file_list_->set_marked_row(name_editor_->caret_line());
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    name_editor_->set_marked_line(now == file_list_ ? file_list_->currentIndex().row() : -1);
+  });
+  connect(file_list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& current) {
+            if (file_list_->hasFocus()) name_editor_->set_marked_line(current.row());
+          });
+}
+
 void MainWindow::list_folder(const std::string& folder) {
   // The current folder follows the list: it is where the next chooser starts.
   files_.set_current_dir(folder);
@@ -161,13 +185,6 @@ void MainWindow::refresh_listing() {
   model_->update([this] { listing_.refresh(); });
 }
 
-std::string MainWindow::editor_text() const {
-  // Raw text: plain-text export would turn no-break spaces in names into blanks.
-  QString text = name_editor_->document()->toRawText();
-  text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-  return QFile::encodeName(text).toStdString();
-}
-
 void MainWindow::rename_files() {
   run_guarded(this, dialogs_, [this] {
     bool stopped = false;
@@ -175,7 +192,7 @@ void MainWindow::rename_files() {
       WaitCursor wait;
       // Whatever ends the run early, even exhausted memory, gets the one message.
       try {
-        rename_rows(NameList(editor_text(), "\n"), listing_, files_);
+        rename_rows(name_editor_->names(), listing_, files_);
       } catch (...) {
         stopped = true;
       }
@@ -227,9 +244,9 @@ void MainWindow::load_name_list() {
 }
 
 void MainWindow::load_names_from(const std::string& path) {
-  std::string text = load_list_file(files_, path, LineBreak::kLf);
+  NameList names(load_list_file(files_, path, LineBreak::kLf));
   WaitCursor wait;
-  name_editor_->setPlainText(QFile::decodeName(QByteArray::fromStdString(text)));
+  name_editor_->load(std::move(names));
 }
 
 void MainWindow::show_about() {

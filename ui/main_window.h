@@ -9,14 +9,14 @@
 #include "core/folder_listing.h"
 
 class QFileDialog;
-class QListView;
-class QPlainTextEdit;
 class QPushButton;
 
 namespace zentaro::ui {
 
 class Dialogs;
+class FileListView;
 class FolderListModel;
+class NameEditor;
 class PlainFileIcons;
 
 /// The main window. On screen: the name editor on the left (`name_editor_`),
@@ -61,7 +61,7 @@ class MainWindow : public QWidget {
   /// Replaces the names with the list file at `path`; throws LoadError and
   /// keeps the names when it cannot be loaded.
   void load_names_from(const std::string& path);
-  std::string editor_text() const;
+  void pair_panes();
 
   FileServices& files_;
   Dialogs& dialogs_;
@@ -70,8 +70,8 @@ class MainWindow : public QWidget {
   QWidget* about_ = nullptr;
   std::unique_ptr<PlainFileIcons> icons_;
 
-  QPlainTextEdit* name_editor_;
-  QListView* file_list_;
+  NameEditor* name_editor_;
+  FileListView* file_list_;
   QPushButton* rename_button_;
   QPushButton* folder_button_;
   QPushButton* list_button_;

@@ -3,7 +3,6 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QUrl>
 #include <QWhatsThis>
@@ -17,6 +16,7 @@
 #include "ui/about_window.h"
 #include "ui/accessibility.h"
 #include "ui/main_window.h"
+#include "ui/name_editor.h"
 
 using zentaro::PosixFileServices;
 using zentaro::testing::ScratchDir;
@@ -39,7 +39,7 @@ class TestAboutWindow : public QObject {
   AboutWindow* about_window_ = nullptr;
   QList<QUrl> opened_;
 
-  QWidget* editor() { return main_window_->findChild<QPlainTextEdit*>("name_editor"); }
+  QWidget* editor() { return main_window_->findChild<zentaro::ui::NameEditor*>("name_editor"); }
 
  private Q_SLOTS:
   void initTestCase() { zentaro::ui::install_window_accessibility(); }
@@ -138,7 +138,8 @@ class TestAboutWindow : public QObject {
     QVERIFY(about_window_->isVisible());
     // Modeless: the main window still takes typing.
     QTest::keyClicks(editor(), "abc");
-    QCOMPARE(main_window_->findChild<QPlainTextEdit*>("name_editor")->toPlainText(),
+    QCOMPARE(QString::fromUtf8(
+                 main_window_->findChild<zentaro::ui::NameEditor*>("name_editor")->names().text()),
              QStringLiteral("abc"));
   }
 

@@ -6,7 +6,6 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
@@ -26,8 +25,10 @@
 #include "tests/ui/scripted_dialogs.h"
 #include "ui/accessibility.h"
 #include "ui/application.h"
+#include "ui/file_list_view.h"
 #include "ui/folder_chooser.h"
 #include "ui/main_window.h"
+#include "ui/name_editor.h"
 
 using zentaro::PosixFileServices;
 using zentaro::testing::ScratchDir;
@@ -35,6 +36,7 @@ using zentaro::testing::ScriptedDialogs;
 using zentaro::testing::write_file;
 using zentaro::ui::FolderChooser;
 using zentaro::ui::MainWindow;
+using zentaro::ui::NameEditor;
 
 // Notes the cursor that shows while the files are being moved.
 class CursorWatchingFiles : public PosixFileServices {
@@ -72,6 +74,11 @@ class TestMainWindow : public QObject {
     return names;
   }
 
+  QString editor_text() {
+    std::string_view text = control<NameEditor>("name_editor")->names().text();
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+  }
+
   QStringList on_disk() {
     QStringList names;
     for (const auto& [path, content] : zentaro::testing::snapshot(dir_->path())) {
@@ -81,7 +88,7 @@ class TestMainWindow : public QObject {
   }
 
   void type_names(const QStringList& lines) {
-    auto* memo = control<QPlainTextEdit>("name_editor");
+    auto* memo = control<NameEditor>("name_editor");
     for (int i = 0; i < lines.size(); ++i) {
       if (i > 0) QTest::keyClick(memo, Qt::Key_Return);
       QTest::keyClicks(memo, lines[i]);
@@ -158,10 +165,10 @@ class TestMainWindow : public QObject {
 
   void controls_behave_as_described() {
     make_window({"a.txt"});
-    auto* memo = control<QPlainTextEdit>("name_editor");
-    QVERIFY(memo->toPlainText().isEmpty());
-    QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::NoWrap);
-    QVERIFY(memo->tabChangesFocus());
+    auto* names = control<NameEditor>("name_editor");
+    QVERIFY(names->names().text().empty());
+    QCOMPARE(names->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(names->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     auto* list = control<QListView>("file_list");
     QCOMPARE(list->selectionMode(), QAbstractItemView::ExtendedSelection);
     QVERIFY(list->uniformItemSizes());
@@ -248,7 +255,7 @@ class TestMainWindow : public QObject {
     make_window({});
     if (!bytes.isEmpty()) write_file(*dir_ / "list.txt", bytes.toStdString());
     const QString path = QString::fromStdString(*dir_ / file.toStdString());
-    control<QPlainTextEdit>("name_editor")->setPlainText("kept");
+    control<NameEditor>("name_editor")->set_text("kept");
     dialogs_.on_exec = [&](QDialog& dialog) {
       auto* chooser = qobject_cast<QFileDialog*>(&dialog);
       if (!chooser) return int(QDialog::Rejected);
@@ -256,7 +263,7 @@ class TestMainWindow : public QObject {
       return int(QDialog::Accepted);
     };
     QTest::mouseClick(control<QPushButton>("list_button"), Qt::LeftButton);
-    QCOMPARE(control<QPlainTextEdit>("name_editor")->toPlainText(), editor);
+    QCOMPARE(editor_text(), editor);
     if (message.isEmpty()) {
       QVERIFY(dialogs_.messages.empty());
     } else {
@@ -288,8 +295,8 @@ class TestMainWindow : public QObject {
     window_->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window_.get()));
     QSignalSpy closed(window_.get(), &MainWindow::closed);
-    QTest::keyClicks(control<QPlainTextEdit>("name_editor"), "unsaved");
-    QTest::keyClick(control<QPlainTextEdit>("name_editor"), Qt::Key_Escape);
+    QTest::keyClicks(control<NameEditor>("name_editor"), "unsaved");
+    QTest::keyClick(control<NameEditor>("name_editor"), Qt::Key_Escape);
     QCOMPARE(closed.count(), 1);
     QVERIFY(!window_->isVisible());
     QVERIFY(dialogs_.messages.empty() && dialogs_.questions.empty());
@@ -389,6 +396,57 @@ class TestMainWindow : public QObject {
     QCOMPARE(window_->listing().folder(), odd);
     QCOMPARE(rows(), QStringList{"inside.txt"});
     QCOMPARE(on_disk(), QStringList{"caf\xE9/inside.txt"});
+  }
+
+  // Line k of the names and row k of the files stand on one horizontal line
+  // wherever either pane is scrolled to, also past the last file.
+  void pairs_stand_level_data() {
+    QTest::addColumn<int>("files");
+    QTest::addColumn<int>("names");
+    QTest::addColumn<QString>("scrolled");
+    QTest::addColumn<int>("row");
+    QTest::newRow("level/top") << 40 << 40 << "names" << 0;
+    QTest::newRow("level/names_scrolled") << 40 << 40 << "names" << 17;
+    QTest::newRow("level/files_scrolled") << 40 << 40 << "files" << 23;
+    QTest::newRow("level/files_at_end") << 40 << 40 << "files" << 40;
+    QTest::newRow("level/names_past_files") << 20 << 60 << "names" << 45;
+    QTest::newRow("level/files_past_names") << 60 << 5 << "files" << 44;
+  }
+
+  void pairs_stand_level() {
+    QFETCH(int, files);
+    QFETCH(int, names);
+    QFETCH(QString, scrolled);
+    QFETCH(int, row);
+    QStringList file_names;
+    std::string text;
+    for (int i = 0; i < files; ++i) file_names << QString::asprintf("f%03d.txt", i);
+    for (int i = 0; i < names; ++i) text += "name " + std::to_string(i) + "\n";
+    make_window(file_names);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    auto* editor = control<NameEditor>("name_editor");
+    auto* list = control<zentaro::ui::FileListView>("file_list");
+    editor->set_text(text);
+    if (scrolled == "names") {
+      editor->scroll_to_line(row);
+    } else {
+      list->scroll_to_row(row);
+    }
+    QCoreApplication::processEvents();
+    QVERIFY(editor->first_visible_line() > 0 || row == 0);
+    QCOMPARE(list->first_visible_row(), editor->first_visible_line());
+    const int first = editor->first_visible_line();
+    for (int k = first; k < first + 10; ++k) {
+      const int line_y =
+          editor->viewport()->mapTo(window_.get(), editor->line_rect(k).topLeft()).y();
+      const int row_y = list->viewport()->mapTo(window_.get(), QPoint(0, (k - first) * 16)).y();
+      QCOMPARE(line_y, row_y);
+      if (k < files) {
+        const QRect visual = list->visualRect(list->model()->index(k, 0));
+        QCOMPARE(list->viewport()->mapTo(window_.get(), visual.topLeft()).y(), line_y);
+      }
+    }
   }
 
   void enter_presses_the_focused_button_data() {
@@ -521,7 +579,7 @@ class TestMainWindow : public QObject {
     write_file(*dir_ / "list.txt", "один\r\ndva\r\n");
     write_file(*dir_ / "other.txt", "other\n");
     make_window({});
-    control<QPlainTextEdit>("name_editor")->setPlainText("kept");
+    control<NameEditor>("name_editor")->set_text("kept");
     QList<QUrl> urls;
     for (const QString& item : items) {
       const QString path = QString::fromStdString(*dir_ / item.toStdString());
@@ -538,7 +596,7 @@ class TestMainWindow : public QObject {
       QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
       QApplication::sendEvent(pane, &drop);
     }
-    QCOMPARE(control<QPlainTextEdit>("name_editor")->toPlainText(), editor);
+    QCOMPARE(editor_text(), editor);
     QCOMPARE(window_->listing().folder(),
              listed.isEmpty() ? dir_->path() : *dir_ / listed.toStdString());
     QCOMPARE(dialogs_.messages.size(), size_t(message.isEmpty() ? 0 : 1));
@@ -624,7 +682,7 @@ class TestMainWindow : public QObject {
     });
     QTest::mouseClick(window.findChild<QPushButton*>("list_button"), Qt::LeftButton);
     QVERIFY(found);
-    QCOMPARE(window.findChild<QPlainTextEdit*>("name_editor")->toPlainText(),
+    QCOMPARE(QString::fromUtf8(window.findChild<NameEditor*>("name_editor")->names().text()),
              QStringLiteral("first\nsecond\n"));
   }
 };

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QListView>
+
+namespace zentaro::ui {
+
+/// The file list: rows of FolderListModel::kRowHeight pixels that scroll by
+/// whole rows, and may scroll past the last row (showing blank space) so
+/// that it can stand level with a longer list of names.
+class FileListView : public QListView {
+  Q_OBJECT
+
+ public:
+  explicit FileListView(QWidget* parent = nullptr);
+
+  int first_visible_row() const;
+  /// Scrolls so that `row` is the first visible one, as far as the range allows.
+  void scroll_to_row(int row);
+  /// The list can scroll at least until `row` is the first visible one.
+  void set_last_first_row(int row);
+
+  /// Frames `row` with a light band that is not the selection; -1 for none.
+  void set_marked_row(int row);
+  int marked_row() const { return marked_row_; }
+
+ Q_SIGNALS:
+  void first_visible_row_changed(int row);
+
+ protected:
+  void updateGeometries() override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void snap_to_row(int value);
+
+  int last_first_row_ = 0;
+  int marked_row_ = -1;
+  int reported_row_ = 0;
+};
+
+}  // namespace zentaro::ui
