@@ -1,12 +1,15 @@
 #include "core/batch_rename.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <random>
@@ -145,6 +148,216 @@ INSTANTIATE_TEST_SUITE_P(
                 false},
         RunCase{"last_extension_only", {"archive.tar.gz"}, "backup", {"backup.gz"}, false},
         RunCase{"no_files_and_a_name", {}, "x", {}, true}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// Faults that strike between the fill of the listing and the run. The listed
+// folder in/ holds a.txt, b.txt and c.txt, renamed to x, y and z; out/ sits
+// beside it. Whatever happened, the run goes on, loses nothing, overwrites
+// nothing and puts nothing outside the folder it listed.
+struct Fault {
+  const char* label;
+  std::function<bool(const ScratchDir&)> inject;  // false: cannot be set up here
+  std::string names;
+  std::vector<int> errors;  // per row
+  const char* listed_now;   // where the listed folder is after the fault
+  bool as_ordinary_user = false;
+  const char* skip_reason = "";
+};
+
+void PrintTo(const Fault& c, std::ostream* os) { *os << c.label; }
+
+// A mount a row made, undone after the row whatever its outcome.
+std::string& fault_mount() {
+  static std::string path;
+  return path;
+}
+
+class FaultBetweenListingAndRun : public ::testing::TestWithParam<Fault> {
+ protected:
+  void TearDown() override {
+    if (!fault_mount().empty()) ::umount2(fault_mount().c_str(), MNT_DETACH);
+    fault_mount().clear();
+  }
+};
+
+// The run's per-row errors, from a child that runs as nobody: root would
+// pass any permission check.
+std::vector<int> errors_as_ordinary_user(const NameList& names, const FolderListing& listing) {
+  int channel[2];
+  if (::pipe(channel) != 0) return {};
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(channel[0]);
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(100);
+    for (const RowOutcome& row : rename_rows(names, listing).rows) {
+      if (::write(channel[1], &row.error, sizeof row.error) != sizeof row.error) ::_exit(101);
+    }
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  std::vector<int> errors;
+  int error = 0;
+  while (::read(channel[0], &error, sizeof error) == sizeof error) errors.push_back(error);
+  ::close(channel[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {-1};
+  return errors;
+}
+
+TEST_P(FaultBetweenListingAndRun, NothingLostOverwrittenOrMovedOut) {
+  const Fault& c = GetParam();
+  ScratchDir dir;
+  ::mkdir((dir / "in").c_str(), 0755);
+  ::mkdir((dir / "out").c_str(), 0755);
+  write_file(dir / "out/keep", "outside");
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) write_file(dir / ("in/" + std::string(name)), name);
+  PosixFileServices files;
+  FolderListing listing(files, dir / "in", "en_US");
+  listing.fill();
+  ASSERT_EQ(listing.entries(), (Names{"a.txt", "b.txt", "c.txt"}));
+
+  if (!c.inject(dir)) GTEST_SKIP() << c.skip_reason;
+  const auto before = snapshot(dir.path());
+
+  NameList names(c.names, "\n");
+  std::vector<int> errors;
+  if (c.as_ordinary_user) {
+    errors = errors_as_ordinary_user(names, listing);
+  } else {
+    RunReport report = rename_rows(names, listing);
+    EXPECT_FALSE(report.stopped);
+    for (const RowOutcome& row : report.rows) {
+      errors.push_back(row.error);
+      EXPECT_EQ(row.left_at, "");
+    }
+  }
+  EXPECT_EQ(errors, c.errors);
+  for (const auto& p : {dir / "in", dir / "in.old"}) ::chmod(p.c_str(), 0755);
+  if (!fault_mount().empty()) {
+    ::umount2(fault_mount().c_str(), MNT_DETACH);
+    fault_mount().clear();
+  }
+
+  const auto after = snapshot(dir.path());
+  // Nothing lost, nothing duplicated, nothing new.
+  std::multiset<std::string> contents_before, contents_after;
+  for (const auto& [path, content] : before) contents_before.insert(content);
+  for (const auto& [path, content] : after) contents_after.insert(content);
+  EXPECT_EQ(contents_after, contents_before);
+  // Nothing outside the folder the listing read, nothing overwritten: a row
+  // either kept its file or gave it exactly its new name there.
+  const std::string listed = c.listed_now;
+  for (const auto& [path, content] : before) {
+    if (path.rfind(listed + "/", 0) != 0) {
+      EXPECT_EQ(after.count(path) ? after.at(path) : "<gone>", content) << path;
+    }
+  }
+  const Names targets = {"x.txt", "y.txt", "z.txt"};
+  for (std::size_t k = 0; k < 3 && k < c.errors.size(); ++k) {
+    const std::string from = listed + "/" + listing.entry(k);
+    if (!before.count(from)) continue;
+    const std::string to = listed + "/" + std::string(names.name(k)) + ".txt";
+    if (c.errors[k] == 0) {
+      EXPECT_EQ(after.count(to) ? after.at(to) : "<none>", before.at(from)) << to;
+    } else {
+      EXPECT_EQ(after.count(from) ? after.at(from) : "<none>", before.at(from)) << from;
+    }
+  }
+}
+
+bool replace_entry(const ScratchDir& dir, const std::function<void(const std::string&)>& make) {
+  std::filesystem::remove(dir / "in/b.txt");
+  make(dir / "in/b.txt");
+  return true;
+}
+
+std::string long_name() { return std::string(300, 'L'); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FaultBetweenListingAndRun,
+    ::testing::Values(
+        Fault{"folder_deleted",
+              [](const ScratchDir& dir) { return std::filesystem::remove_all(dir / "in") > 0; },
+              "x\ny\nz", {ENOENT, ENOENT, ENOENT}, "in"},
+        Fault{"folder_made_read_only",
+              [](const ScratchDir& dir) { return ::chmod((dir / "in").c_str(), 0555) == 0; },
+              "x\ny\nz", {EACCES, EACCES, EACCES}, "in", true},
+        Fault{"folder_replaced_at_its_path",
+              [](const ScratchDir& dir) {
+                std::filesystem::rename(dir / "in", dir / "in.old");
+                ::mkdir((dir / "in").c_str(), 0755);
+                for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+                  write_file(dir / ("in/" + std::string(name)), std::string("impostor ") + name);
+                }
+                return true;
+              },
+              "x\ny\nz", {0, 0, 0}, "in.old"},
+        Fault{"folder_deleted_and_made_again",
+              [](const ScratchDir& dir) {
+                std::filesystem::remove_all(dir / "in");
+                ::mkdir((dir / "in").c_str(), 0755);
+                for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+                  write_file(dir / ("in/" + std::string(name)), std::string("new ") + name);
+                }
+                return true;
+              },
+              "x\ny\nz", {ENOENT, ENOENT, ENOENT}, "in.gone"},
+        Fault{"entry_vanished",
+              [](const ScratchDir& dir) { return std::filesystem::remove(dir / "in/b.txt"); },
+              "x\ny\nz", {0, ENOENT, 0}, "in"},
+        Fault{"entry_replaced_by_folder",
+              [](const ScratchDir& dir) {
+                return replace_entry(dir, [](const std::string& path) {
+                  ::mkdir(path.c_str(), 0755);
+                  write_file(path + "/inner", "inner");
+                });
+              },
+              "x\ny\nz", {0, EISDIR, 0}, "in"},
+        Fault{"entry_replaced_by_link_to_folder",
+              [](const ScratchDir& dir) {
+                return replace_entry(dir, [&](const std::string& path) {
+                  ::symlink((dir / "out").c_str(), path.c_str());
+                });
+              },
+              "x\ny\nz", {0, EISDIR, 0}, "in"},
+        Fault{"target_exists_as_file",
+              [](const ScratchDir& dir) {
+                write_file(dir / "in/y.txt", "someone else's");
+                return true;
+              },
+              "x\ny\nz", {0, EEXIST, 0}, "in"},
+        Fault{"target_exists_as_folder",
+              [](const ScratchDir& dir) { return ::mkdir((dir / "in/y.txt").c_str(), 0755) == 0; },
+              "x\ny\nz", {0, EEXIST, 0}, "in"},
+        Fault{"target_is_dangling_link",
+              [](const ScratchDir& dir) {
+                return ::symlink("nowhere", (dir / "in/y.txt").c_str()) == 0;
+              },
+              "x\ny\nz", {0, EEXIST, 0}, "in"},
+        Fault{"target_is_link_to_folder",
+              [](const ScratchDir& dir) {
+                return ::symlink((dir / "out").c_str(), (dir / "in/y.txt").c_str()) == 0;
+              },
+              "x\ny\nz", {0, EEXIST, 0}, "in"},
+        Fault{"target_under_link_to_folder_outside",
+              [](const ScratchDir& dir) {
+                return ::symlink((dir / "out").c_str(), (dir / "in/y").c_str()) == 0;
+              },
+              "x\ny/y\nz", {0, ELOOP, 0}, "in"},
+        Fault{"name_over_the_limit", [](const ScratchDir&) { return true; },
+              "x\n" + long_name() + "\nz", {0, ENAMETOOLONG, 0}, "in"},
+        Fault{"target_on_another_mount_inside",
+              [](const ScratchDir& dir) {
+                ::mkdir((dir / "in/mnt").c_str(), 0755);
+                if (::mount("zentaro-test", (dir / "in/mnt").c_str(), "tmpfs", 0, "size=1m") != 0) {
+                  return false;
+                }
+                fault_mount() = dir / "in/mnt";
+                return true;
+              },
+              "x\nmnt/y\nz", {0, EXDEV, 0}, "in", false,
+              "mounting a tmpfs needs root (CAP_SYS_ADMIN)"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // Seeded random folders and lists, run through the real file system: no file
