@@ -211,6 +211,11 @@ std::string list_text_from_bytes(std::string bytes, const std::string& locale,
   if (charset == "UTF-8") {
     text = std::move(bytes);
     text.erase(0, bom_size);
+    // A mark may promise UTF-8 that is not: the editor gets U+FFFD for what
+    // does not decode, as it would show anyway, so what it shows is the name.
+    if (!is_valid_utf8(std::string_view(text).substr(0, text.find('\0')))) {
+      text = to_utf8(text, "UTF-8");
+    }
   } else {
     text = to_utf8(std::string_view(bytes).substr(bom_size), charset.c_str());
   }

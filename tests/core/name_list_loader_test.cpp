@@ -72,6 +72,11 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"empty_file", "", "", {}},
         LoadCase{"stops_at_zero_byte", bytes("a\r\nb\0c\r\nd"), "a\nb", {"a", "b"}},
         LoadCase{"utf8_mark_dropped", "\xEF\xBB\xBFphoto\nx", "photo\nx", {"photo", "x"}},
+        // Found by fuzzing: the mark promised UTF-8, the bytes were not.
+        LoadCase{"utf8_mark_on_bytes_that_are_not",
+                 "\xEF\xBB\xBFphoto\nx\n\xF8",
+                 "photo\nx\n\xEF\xBF\xBD",
+                 {"photo", "x", "\xEF\xBF\xBD"}},
         LoadCase{"utf16le_mark", bytes("\xFF\xFE\x36\x04" "a\0\n\0b\0"), "жa\nb", {"жa", "b"}},
         LoadCase{"utf16be_mark",
                  bytes("\xFE\xFF\0a\0\r\0\n\xD8\x3D\xDE\x00"),
