@@ -83,7 +83,7 @@ EntryKind kind_of(int dirfd, const char* name, unsigned char type) {
       // A link counts as a file unless it leads to a folder; a dangling one
       // is still a file the user can rename.
       return ::fstatat(dirfd, name, &st, 0) == 0 && S_ISDIR(st.st_mode) ? EntryKind::kFolder
-                                                                         : EntryKind::kFile;
+                                                                        : EntryKind::kFile;
     default:
       return EntryKind::kOther;
   }
@@ -138,10 +138,9 @@ std::string fold_case(const std::string& text) {
                 text.data(), static_cast<int32_t>(text.size()), &status);
   if (U_FAILURE(status)) return text;
   std::u16string folded(static_cast<std::size_t>(length) * 3 + 1, u'\0');
-  int32_t folded_length =
-      u_strFoldCase(reinterpret_cast<UChar*>(folded.data()), static_cast<int32_t>(folded.size()),
-                    reinterpret_cast<const UChar*>(utf16.data()), length, U_FOLD_CASE_DEFAULT,
-                    &status);
+  int32_t folded_length = u_strFoldCase(
+      reinterpret_cast<UChar*>(folded.data()), static_cast<int32_t>(folded.size()),
+      reinterpret_cast<const UChar*>(utf16.data()), length, U_FOLD_CASE_DEFAULT, &status);
   if (U_FAILURE(status)) return text;
   std::string out(static_cast<std::size_t>(folded_length) * 3 + 1, '\0');
   int32_t out_length = 0;
@@ -207,7 +206,8 @@ class PosixFolderHandle final : public FolderHandle {
     if (S_ISDIR(st.st_mode)) return EISDIR;
     if (S_ISLNK(st.st_mode)) {
       struct stat target;
-      bool to_folder = ::fstatat(dir_.get(), from.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode);
+      bool to_folder =
+          ::fstatat(dir_.get(), from.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode);
       return to_folder ? EISDIR : 0;
     }
     return S_ISREG(st.st_mode) ? 0 : EINVAL;

@@ -105,10 +105,9 @@ std::string to_utf8(std::string_view bytes, const char* charset) {
   if (U_FAILURE(status)) throw LoadError("No converter for " + std::string(charset));
   // Every charset chosen here gives at most one UTF-16 unit per byte.
   std::u16string utf16(bytes.size() + 1, u'\0');
-  int32_t length =
-      ucnv_toUChars(converter.get(), reinterpret_cast<UChar*>(utf16.data()),
-                    static_cast<int32_t>(utf16.size()), bytes.data(),
-                    static_cast<int32_t>(bytes.size()), &status);
+  int32_t length = ucnv_toUChars(converter.get(), reinterpret_cast<UChar*>(utf16.data()),
+                                 static_cast<int32_t>(utf16.size()), bytes.data(),
+                                 static_cast<int32_t>(bytes.size()), &status);
   if (U_FAILURE(status)) throw LoadError("Cannot decode the list as " + std::string(charset));
   std::string out(static_cast<std::size_t>(length) * 3 + 1, '\0');
   int32_t out_length = 0;

@@ -25,8 +25,8 @@ bool is_valid_utf8(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   // The first byte picks the user's locale; C asks ICU's detector.
-  static const char* const kLocales[] = {"ru_RU", "de_DE", "C", "el_GR", "th_TH", "vi_VN",
-                                         "he_IL", "en_US_POSIX"};
+  static const char* const kLocales[] = {"ru_RU", "de_DE", "C",     "el_GR",
+                                         "th_TH", "vi_VN", "he_IL", "en_US_POSIX"};
   const std::string locale = kLocales[data[0] % (sizeof kLocales / sizeof kLocales[0])];
   const zentaro::EditorCapacity capacity{4096, 64};
   std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);

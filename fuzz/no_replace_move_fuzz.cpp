@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& [path, content] : after) {
     contents_after.insert(content);
     if (path.rfind("in/", 0) != 0 && path != "out/keep") std::abort();  // left the folder
-    if (path.find(".zentaro-") != std::string::npos) std::abort();     // a temporary name
+    if (path.find(".zentaro-") != std::string::npos) std::abort();      // a temporary name
   }
   if (contents_after != contents_before) std::abort();  // lost, duplicated or overwritten
   if (after.at("out/keep") != "outside") std::abort();

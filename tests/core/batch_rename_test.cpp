@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -99,22 +99,16 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BatchRename,
     ::testing::Values(
         RunCase{"empty_editor", {"a.txt", "b.txt"}, "", {"a.txt", "b.txt"}, false},
-        RunCase{"fewer_names",
-                {"a.txt", "b.txt", "c.txt"},
-                "x\ny",
-                {"x.txt", "y.txt", "c.txt"},
-                false},
+        RunCase{
+            "fewer_names", {"a.txt", "b.txt", "c.txt"}, "x\ny", {"x.txt", "y.txt", "c.txt"}, false},
         RunCase{"more_names", {"a.txt", "b.txt"}, "x\ny\nz", {"x.txt", "y.txt"}, true},
         RunCase{"pairs_in_display_order",
                 {"b.txt", "A.txt", "c.TXT"},
                 "1\n2\n3",
                 {"1.txt", "2.txt", "3.TXT"},
                 false},
-        RunCase{"one_trailing_break_ignored",
-                {"a.txt", "b.txt"},
-                "x\ny\n",
-                {"x.txt", "y.txt"},
-                false},
+        RunCase{
+            "one_trailing_break_ignored", {"a.txt", "b.txt"}, "x\ny\n", {"x.txt", "y.txt"}, false},
         RunCase{"second_trailing_break_is_empty_name",
                 {"a.txt", "b.txt", "c.txt"},
                 "x\ny\n\n",
@@ -211,7 +205,8 @@ TEST_P(FaultBetweenListingAndRun, NothingLostOverwrittenOrMovedOut) {
   ::mkdir((dir / "in").c_str(), 0755);
   ::mkdir((dir / "out").c_str(), 0755);
   write_file(dir / "out/keep", "outside");
-  for (const char* name : {"a.txt", "b.txt", "c.txt"}) write_file(dir / ("in/" + std::string(name)), name);
+  for (const char* name : {"a.txt", "b.txt", "c.txt"})
+    write_file(dir / ("in/" + std::string(name)), name);
   PosixFileServices files;
   FolderListing listing(files, dir / "in", "en_US");
   listing.fill();
@@ -279,10 +274,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Fault{"folder_deleted",
               [](const ScratchDir& dir) { return std::filesystem::remove_all(dir / "in") > 0; },
-              "x\ny\nz", {ENOENT, ENOENT, ENOENT}, "in"},
+              "x\ny\nz",
+              {ENOENT, ENOENT, ENOENT},
+              "in"},
         Fault{"folder_made_read_only",
               [](const ScratchDir& dir) { return ::chmod((dir / "in").c_str(), 0555) == 0; },
-              "x\ny\nz", {EACCES, EACCES, EACCES}, "in", true},
+              "x\ny\nz",
+              {EACCES, EACCES, EACCES},
+              "in",
+              true},
         Fault{"folder_replaced_at_its_path",
               [](const ScratchDir& dir) {
                 std::filesystem::rename(dir / "in", dir / "in.old");
@@ -292,7 +292,9 @@ INSTANTIATE_TEST_SUITE_P(
                 }
                 return true;
               },
-              "x\ny\nz", {0, 0, 0}, "in.old"},
+              "x\ny\nz",
+              {0, 0, 0},
+              "in.old"},
         Fault{"folder_deleted_and_made_again",
               [](const ScratchDir& dir) {
                 std::filesystem::remove_all(dir / "in");
@@ -302,10 +304,14 @@ INSTANTIATE_TEST_SUITE_P(
                 }
                 return true;
               },
-              "x\ny\nz", {ENOENT, ENOENT, ENOENT}, "in.gone"},
+              "x\ny\nz",
+              {ENOENT, ENOENT, ENOENT},
+              "in.gone"},
         Fault{"entry_vanished",
               [](const ScratchDir& dir) { return std::filesystem::remove(dir / "in/b.txt"); },
-              "x\ny\nz", {0, ENOENT, 0}, "in"},
+              "x\ny\nz",
+              {0, ENOENT, 0},
+              "in"},
         Fault{"entry_replaced_by_folder",
               [](const ScratchDir& dir) {
                 return replace_entry(dir, [](const std::string& path) {
@@ -313,40 +319,57 @@ INSTANTIATE_TEST_SUITE_P(
                   write_file(path + "/inner", "inner");
                 });
               },
-              "x\ny\nz", {0, EISDIR, 0}, "in"},
+              "x\ny\nz",
+              {0, EISDIR, 0},
+              "in"},
         Fault{"entry_replaced_by_link_to_folder",
               [](const ScratchDir& dir) {
                 return replace_entry(dir, [&](const std::string& path) {
                   ::symlink((dir / "out").c_str(), path.c_str());
                 });
               },
-              "x\ny\nz", {0, EISDIR, 0}, "in"},
+              "x\ny\nz",
+              {0, EISDIR, 0},
+              "in"},
         Fault{"target_exists_as_file",
               [](const ScratchDir& dir) {
                 write_file(dir / "in/y.txt", "someone else's");
                 return true;
               },
-              "x\ny\nz", {0, EEXIST, 0}, "in"},
+              "x\ny\nz",
+              {0, EEXIST, 0},
+              "in"},
         Fault{"target_exists_as_folder",
               [](const ScratchDir& dir) { return ::mkdir((dir / "in/y.txt").c_str(), 0755) == 0; },
-              "x\ny\nz", {0, EEXIST, 0}, "in"},
+              "x\ny\nz",
+              {0, EEXIST, 0},
+              "in"},
         Fault{"target_is_dangling_link",
               [](const ScratchDir& dir) {
                 return ::symlink("nowhere", (dir / "in/y.txt").c_str()) == 0;
               },
-              "x\ny\nz", {0, EEXIST, 0}, "in"},
+              "x\ny\nz",
+              {0, EEXIST, 0},
+              "in"},
         Fault{"target_is_link_to_folder",
               [](const ScratchDir& dir) {
                 return ::symlink((dir / "out").c_str(), (dir / "in/y.txt").c_str()) == 0;
               },
-              "x\ny\nz", {0, EEXIST, 0}, "in"},
+              "x\ny\nz",
+              {0, EEXIST, 0},
+              "in"},
         Fault{"target_under_link_to_folder_outside",
               [](const ScratchDir& dir) {
                 return ::symlink((dir / "out").c_str(), (dir / "in/y").c_str()) == 0;
               },
-              "x\ny/y\nz", {0, ELOOP, 0}, "in"},
-        Fault{"name_over_the_limit", [](const ScratchDir&) { return true; },
-              "x\n" + long_name() + "\nz", {0, ENAMETOOLONG, 0}, "in"},
+              "x\ny/y\nz",
+              {0, ELOOP, 0},
+              "in"},
+        Fault{"name_over_the_limit",
+              [](const ScratchDir&) { return true; },
+              "x\n" + long_name() + "\nz",
+              {0, ENAMETOOLONG, 0},
+              "in"},
         Fault{"target_on_another_mount_inside",
               [](const ScratchDir& dir) {
                 ::mkdir((dir / "in/mnt").c_str(), 0755);
@@ -356,7 +379,10 @@ INSTANTIATE_TEST_SUITE_P(
                 fault_mount() = dir / "in/mnt";
                 return true;
               },
-              "x\nmnt/y\nz", {0, EXDEV, 0}, "in", false,
+              "x\nmnt/y\nz",
+              {0, EXDEV, 0},
+              "in",
+              false,
               "mounting a tmpfs needs root (CAP_SYS_ADMIN)"}),
     [](const auto& info) { return std::string(info.param.label); });
 
@@ -366,14 +392,45 @@ INSTANTIATE_TEST_SUITE_P(
 class RenameDataSafety : public ::testing::Test {
  protected:
   static std::string random_name(std::mt19937& rng, const Names& existing) {
-    static const Names pool = {
-        "a",      "A",          "b",          "photo",      "Photo",       "x y",
-        "  ",     "",           ".hidden",    "sub/in",     "sub/a",       "nodir/x",
-        "ж",      "\xFF\xFE",   "a.b",        "..",         ".",           "sub",
-        "sub/",   "/",          "../x",       "../in/x",    "sub/../../x", "sub/../x",
-        "out/x",  "out/../x",   "../../../../../../tmp/zentaro-x",         "a\xE2\x80\xA8" "b",
-        "a\xE2\x80\xA9" "b",  "a\tb",       "a\fb",       "a\vb",        "a\rb",        "a\xC2\x85" "b",
-        "a\x7F",  "a\x01"};
+    static const Names pool = {"a",
+                               "A",
+                               "b",
+                               "photo",
+                               "Photo",
+                               "x y",
+                               "  ",
+                               "",
+                               ".hidden",
+                               "sub/in",
+                               "sub/a",
+                               "nodir/x",
+                               "ж",
+                               "\xFF\xFE",
+                               "a.b",
+                               "..",
+                               ".",
+                               "sub",
+                               "sub/",
+                               "/",
+                               "../x",
+                               "../in/x",
+                               "sub/../../x",
+                               "sub/../x",
+                               "out/x",
+                               "out/../x",
+                               "../../../../../../tmp/zentaro-x",
+                               "a\xE2\x80\xA8"
+                               "b",
+                               "a\xE2\x80\xA9"
+                               "b",
+                               "a\tb",
+                               "a\fb",
+                               "a\vb",
+                               "a\rb",
+                               "a\xC2\x85"
+                               "b",
+                               "a\x7F",
+                               "a\x01"};
     std::uniform_int_distribution<int> pick(0, 9);
     int choice = pick(rng);
     if (choice < 3 && !existing.empty()) {
@@ -478,10 +535,10 @@ TEST_F(RenameDataSafety, RandomRunsLoseNothingAndStayInTheFolder) {
       bool untouched = after.count("in/" + rows[k]) && after.at("in/" + rows[k]) == content;
       bool renamed = false;
       if (k < list.count()) {
-        std::string target =
-            std::filesystem::path("in/" + std::string(list.name(k)) + std::string(extension_of(rows[k])))
-                .lexically_normal()
-                .string();
+        std::string target = std::filesystem::path("in/" + std::string(list.name(k)) +
+                                                   std::string(extension_of(rows[k])))
+                                 .lexically_normal()
+                                 .string();
         renamed = after.count(target) && after.at(target) == content;
       }
       ASSERT_TRUE(untouched || renamed) << "row " << k << " (" << rows[k] << ") went elsewhere";

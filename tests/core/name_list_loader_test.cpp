@@ -49,41 +49,49 @@ TEST_P(ListFileLoading, NormalisesBreaksAndGivesTheNames) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ListFileLoading,
-    ::testing::Values(
-        LoadCase{"crlf", "a\r\nb\r\n", "a\nb\n", {"a", "b"}},
-        LoadCase{"crlf_extra_break", "a\r\nb\r\n\r\n", "a\nb\n\n", {"a", "b", ""}},
-        LoadCase{"lf", "a\nb\n", "a\nb\n", {"a", "b"}},
-        LoadCase{"cr", "a\rb\r", "a\nb\n", {"a", "b"}},
-        LoadCase{"lf_cr_is_two_breaks", "a\n\rb", "a\n\nb", {"a", "", "b"}},
-        LoadCase{"mixed", "a\r\nb\nc\rd", "a\nb\nc\nd", {"a", "b", "c", "d"}},
-        LoadCase{"line_and_paragraph_separators_break",
-                 "a\xE2\x80\xA8"
-                 "b\xE2\x80\xA9"
-                 "c",
-                 "a\nb\nc",
-                 {"a", "b", "c"}},
-        LoadCase{"next_line_is_no_break",
-                 "a\xC2\x85"
-                 "b",
-                 "a\xC2\x85"
-                 "b",
-                 {"a\xC2\x85"
-                  "b"}},
-        LoadCase{"empty_file", "", "", {}},
-        LoadCase{"stops_at_zero_byte", bytes("a\r\nb\0c\r\nd"), "a\nb", {"a", "b"}},
-        LoadCase{"utf8_mark_dropped", "\xEF\xBB\xBFphoto\nx", "photo\nx", {"photo", "x"}},
-        // Found by fuzzing: the mark promised UTF-8, the bytes were not.
-        LoadCase{"utf8_mark_on_bytes_that_are_not",
-                 "\xEF\xBB\xBFphoto\nx\n\xF8",
-                 "photo\nx\n\xEF\xBF\xBD",
-                 {"photo", "x", "\xEF\xBF\xBD"}},
-        LoadCase{"utf16le_mark", bytes("\xFF\xFE\x36\x04" "a\0\n\0b\0"), "жa\nb", {"жa", "b"}},
-        LoadCase{"utf16be_mark",
-                 bytes("\xFE\xFF\0a\0\r\0\n\xD8\x3D\xDE\x00"),
-                 "a\n\xF0\x9F\x98\x80",
-                 {"a", "\xF0\x9F\x98\x80"}},
-        LoadCase{"utf16_separator_breaks", bytes("\xFF\xFE" "a\0\x28\x20" "b\0"), "a\nb",
-                 {"a", "b"}}),
+    ::testing::Values(LoadCase{"crlf", "a\r\nb\r\n", "a\nb\n", {"a", "b"}},
+                      LoadCase{"crlf_extra_break", "a\r\nb\r\n\r\n", "a\nb\n\n", {"a", "b", ""}},
+                      LoadCase{"lf", "a\nb\n", "a\nb\n", {"a", "b"}},
+                      LoadCase{"cr", "a\rb\r", "a\nb\n", {"a", "b"}},
+                      LoadCase{"lf_cr_is_two_breaks", "a\n\rb", "a\n\nb", {"a", "", "b"}},
+                      LoadCase{"mixed", "a\r\nb\nc\rd", "a\nb\nc\nd", {"a", "b", "c", "d"}},
+                      LoadCase{"line_and_paragraph_separators_break",
+                               "a\xE2\x80\xA8"
+                               "b\xE2\x80\xA9"
+                               "c",
+                               "a\nb\nc",
+                               {"a", "b", "c"}},
+                      LoadCase{"next_line_is_no_break",
+                               "a\xC2\x85"
+                               "b",
+                               "a\xC2\x85"
+                               "b",
+                               {"a\xC2\x85"
+                                "b"}},
+                      LoadCase{"empty_file", "", "", {}},
+                      LoadCase{"stops_at_zero_byte", bytes("a\r\nb\0c\r\nd"), "a\nb", {"a", "b"}},
+                      LoadCase{
+                          "utf8_mark_dropped", "\xEF\xBB\xBFphoto\nx", "photo\nx", {"photo", "x"}},
+                      // Found by fuzzing: the mark promised UTF-8, the bytes were not.
+                      LoadCase{"utf8_mark_on_bytes_that_are_not",
+                               "\xEF\xBB\xBFphoto\nx\n\xF8",
+                               "photo\nx\n\xEF\xBF\xBD",
+                               {"photo", "x", "\xEF\xBF\xBD"}},
+                      LoadCase{"utf16le_mark",
+                               bytes("\xFF\xFE\x36\x04"
+                                     "a\0\n\0b\0"),
+                               "жa\nb",
+                               {"жa", "b"}},
+                      LoadCase{"utf16be_mark",
+                               bytes("\xFE\xFF\0a\0\r\0\n\xD8\x3D\xDE\x00"),
+                               "a\n\xF0\x9F\x98\x80",
+                               {"a", "\xF0\x9F\x98\x80"}},
+                      LoadCase{"utf16_separator_breaks",
+                               bytes("\xFF\xFE"
+                                     "a\0\x28\x20"
+                                     "b\0"),
+                               "a\nb",
+                               {"a", "b"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 struct CharsetCase {
@@ -107,16 +115,24 @@ TEST_P(ListFileCharset, DecodesWhatTheUserMeant) {
 
 const std::string kRussianLong =
     "\xD1\xFA\xE5\xF8\xFC \xE6\xE5 \xE5\xF9\xB8 \xFD\xF2\xE8\xF5 \xEC\xFF\xE3\xEA\xE8\xF5 "
-    "\xF4\xF0\xE0\xED\xF6\xF3\xE7\xF1\xEA\xE8\xF5 \xE1\xF3\xEB\xEE\xEA, \xE4\xE0 \xE2\xFB\xEF\xE5\xE9 "
-    "\xF7\xE0\xFE.\x0D\x0A\xD8\xE8\xF0\xEE\xEA\xE0\xFF \xFD\xEB\xE5\xEA\xF2\xF0\xE8\xF4\xE8\xEA\xE0\xF6"
-    "\xE8\xFF \xFE\xE6\xED\xFB\xF5 \xE3\xF3\xE1\xE5\xF0\xED\xE8\xE9 \xE4\xE0\xF1\xF2 \xEC\xEE\xF9\xED"
-    "\xFB\xE9 \xF2\xEE\xEB\xF7\xEE\xEA \xEF\xEE\xE4\xFA\xB8\xEC\xF3 \xF1\xE5\xEB\xFC\xF1\xEA\xEE\xE3"
+    "\xF4\xF0\xE0\xED\xF6\xF3\xE7\xF1\xEA\xE8\xF5 \xE1\xF3\xEB\xEE\xEA, \xE4\xE0 "
+    "\xE2\xFB\xEF\xE5\xE9 "
+    "\xF7\xE0\xFE.\x0D\x0A\xD8\xE8\xF0\xEE\xEA\xE0\xFF "
+    "\xFD\xEB\xE5\xEA\xF2\xF0\xE8\xF4\xE8\xEA\xE0\xF6"
+    "\xE8\xFF \xFE\xE6\xED\xFB\xF5 \xE3\xF3\xE1\xE5\xF0\xED\xE8\xE9 \xE4\xE0\xF1\xF2 "
+    "\xEC\xEE\xF9\xED"
+    "\xFB\xE9 \xF2\xEE\xEB\xF7\xEE\xEA \xEF\xEE\xE4\xFA\xB8\xEC\xF3 "
+    "\xF1\xE5\xEB\xFC\xF1\xEA\xEE\xE3"
     "\xEE \xF5\xEE\xE7\xFF\xE9\xF1\xF2\xE2\xE0.\x0D\x0A";
 const std::string kRussianLongText =
     "Съешь же ещё этих мягких французских булок, да выпей чаю.\nШирокая электрификация южных "
     "губерний даст мощный толчок подъёму сельского хозяйства.\n";
 const std::string kGermanLong =
-    "Gr\xF6\xDF" "e der B\xE4ume\x0D\x0A\xDC" "ber Stra\xDF" "e und Br\xFC" "cke, sch\xF6ne Gr\xFC\xDF"
+    "Gr\xF6\xDF"
+    "e der B\xE4ume\x0D\x0A\xDC"
+    "ber Stra\xDF"
+    "e und Br\xFC"
+    "cke, sch\xF6ne Gr\xFC\xDF"
     "e aus M\xFCnchen\x0D\x0A";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -129,16 +145,23 @@ INSTANTIATE_TEST_SUITE_P(
                     "Привет"},
         CharsetCase{"cp1251_serbian", "sr_RS", "\xC1\xE5\xEE\xE3\xF0\xE0\xE4", "windows-1251",
                     "Београд"},
-        CharsetCase{"cp1252_german", "de_DE", "Gr\xFC\xDF" "e\r\nStra\xDF" "e", "windows-1252",
-                    "Grüße\nStraße"},
+        CharsetCase{"cp1252_german", "de_DE",
+                    "Gr\xFC\xDF"
+                    "e\r\nStra\xDF"
+                    "e",
+                    "windows-1252", "Grüße\nStraße"},
         CharsetCase{"cp1251_bytes_under_german", "de_DE", "\xCF\xF0\xE8\xE2\xE5\xF2",
                     "windows-1252", "Ïðèâåò"},
-        CharsetCase{"cp1250_polish", "pl_PL", "\xA3\xF3" "d\x9F \xBF\xF3\xB3w", "windows-1250",
-                    "Łódź żółw"},
+        CharsetCase{"cp1250_polish", "pl_PL",
+                    "\xA3\xF3"
+                    "d\x9F \xBF\xF3\xB3w",
+                    "windows-1250", "Łódź żółw"},
         CharsetCase{"cp1253_greek", "el_GR", "\xCA\xE1\xEB\xE7\xEC\xDD\xF1\xE1", "windows-1253",
                     "Καλημέρα"},
-        CharsetCase{"cp1254_turkish", "tr_TR", "\xDEi\xFEli \xFD\xF0" "d\xFDr", "windows-1254",
-                    "Şişli ığdır"},
+        CharsetCase{"cp1254_turkish", "tr_TR",
+                    "\xDEi\xFEli \xFD\xF0"
+                    "d\xFDr",
+                    "windows-1254", "Şişli ığdır"},
         CharsetCase{"cp1255_hebrew", "he_IL", "\xF9\xEC\xE5\xED", "windows-1255", "שלום"},
         CharsetCase{"cp1256_arabic", "ar_EG", "\xE3\xD1\xCD\xC8\xC7", "windows-1256", "مرحبا"},
         CharsetCase{"cp1257_lithuanian", "lt_LT", "\xC0\xFEuolas \xEBjo", "windows-1257",
@@ -147,17 +170,21 @@ INSTANTIATE_TEST_SUITE_P(
         CharsetCase{"cp874_thai", "th_TH", "\xCA\xC7\xD1\xCA\xB4\xD5", "windows-874", "สวัสดี"},
         CharsetCase{"cp1252_french", "fr_FR", "caf\xE9\r\n \xFF ", "windows-1252", "café\n ÿ "},
         // group: Unicode wins over the locale
-        CharsetCase{"utf8_stays_under_russian", "ru_RU", "Привет\r\nМир", "UTF-8",
-                    "Привет\nМир"},
-        CharsetCase{"utf16le_without_mark", "ru_RU", bytes("\x16\x04" "C\x04:\x04\x0A\x00O\x04"),
+        CharsetCase{"utf8_stays_under_russian", "ru_RU", "Привет\r\nМир", "UTF-8", "Привет\nМир"},
+        CharsetCase{"utf16le_without_mark", "ru_RU",
+                    bytes("\x16\x04"
+                          "C\x04:\x04\x0A\x00O\x04"),
                     "UTF-16LE", "Жук\nя"},
         CharsetCase{"utf16be_without_mark", "de_DE",
-                    bytes("\x00" "a\x00" "b\x00\x0D\x00\x0A\x00" "c\x00" "d"), "UTF-16BE",
-                    "ab\ncd"},
+                    bytes("\x00"
+                          "a\x00"
+                          "b\x00\x0D\x00\x0A\x00"
+                          "c\x00"
+                          "d"),
+                    "UTF-16BE", "ab\ncd"},
         CharsetCase{"zero_in_odd_length_file_cuts", "ru_RU", bytes("a\nb\0c"), "UTF-8", "a\nb"},
         // group: a locale that names no language
-        CharsetCase{"c_locale_detects_cp1251", "C", kRussianLong, "windows-1251",
-                    kRussianLongText},
+        CharsetCase{"c_locale_detects_cp1251", "C", kRussianLong, "windows-1251", kRussianLongText},
         CharsetCase{"posix_locale_detects_cp1251", "en_US_POSIX", kRussianLong, "windows-1251",
                     kRussianLongText},
         CharsetCase{"c_locale_detects_western", "C", kGermanLong, "windows-1252",
