@@ -1,5 +1,8 @@
 #include "core/batch_rename.h"
 
+#include <algorithm>
+#include <cerrno>
+
 #include "core/messages.h"
 
 namespace zentaro {
@@ -11,24 +14,38 @@ std::string_view extension_of(std::string_view entry) {
 
 RenameStopped::RenameStopped() : std::runtime_error(messages::kTooManyNames) {}
 
-void rename_rows(const NameList& names, const FolderListing& listing, FileServices& files) {
+RunReport rename_rows(const NameList& names, const FolderListing& listing) {
+  RunReport report;
   const std::size_t count = names.count();
-  // A folder that cannot be opened refuses every move, silently like any refusal.
-  std::unique_ptr<RenameFolder> folder = files.open_for_rename(listing.folder());
-  std::string new_name;
+  report.rows.reserve(std::min(count, listing.count()));
+  // A folder that could not be opened refuses every move, silently like any refusal.
+  FolderHandle* folder = listing.opened_folder();
   for (std::size_t k = 0; k < count; ++k) {
-    std::string_view name = names.name(k);
-    if (k >= listing.count()) throw RenameStopped();
-    const std::string& entry = listing.entry(k);
-    new_name.assign(name);
-    new_name.append(extension_of(entry));
-    if (folder) folder->move_no_replace(entry, new_name);
+    if (k >= listing.count()) {
+      report.stopped = true;
+      break;
+    }
+    RowOutcome row;
+    row.old_name = listing.entry(k);
+    row.new_name.assign(names.name(k));
+    row.new_name.append(extension_of(row.old_name));
+    if (folder) {
+      MoveOutcome moved = folder->move_no_replace(row.old_name, row.new_name);
+      row.error = moved.error;
+      row.left_at = std::move(moved.left_at);
+    } else {
+      row.error = ENOENT;
+    }
+    report.rows.push_back(std::move(row));
   }
+  return report;
 }
 
-void run_batch_rename(const NameList& names, FolderListing& listing, FileServices& files) {
-  rename_rows(names, listing, files);
+RunReport run_batch_rename(const NameList& names, FolderListing& listing) {
+  RunReport report = rename_rows(names, listing);
+  if (report.stopped) throw RenameStopped();
   listing.refresh();
+  return report;
 }
 
 }  // namespace zentaro

@@ -3,8 +3,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "core/file_services.h"
 #include "core/folder_listing.h"
 #include "core/name_list.h"
 
@@ -20,17 +20,34 @@ class RenameStopped : public std::runtime_error {
   RenameStopped();
 };
 
-/// The moves of a batch rename, without the re-read of the folder that ends
-/// a complete run. Throws RenameStopped as run_batch_rename does.
-void rename_rows(const NameList& names, const FolderListing& listing, FileServices& files);
+/// What happened to one row of a run.
+struct RowOutcome {
+  std::string old_name;  ///< the listed entry
+  std::string new_name;  ///< the name with the entry's extension, relative to the folder
+  int error = 0;         ///< 0: the file now has new_name; else the errno of the refusal
+  /// Non-empty only when the file could not be put back after a failed
+  /// change of case: the temporary name it now has.
+  std::string left_at;
+};
 
-/// Renames the file in row k of `listing` to name k of `names` followed by
-/// the file's extension, for every name in order, each as one no-replace
-/// move inside the listed folder. A refused move leaves that file as it was
-/// and the run goes on. After the last name the listing is read again.
-/// Throws RenameStopped when there are more names than files (the renames
-/// before that stay, the listing is not read again); any other failure also
-/// ends the run as an exception.
-void run_batch_rename(const NameList& names, FolderListing& listing, FileServices& files);
+/// The rows a run went through, in order.
+struct RunReport {
+  std::vector<RowOutcome> rows;
+  /// The list held more names than the listing has files; the run ended at
+  /// the first name without a file.
+  bool stopped = false;
+};
+
+/// The moves of a batch rename, without the re-read of the folder that ends
+/// a complete run: row k of `listing` moves to name k of `names` followed by
+/// the row's extension, one no-replace move inside the folder the listing
+/// holds open (FolderHandle::move_no_replace). A refused move leaves that
+/// file as it was and the run goes on. Throws nothing of its own.
+RunReport rename_rows(const NameList& names, const FolderListing& listing);
+
+/// rename_rows, then the listing is read again. Throws RenameStopped when
+/// there are more names than files (the renames before that stay, the listing
+/// is not read again); any other failure also ends the run as an exception.
+RunReport run_batch_rename(const NameList& names, FolderListing& listing);
 
 }  // namespace zentaro

@@ -59,13 +59,6 @@ NameCollator::NameCollator(const std::string& locale) {
 
 NameCollator::~NameCollator() = default;
 
-std::string NameCollator::sort_key(const std::string& name) const {
-  std::u16string scratch;
-  std::string key;
-  append_key(collator_.get(), name, scratch, key);
-  return key;
-}
-
 void NameCollator::sort(std::vector<std::string>& names) const {
   // One key per name, all in one buffer, so the sort compares bytes only.
   std::string keys;

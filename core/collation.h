@@ -24,9 +24,6 @@ class NameCollator {
   /// Sorts `names` (UTF-8 expected; other bytes compare as U+FFFD first).
   void sort(std::vector<std::string>& names) const;
 
-  /// The collation key of one name, for comparing with memcmp.
-  std::string sort_key(const std::string& name) const;
-
  private:
   struct CloseCollator {
     void operator()(UCollator* collator) const;

@@ -1,10 +1,15 @@
 #include "core/file_services.h"
 
 #include "core/mount_table.h"
+#include "core/new_name.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <utility>
 
 namespace zentaro {
 namespace {
@@ -28,90 +34,270 @@ int real_linkat(int olddirfd, const char* oldpath, int newdirfd, const char* new
   return ::linkat(olddirfd, oldpath, newdirfd, newpath, flags);
 }
 
+int real_openat2(int dirfd, const char* path, std::uint64_t flags, std::uint64_t resolve) {
+  open_how how{};
+  how.flags = flags;
+  how.resolve = resolve;
+  return static_cast<int>(::syscall(SYS_openat2, dirfd, path, &how, sizeof how));
+}
+
 class UniqueFd {
  public:
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
+  explicit UniqueFd(int fd = -1) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
   }
+  ~UniqueFd() { reset(); }
   int get() const { return fd_; }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
 
  private:
   int fd_;
 };
 
+enum class EntryKind { kFile, kFolder, kOther };
+
+EntryKind kind_of(int dirfd, const char* name, unsigned char type) {
+  struct stat st;
+  if (type == DT_UNKNOWN) {
+    if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::kOther;
+    type = S_ISREG(st.st_mode)   ? DT_REG
+           : S_ISLNK(st.st_mode) ? DT_LNK
+           : S_ISDIR(st.st_mode) ? DT_DIR
+                                 : DT_FIFO;
+  }
+  switch (type) {
+    case DT_REG:
+      return EntryKind::kFile;
+    case DT_DIR:
+      return EntryKind::kFolder;
+    case DT_LNK:
+      // A link counts as a file unless it leads to a folder; a dangling one
+      // is still a file the user can rename.
+      return ::fstatat(dirfd, name, &st, 0) == 0 && S_ISDIR(st.st_mode) ? EntryKind::kFolder
+                                                                        : EntryKind::kFile;
+    default:
+      return EntryKind::kOther;
+  }
+}
+
+// Calls `visit(dirfd, entry)` for every entry of the open folder `dirfd` but
+// "." and "..". Works on a duplicate, so `dirfd` stays usable and can be read
+// again from its start.
+template <typename Visit>
+void for_each_entry(int dirfd, Visit visit) {
+  int fd = ::fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return;
+  DIR* dir = ::fdopendir(fd);
+  if (dir == nullptr) {
+    ::close(fd);
+    return;
+  }
+  ::rewinddir(dir);  // the duplicate shares the position of earlier reads
+  while (const dirent* entry = ::readdir(dir)) {
+    const char* name = entry->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    visit(fd, *entry);
+  }
+  ::closedir(dir);
+}
+
+std::vector<std::string> list_entries(int dirfd, EntryKind wanted) {
+  std::vector<std::string> names;
+  for_each_entry(dirfd, [&](int fd, const dirent& entry) {
+    if (kind_of(fd, entry.d_name, entry.d_type) == wanted) names.emplace_back(entry.d_name);
+  });
+  return names;
+}
+
+std::vector<std::string> real_entry_names(int dirfd) {
+  std::vector<std::string> names;
+  for_each_entry(dirfd, [&](int, const dirent& entry) { names.emplace_back(entry.d_name); });
+  return names;
+}
+
 // Errors by which a file system says it lacks the operation, not that the
 // operation is refused on its merits.
 bool is_unsupported(int err) { return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP; }
 
-class PosixRenameFolder final : public RenameFolder {
+// `text` with its case folded the way Unicode folds it; bytes that are not
+// UTF-8 are kept as they are, so only real letters can match.
+std::string fold_case(const std::string& text) {
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t length = 0;
+  std::u16string utf16(text.size() + 1, u'\0');
+  u_strFromUTF8(reinterpret_cast<UChar*>(utf16.data()), static_cast<int32_t>(utf16.size()), &length,
+                text.data(), static_cast<int32_t>(text.size()), &status);
+  if (U_FAILURE(status)) return text;
+  std::u16string folded(static_cast<std::size_t>(length) * 3 + 1, u'\0');
+  int32_t folded_length = u_strFoldCase(
+      reinterpret_cast<UChar*>(folded.data()), static_cast<int32_t>(folded.size()),
+      reinterpret_cast<const UChar*>(utf16.data()), length, U_FOLD_CASE_DEFAULT, &status);
+  if (U_FAILURE(status)) return text;
+  std::string out(static_cast<std::size_t>(folded_length) * 3 + 1, '\0');
+  int32_t out_length = 0;
+  u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &out_length,
+              reinterpret_cast<const UChar*>(folded.data()), folded_length, &status);
+  if (U_FAILURE(status)) return text;
+  out.resize(static_cast<std::size_t>(out_length));
+  return out;
+}
+
+// How often a file parked under a temporary name is tried back under its own
+// name before the move reports where it was left.
+constexpr int kPutBackAttempts = 5;
+
+class PosixFolderHandle final : public FolderHandle {
  public:
-  PosixRenameFolder(int dirfd, MoveSyscalls syscalls) : dir_(dirfd), syscalls_(syscalls) {
-    long name_max = ::fpathconf(dirfd, _PC_NAME_MAX);
+  PosixFolderHandle(UniqueFd dir, MoveSyscalls syscalls)
+      : dir_(std::move(dir)), syscalls_(std::move(syscalls)) {
+    long name_max = ::fpathconf(dir_.get(), _PC_NAME_MAX);
     name_max_ = name_max > 0 ? static_cast<std::size_t>(name_max) : NAME_MAX;
   }
 
-  int move_no_replace(const std::string& from, const std::string& to) override {
-    if (from == to) return 0;
-    // Names are relative to this folder: an absolute one would move the file
-    // out of it to wherever the path points.
-    if (!to.empty() && to.front() == '/') return EINVAL;
-    // The system would stop reading the name at a zero byte: another name.
-    if (to.find('\0') != std::string::npos) return EINVAL;
-    if (has_overlong_part(to)) return ENAMETOOLONG;
-    int err = move_once(from.c_str(), to.c_str());
-    if (err == EEXIST && same_file(from.c_str(), to.c_str())) {
-      // A case-insensitive file system sees the new spelling as the file
-      // itself; go round through a free name so the change still happens.
+  std::vector<std::string> list_files() override {
+    return list_entries(dir_.get(), EntryKind::kFile);
+  }
+
+  MoveOutcome move_no_replace(const std::string& from, const std::string& to) override {
+    if (from == to) return {};
+    switch (check_new_name(to, name_max_)) {
+      case NameVerdict::kValid:
+        break;
+      case NameVerdict::kInvalid:
+        return {has_overlong_part(to, name_max_) ? ENAMETOOLONG : EINVAL, {}};
+      case NameVerdict::kOutsideFolder:
+        return {EXDEV, {}};
+    }
+    if (int err = check_source(from)) return {err, {}};
+
+    std::size_t slash = to.rfind('/');
+    std::string leaf = slash == std::string::npos ? to : to.substr(slash + 1);
+    UniqueFd parent;
+    if (slash != std::string::npos) {
+      parent = open_beneath(to.substr(0, slash));
+      if (parent.get() < 0) return {errno, {}};
+    }
+    const int parent_fd = parent.get() >= 0 ? parent.get() : dir_.get();
+    int err = move_once(from.c_str(), parent_fd, leaf.c_str());
+    if (err == EEXIST && slash == std::string::npos && is_case_variant(from, to)) {
       return move_via_temporary(from, to);
     }
-    return err;
+    return {err, {}};
   }
 
  private:
-  bool has_overlong_part(const std::string& path) const {
+  // The entry to move must still be what the listing showed: a file, or a
+  // link that does not lead to a folder.
+  int check_source(const std::string& from) const {
+    if (from.empty() || from == "." || from == ".." || from.find('/') != std::string::npos) {
+      return EINVAL;
+    }
+    struct stat st;
+    if (::fstatat(dir_.get(), from.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (S_ISLNK(st.st_mode)) {
+      struct stat target;
+      bool to_folder =
+          ::fstatat(dir_.get(), from.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode);
+      return to_folder ? EISDIR : 0;
+    }
+    return S_ISREG(st.st_mode) ? 0 : EINVAL;
+  }
+
+  // The folder `path` names beneath this one, reached without symbolic links
+  // and without climbing above this folder; -1 with errno when there is none.
+  UniqueFd open_beneath(const std::string& path) const {
+    int fd = syscalls_.openat2(dir_.get(), path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC,
+                               RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS);
+    if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return UniqueFd(fd);
+    return walk_beneath(path);
+  }
+
+  // open_beneath on kernels without openat2: one part at a time.
+  UniqueFd walk_beneath(const std::string& path) const {
+    std::vector<UniqueFd> stack;
     std::size_t start = 0;
     while (start <= path.size()) {
       std::size_t slash = path.find('/', start);
       if (slash == std::string::npos) slash = path.size();
-      if (slash - start > name_max_) return true;
+      const std::string part = path.substr(start, slash - start);
       start = slash + 1;
+      if (part.empty() || part == ".") continue;
+      if (part == "..") {
+        if (stack.empty()) {
+          errno = EXDEV;
+          return UniqueFd();
+        }
+        stack.pop_back();
+        continue;
+      }
+      const int at = stack.empty() ? dir_.get() : stack.back().get();
+      int fd = ::openat(at, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0) {
+        int err = errno;
+        struct stat st;
+        if (::fstatat(at, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+          err = ELOOP;
+        }
+        errno = err;
+        return UniqueFd();
+      }
+      stack.emplace_back(fd);
     }
-    return false;
+    if (!stack.empty()) return std::move(stack.back());
+    return UniqueFd(::fcntl(dir_.get(), F_DUPFD_CLOEXEC, 0));
   }
 
-  bool same_file(const char* a, const char* b) const {
-    struct stat sa, sb;
-    if (::fstatat(dir_.get(), a, &sa, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    if (::fstatat(dir_.get(), b, &sb, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  // A file system that ignores case answers "exists" for a new spelling of
+  // the file itself. The folder tells: the new spelling is not one of its
+  // entries, the old one is, and the two differ only in case.
+  bool is_case_variant(const std::string& from, const std::string& to) const {
+    if (fold_case(from) != fold_case(to)) return false;
+    bool from_listed = false;
+    for (const std::string& name : syscalls_.entry_names(dir_.get())) {
+      if (name == to) return false;
+      if (name == from) from_listed = true;
+    }
+    return from_listed;
   }
 
-  int move_via_temporary(const std::string& from, const std::string& to) {
+  MoveOutcome move_via_temporary(const std::string& from, const std::string& to) {
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string temp = ".zentaro-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-      int err = move_once(from.c_str(), temp.c_str());
+      int err = move_once(from.c_str(), dir_.get(), temp.c_str());
       if (err == EEXIST) continue;
-      if (err != 0) return err;
-      err = move_once(temp.c_str(), to.c_str());
-      if (err != 0) move_once(temp.c_str(), from.c_str());
-      return err;
+      if (err != 0) return {err, {}};
+      err = move_once(temp.c_str(), dir_.get(), to.c_str());
+      if (err == 0) return {};
+      for (int put_back = 0; put_back < kPutBackAttempts; ++put_back) {
+        if (move_once(temp.c_str(), dir_.get(), from.c_str()) == 0) return {err, {}};
+      }
+      return {err, temp};
     }
-    return EEXIST;
+    return {EEXIST, {}};
   }
 
-  // One no-replace move, by the best means the file system offers.
-  int move_once(const char* from, const char* to) {
-    if (syscalls_.renameat2(dir_.get(), from, dir_.get(), to, RENAME_NOREPLACE) == 0) return 0;
+  // One no-replace move of `from` in this folder to `to` in `to_dir`, by the
+  // best means the file system offers.
+  int move_once(const char* from, int to_dir, const char* to) {
+    const int from_dir = dir_.get();
+    if (syscalls_.renameat2(from_dir, from, to_dir, to, RENAME_NOREPLACE) == 0) return 0;
     int err = errno;
     if (!is_unsupported(err)) return err;
 
-    if (syscalls_.linkat(dir_.get(), from, dir_.get(), to, 0) == 0) {
-      if (::unlinkat(dir_.get(), from, 0) == 0) return 0;
+    if (syscalls_.linkat(from_dir, from, to_dir, to, 0) == 0) {
+      if (::unlinkat(from_dir, from, 0) == 0) return 0;
       err = errno;
-      ::unlinkat(dir_.get(), to, 0);  // the link just made; the file stays at `from`
+      ::unlinkat(to_dir, to, 0);  // the link just made; the file stays at `from`
       return err;
     }
     err = errno;
@@ -119,12 +305,12 @@ class PosixRenameFolder final : public RenameFolder {
 
     // No hard links here: reserve the new name with a placeholder of our own,
     // so the plain rename can only ever replace that.
-    int fd = ::openat(dir_.get(), to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int fd = ::openat(to_dir, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return errno;
     ::close(fd);
-    if (::renameat(dir_.get(), from, dir_.get(), to) == 0) return 0;
+    if (::renameat(from_dir, from, to_dir, to) == 0) return 0;
     err = errno;
-    ::unlinkat(dir_.get(), to, 0);
+    ::unlinkat(to_dir, to, 0);
     return err;
   }
 
@@ -135,7 +321,14 @@ class PosixRenameFolder final : public RenameFolder {
 
 }  // namespace
 
-MoveSyscalls MoveSyscalls::real() { return MoveSyscalls{&real_renameat2, &real_linkat}; }
+MoveSyscalls MoveSyscalls::real() {
+  return MoveSyscalls{&real_renameat2, &real_linkat, &real_openat2, &real_entry_names};
+}
+
+std::vector<std::string> FileServices::list_files(const std::string& folder) {
+  std::unique_ptr<FolderHandle> handle = open_folder(folder);
+  return handle ? handle->list_files() : std::vector<std::string>();
+}
 
 PosixFileServices::PosixFileServices(MoveSyscalls syscalls) : syscalls_(syscalls) {}
 
@@ -153,61 +346,10 @@ bool PosixFileServices::set_current_dir(const std::string& path) {
   return !path.empty() && ::chdir(path.c_str()) == 0;
 }
 
-namespace {
-
-enum class EntryKind { kFile, kFolder, kOther };
-
-EntryKind kind_of(int dirfd, const dirent& entry) {
-  unsigned char type = entry.d_type;
-  struct stat st;
-  if (type == DT_UNKNOWN) {
-    if (::fstatat(dirfd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::kOther;
-    type = S_ISREG(st.st_mode)   ? DT_REG
-           : S_ISLNK(st.st_mode) ? DT_LNK
-           : S_ISDIR(st.st_mode) ? DT_DIR
-                                 : DT_FIFO;
-  }
-  switch (type) {
-    case DT_REG:
-      return EntryKind::kFile;
-    case DT_DIR:
-      return EntryKind::kFolder;
-    case DT_LNK:
-      // A link counts as a file unless it leads to a folder; a dangling one
-      // is still a file the user can rename.
-      return ::fstatat(dirfd, entry.d_name, &st, 0) == 0 && S_ISDIR(st.st_mode) ? EntryKind::kFolder
-                                                                                : EntryKind::kFile;
-    default:
-      return EntryKind::kOther;
-  }
-}
-
-std::vector<std::string> list_entries(const std::string& folder, EntryKind wanted) {
-  std::vector<std::string> names;
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return names;
-  DIR* dir = ::fdopendir(fd);
-  if (dir == nullptr) {
-    ::close(fd);
-    return names;
-  }
-  while (const dirent* entry = ::readdir(dir)) {
-    const char* name = entry->d_name;
-    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-    if (kind_of(fd, *entry) == wanted) names.emplace_back(name);
-  }
-  ::closedir(dir);
-  return names;
-}
-
-}  // namespace
-
-std::vector<std::string> PosixFileServices::list_files(const std::string& folder) {
-  return list_entries(folder, EntryKind::kFile);
-}
-
 std::vector<std::string> PosixFileServices::list_folders(const std::string& folder) {
-  return list_entries(folder, EntryKind::kFolder);
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return {};
+  return list_entries(fd.get(), EntryKind::kFolder);
 }
 
 bool PosixFileServices::is_folder(const std::string& path) {
@@ -221,10 +363,10 @@ std::vector<std::string> PosixFileServices::mount_points() {
   return real_mount_points(table);
 }
 
-std::unique_ptr<RenameFolder> PosixFileServices::open_for_rename(const std::string& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  return std::make_unique<PosixRenameFolder>(fd, syscalls_);
+std::unique_ptr<FolderHandle> PosixFileServices::open_folder(const std::string& folder) {
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return nullptr;
+  return std::make_unique<PosixFolderHandle>(std::move(fd), syscalls_);
 }
 
 ReadResult PosixFileServices::read_file(const std::string& path, std::size_t max_bytes) {

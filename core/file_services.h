@@ -1,23 +1,47 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace zentaro {
 
-/// A folder opened for renames. Every move is relative to the folder it was
-/// opened on, whatever the process's current directory does meanwhile.
-class RenameFolder {
- public:
-  virtual ~RenameFolder() = default;
+/// What one no-replace move did.
+struct MoveOutcome {
+  /// 0 when the file now has the new name; else the errno of the refusal.
+  int error = 0;
+  /// Empty, except when a move through a temporary name could neither finish
+  /// nor be undone: then the name, inside the folder, the file now has.
+  std::string left_at;
+};
 
-  /// Moves `from` to `to` inside this folder; `to` is relative to the folder
-  /// and may hold '/' to name a place in a subfolder (an absolute `to` is
-  /// refused). Never replaces an existing entry of any kind.
-  /// Returns 0 on success, else the errno that explains the refusal; a refusal
-  /// leaves every file as it was.
-  virtual int move_no_replace(const std::string& from, const std::string& to) = 0;
+/// A folder held open by descriptor: what it lists and what it moves stay
+/// this folder's, whatever happens to its path or the current directory.
+class FolderHandle {
+ public:
+  virtual ~FolderHandle() = default;
+
+  /// The bare names of the entries that are files: regular files and
+  /// symbolic links that do not lead to a folder (dangling ones count). Not:
+  /// "." and "..", folders, FIFOs, sockets, devices. Unsorted. A failure
+  /// midway ends the enumeration with what was found so far.
+  virtual std::vector<std::string> list_files() = 0;
+
+  /// Moves the entry `from` (a bare name) to `to`, relative to this folder;
+  /// `to` may name a place in a subfolder ("sub/x"). Never replaces an
+  /// existing entry of any kind, and never puts the file outside this folder.
+  /// Refused, with the errno in the outcome and every file left as it was:
+  /// - `to` judged by check_new_name: kInvalid gives EINVAL (ENAMETOOLONG for
+  ///   an overlong part), kOutsideFolder gives EXDEV;
+  /// - a path through a symbolic link (ELOOP) or a missing folder (ENOENT);
+  /// - `from` gone (ENOENT), now a folder or a link to one (EISDIR), or some
+  ///   other kind that is not a file (EINVAL);
+  /// - whatever the file system refuses (EEXIST, EACCES, EXDEV...).
+  /// A change of case only, on a file system that ignores case, goes through
+  /// a temporary name; see MoveOutcome::left_at.
+  virtual MoveOutcome move_no_replace(const std::string& from, const std::string& to) = 0;
 };
 
 /// Outcome of reading a whole file with a size cap.
@@ -38,11 +62,12 @@ class FileServices {
   /// Makes `path` the current directory. False when it cannot be entered.
   virtual bool set_current_dir(const std::string& path) = 0;
 
-  /// The bare names of the entries of `folder` that are files: regular files
-  /// and symbolic links that do not lead to a folder (dangling ones count).
-  /// Not: "." and "..", folders, FIFOs, sockets, devices. Unsorted. A failure
-  /// midway ends the enumeration with what was found so far.
-  virtual std::vector<std::string> list_files(const std::string& folder) = 0;
+  /// Opens `folder` by descriptor; nullptr when it cannot be opened.
+  virtual std::unique_ptr<FolderHandle> open_folder(const std::string& folder) = 0;
+
+  /// The files of `folder`, as FolderHandle::list_files gives them; empty
+  /// when it cannot be opened.
+  std::vector<std::string> list_files(const std::string& folder);
 
   /// The bare names of the subfolders of `folder` (links to folders included),
   /// unsorted; empty when it cannot be read.
@@ -55,9 +80,6 @@ class FileServices {
   /// shares, not the kernel's virtual ones. "/" always comes first.
   virtual std::vector<std::string> mount_points() = 0;
 
-  /// Opens `folder` for renames; nullptr when it cannot be opened.
-  virtual std::unique_ptr<RenameFolder> open_for_rename(const std::string& folder) = 0;
-
   /// Reads the regular file at `path` whole. Anything that is not a regular
   /// file, or cannot be opened, is kCannotOpen; more than `max_bytes` is
   /// kTooLarge, found without reading further than that.
@@ -69,10 +91,15 @@ class FileServices {
 };
 
 /// The system calls behind the no-replace move, replaceable so that tests can
-/// act as a file system that lacks a feature.
+/// act as a file system that lacks a feature or ignores case.
 struct MoveSyscalls {
-  int (*renameat2)(int, const char*, int, const char*, unsigned int);
-  int (*linkat)(int, const char*, int, const char*, int);
+  std::function<int(int, const char*, int, const char*, unsigned int)> renameat2;
+  std::function<int(int, const char*, int, const char*, int)> linkat;
+  /// openat2(2) with RESOLVE_BENEATH; -1 with ENOSYS makes the move walk the
+  /// path part by part instead, as on kernels before 5.6.
+  std::function<int(int, const char*, std::uint64_t flags, std::uint64_t resolve)> openat2;
+  /// Every entry name of the open folder `dirfd`, "." and ".." excluded.
+  std::function<std::vector<std::string>(int dirfd)> entry_names;
   static MoveSyscalls real();
 };
 
@@ -83,11 +110,10 @@ class PosixFileServices : public FileServices {
 
   std::string current_dir() override;
   bool set_current_dir(const std::string& path) override;
-  std::vector<std::string> list_files(const std::string& folder) override;
   std::vector<std::string> list_folders(const std::string& folder) override;
   bool is_folder(const std::string& path) override;
   std::vector<std::string> mount_points() override;
-  std::unique_ptr<RenameFolder> open_for_rename(const std::string& folder) override;
+  std::unique_ptr<FolderHandle> open_folder(const std::string& folder) override;
   ReadResult read_file(const std::string& path, std::size_t max_bytes) override;
   bool create_directories(const std::string& base, const std::string& path) override;
 

@@ -9,7 +9,9 @@ FolderListing::FolderListing(FileServices& files, std::string folder, const std:
 
 void FolderListing::fill() {
   entries_.clear();
-  std::vector<std::string> names = files_.list_files(folder_);
+  opened_ = files_.open_folder(folder_);
+  if (!opened_) return;
+  std::vector<std::string> names = opened_->list_files();
   collator_.sort(names);
   entries_ = std::move(names);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,10 @@ class FolderListing {
   /// the user's default).
   FolderListing(FileServices& files, std::string folder, const std::string& locale = {});
 
-  /// Reads the folder again. A folder that cannot be read lists no files.
+  /// Opens the folder at its path again and reads it. The folder stays open
+  /// by descriptor until the next fill, so the rename acts on the very folder
+  /// that was read even if its path comes to name another. A folder that
+  /// cannot be opened lists no files.
   void fill();
 
   /// Lists `folder` (an absolute path) unless it is, byte for byte, the folder
@@ -35,10 +39,15 @@ class FolderListing {
 
   const std::vector<std::string>& entries() const { return entries_; }
 
+  /// The folder as read by the last fill; nullptr before the first fill or
+  /// when it could not be opened.
+  FolderHandle* opened_folder() const { return opened_.get(); }
+
  private:
   FileServices& files_;
   NameCollator collator_;
   std::string folder_;
+  std::unique_ptr<FolderHandle> opened_;
   std::vector<std::string> entries_;
 };
 

@@ -1,128 +1,245 @@
 #include "core/name_list_loader.h"
 
+#include <unicode/ucnv.h>
+#include <unicode/ucsdet.h>
+#include <unicode/uloc.h>
+#include <unicode/ustring.h>
+
+#include <algorithm>
+#include <array>
 #include <cstring>
-#include <string_view>
+#include <memory>
 
 #include "core/messages.h"
 
 namespace zentaro {
 namespace {
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
+bool starts_with(std::string_view bytes, std::string_view prefix) {
+  return bytes.substr(0, prefix.size()) == prefix;
 }
 
-std::string utf16_to_utf8(std::string_view bytes, bool big_endian) {
-  std::string out;
-  out.reserve(bytes.size() + bytes.size() / 2);
-  auto unit_at = [&](std::size_t i) -> char32_t {
-    auto hi = static_cast<unsigned char>(bytes[big_endian ? i : i + 1]);
-    auto lo = static_cast<unsigned char>(bytes[big_endian ? i + 1 : i]);
-    return static_cast<char32_t>(hi << 8 | lo);
-  };
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    char32_t unit = unit_at(i);
-    if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < bytes.size()) {
-      char32_t low = unit_at(i + 2);
-      if (low >= 0xDC00 && low <= 0xDFFF) {
-        append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-        i += 2;
-        continue;
-      }
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
+bool is_valid_utf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    unsigned char c = *p;
+    if (c < 0x80) {
+      ++p;
+      continue;
     }
-    append_utf8(out, unit >= 0xD800 && unit <= 0xDFFF ? 0xFFFD : unit);
+    std::size_t length;
+    unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      if (c == 0xE0) low = 0xA0;
+      if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      if (c == 0xF0) low = 0x90;
+      if (c == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (static_cast<std::size_t>(end - p) < length) return false;
+    if (p[1] < low || p[1] > high) return false;
+    for (std::size_t i = 2; i < length; ++i) {
+      if ((p[i] & 0xC0) != 0x80) return false;
+    }
+    p += length;
   }
+  return true;
+}
+
+// UTF-16 text of mostly Latin letters, digits and line breaks has a zero in
+// nearly every unit, always on the same side; other text has almost none.
+const char* utf16_by_zero_bytes(std::string_view bytes) {
+  if (bytes.size() < 2 || bytes.size() % 2 != 0) return nullptr;
+  const std::size_t sample = std::min<std::size_t>(bytes.size(), 1 << 20);
+  std::size_t zeros_even = 0, zeros_odd = 0;
+  for (std::size_t i = 0; i < sample; ++i) {
+    if (bytes[i] == '\0') ++(i % 2 == 0 ? zeros_even : zeros_odd);
+  }
+  const std::size_t units = sample / 2;
+  // Line breaks alone give a zero in about one unit of thirty in lists of
+  // names in scripts beyond Latin; a stray zero on the other side is allowed.
+  if (zeros_odd * 32 >= units && zeros_even * 16 <= zeros_odd) return "UTF-16LE";
+  if (zeros_even * 32 >= units && zeros_odd * 16 <= zeros_even) return "UTF-16BE";
+  return nullptr;
+}
+
+// The single-byte code page ICU's detector finds likeliest, for text whose
+// locale says nothing of its language.
+std::string detected_code_page(std::string_view bytes) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UCharsetDetector, decltype(&ucsdet_close)> detector(ucsdet_open(&status),
+                                                                      &ucsdet_close);
+  if (U_FAILURE(status)) return "windows-1252";
+  const auto sample = static_cast<int32_t>(std::min<std::size_t>(bytes.size(), 1 << 20));
+  ucsdet_setText(detector.get(), bytes.data(), sample, &status);
+  int32_t found = 0;
+  const UCharsetMatch** matches = ucsdet_detectAll(detector.get(), &found, &status);
+  if (U_FAILURE(status)) return "windows-1252";
+  for (int32_t i = 0; i < found; ++i) {
+    std::string name = ucsdet_getName(matches[i], &status);
+    if (U_FAILURE(status)) break;
+    // The Windows pages are what such files were written in; they extend
+    // their ISO relatives with the printable characters of 0x80-0x9F.
+    if (name == "ISO-8859-1") return "windows-1252";
+    if (name == "ISO-8859-9") return "windows-1254";
+    if (starts_with(name, "windows-125") || starts_with(name, "ISO-8859-") || name == "KOI8-R") {
+      return name;
+    }
+  }
+  return "windows-1252";
+}
+
+// `bytes` in `charset`, as UTF-8; what does not decode becomes U+FFFD.
+std::string to_utf8(std::string_view bytes, const char* charset) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UConverter, decltype(&ucnv_close)> converter(ucnv_open(charset, &status),
+                                                               &ucnv_close);
+  if (U_FAILURE(status)) throw LoadError("No converter for " + std::string(charset));
+  // Every charset chosen here gives at most one UTF-16 unit per byte.
+  std::u16string utf16(bytes.size() + 1, u'\0');
+  int32_t length = ucnv_toUChars(converter.get(), reinterpret_cast<UChar*>(utf16.data()),
+                                 static_cast<int32_t>(utf16.size()), bytes.data(),
+                                 static_cast<int32_t>(bytes.size()), &status);
+  if (U_FAILURE(status)) throw LoadError("Cannot decode the list as " + std::string(charset));
+  std::string out(static_cast<std::size_t>(length) * 3 + 1, '\0');
+  int32_t out_length = 0;
+  u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &out_length,
+                     reinterpret_cast<const UChar*>(utf16.data()), length, 0xFFFD, nullptr,
+                     &status);
+  if (U_FAILURE(status)) throw LoadError("Cannot decode the list as " + std::string(charset));
+  out.resize(static_cast<std::size_t>(out_length));
   return out;
 }
 
+// CR LF, CR, U+2028 and U+2029 each become one LF, in place.
 void lf_breaks_in_place(std::string& text) {
   char* data = text.data();
   const std::size_t size = text.size();
-  auto* first_cr = static_cast<char*>(std::memchr(data, '\r', size));
-  if (first_cr == nullptr) return;
-  std::size_t in = static_cast<std::size_t>(first_cr - data);
-  std::size_t out = in;
-  while (in < size) {
-    // data[in] is a CR: it and an LF right after it make one break.
-    data[out++] = '\n';
-    ++in;
-    if (in < size && data[in] == '\n') ++in;
-    auto* next_cr = static_cast<char*>(std::memchr(data + in, '\r', size - in));
-    std::size_t next = next_cr ? static_cast<std::size_t>(next_cr - data) : size;
-    std::memmove(data + out, data + in, next - in);
-    out += next - in;
-    in = next;
+  std::size_t out = 0;
+  for (std::size_t in = 0; in < size;) {
+    char c = data[in];
+    if (c == '\r') {
+      data[out++] = '\n';
+      in += (in + 1 < size && data[in + 1] == '\n') ? 2 : 1;
+    } else if (c == '\xE2' && in + 2 < size && data[in + 1] == '\x80' &&
+               (data[in + 2] == '\xA8' || data[in + 2] == '\xA9')) {
+      data[out++] = '\n';
+      in += 3;
+    } else {
+      data[out++] = c;
+      ++in;
+    }
   }
   text.resize(out);
 }
 
-std::string crlf_breaks(const std::string& text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 8);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '\r' || c == '\n') {
-      out.push_back('\r');
-      out.push_back('\n');
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-bool starts_with(const std::string& bytes, std::string_view prefix) {
-  return std::string_view(bytes).substr(0, prefix.size()) == prefix;
-}
-
 }  // namespace
 
-std::string load_list_file(FileServices& files, const std::string& path, LineBreak line_break,
-                           std::size_t capacity) {
-  ReadResult read = files.read_file(path, capacity);
-  if (read.status == ReadResult::Status::kCannotOpen) {
-    std::string_view format = messages::kCannotOpenFile;
-    std::size_t slot = format.find("%s");
-    std::string message(format.substr(0, slot));
-    message += path;
-    message += format.substr(slot + 2);
-    throw LoadError(message);
+std::string windows_code_page(const std::string& locale) {
+  std::string id = locale.empty() ? uloc_getDefault() : locale;
+  UErrorCode status = U_ZERO_ERROR;
+  std::array<char, ULOC_LANG_CAPACITY> language{};
+  uloc_getLanguage(id.c_str(), language.data(), static_cast<int32_t>(language.size()), &status);
+  std::array<char, ULOC_SCRIPT_CAPACITY> script{};
+  uloc_getScript(id.c_str(), script.data(), static_cast<int32_t>(script.size()), &status);
+  std::array<char, ULOC_FULLNAME_CAPACITY> variant{};
+  uloc_getVariant(id.c_str(), variant.data(), static_cast<int32_t>(variant.size()), &status);
+  const std::string_view lang(language.data());
+  // ICU reports the C and POSIX locales as en_US_POSIX.
+  if (U_FAILURE(status) || lang.empty() || lang == "c" || lang == "posix" ||
+      std::string_view(variant.data()) == "POSIX") {
+    return {};
   }
-  if (read.status == ReadResult::Status::kTooLarge) throw LoadError(messages::kTextExceedsCapacity);
+  struct Page {
+    const char* name;
+    std::array<const char*, 9> languages;
+  };
+  static const Page pages[] = {
+      {"windows-1251", {"ru", "uk", "be", "bg", "sr", "mk"}},
+      {"windows-1250", {"pl", "cs", "sk", "hu", "sl", "hr", "ro", "sq", "bs"}},
+      {"windows-1253", {"el"}},
+      {"windows-1254", {"tr", "az"}},
+      {"windows-1255", {"he", "iw", "yi"}},
+      {"windows-1256", {"ar", "fa", "ur"}},
+      {"windows-1257", {"lt", "lv", "et"}},
+      {"windows-1258", {"vi"}},
+      {"windows-874", {"th"}},
+  };
+  // Serbian in Latin letters was written in the Central European page.
+  if (lang == "sr" && std::string_view(script.data()) == "Latn") return "windows-1250";
+  for (const Page& page : pages) {
+    for (const char* name : page.languages) {
+      if (name != nullptr && lang == name) return page.name;
+    }
+  }
+  return "windows-1252";
+}
 
+std::string list_file_charset(std::string_view bytes, const std::string& locale,
+                              std::size_t& bom_size) {
+  bom_size = 0;
+  if (starts_with(bytes, "\xEF\xBB\xBF")) {
+    bom_size = 3;
+    return "UTF-8";
+  }
+  if (starts_with(bytes, "\xFF\xFE") || starts_with(bytes, "\xFE\xFF")) {
+    bom_size = 2;
+    return bytes[0] == '\xFF' ? "UTF-16LE" : "UTF-16BE";
+  }
+  // Text ends at a zero character, so valid UTF-8 is judged up to the first
+  // zero byte; zero bytes that speak for UTF-16 are asked about first.
+  if (const char* utf16 = utf16_by_zero_bytes(bytes)) return utf16;
+  if (is_valid_utf8(bytes.substr(0, bytes.find('\0')))) return "UTF-8";
+  std::string page = windows_code_page(locale);
+  return page.empty() ? detected_code_page(bytes) : page;
+}
+
+std::string list_text_from_bytes(std::string bytes, const std::string& locale,
+                                 EditorCapacity capacity) {
+  std::size_t bom_size = 0;
+  const std::string charset = list_file_charset(bytes, locale, bom_size);
   std::string text;
-  if (starts_with(read.bytes, "\xEF\xBB\xBF")) {
-    text = read.bytes.substr(3);
-  } else if (starts_with(read.bytes, "\xFF\xFE")) {
-    text = utf16_to_utf8(std::string_view(read.bytes).substr(2), false);
-  } else if (starts_with(read.bytes, "\xFE\xFF")) {
-    text = utf16_to_utf8(std::string_view(read.bytes).substr(2), true);
+  if (charset == "UTF-8") {
+    text = std::move(bytes);
+    text.erase(0, bom_size);
+    // A mark may promise UTF-8 that is not: the editor gets U+FFFD for what
+    // does not decode, as it would show anyway, so what it shows is the name.
+    if (!is_valid_utf8(std::string_view(text).substr(0, text.find('\0')))) {
+      text = to_utf8(text, "UTF-8");
+    }
   } else {
-    text = std::move(read.bytes);
+    text = to_utf8(std::string_view(bytes).substr(bom_size), charset.c_str());
   }
   if (const void* zero = std::memchr(text.data(), '\0', text.size())) {
     text.resize(static_cast<std::size_t>(static_cast<const char*>(zero) - text.data()));
   }
-  if (line_break == LineBreak::kLf) {
-    lf_breaks_in_place(text);
-    return text;
+  lf_breaks_in_place(text);
+  const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  if (text.size() > capacity.bytes || lines > capacity.lines) {
+    throw LoadError(messages::kTextExceedsCapacity);
   }
-  return crlf_breaks(text);
+  return text;
+}
+
+std::string load_list_file(FileServices& files, const std::string& path, const std::string& locale,
+                           EditorCapacity capacity) {
+  // UTF-16 takes up to twice the bytes of its UTF-8 text: a larger file can
+  // only be too large, found without reading it all.
+  const std::size_t max_file_bytes = capacity.bytes * 2 + 4;
+  ReadResult read = files.read_file(path, max_file_bytes);
+  if (read.status == ReadResult::Status::kCannotOpen) {
+    throw LoadError(messages::cannot_open_file(path));
+  }
+  if (read.status == ReadResult::Status::kTooLarge) throw LoadError(messages::kTextExceedsCapacity);
+  return list_text_from_bytes(std::move(read.bytes), locale, capacity);
 }
 
 }  // namespace zentaro

@@ -3,14 +3,21 @@
 #include <cstddef>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "core/file_services.h"
 
 namespace zentaro {
 
-/// How many bytes of list file the name editor holds: room for a million
-/// names of 64 bytes, while keeping the editor's memory reasonable.
-inline constexpr std::size_t kEditorCapacity = std::size_t{64} << 20;
+/// What the name editor can hold. Both limits count what costs the editor
+/// time and memory: the text's bytes and its lines.
+struct EditorCapacity {
+  std::size_t bytes;
+  std::size_t lines;
+};
+
+/// The name editor's capacity, the one place its figures live.
+inline constexpr EditorCapacity kEditorCapacity{std::size_t{64} << 20, 4'000'000};
 
 /// A list file that could not be loaded; what() is the message to show.
 class LoadError : public std::runtime_error {
@@ -18,17 +25,34 @@ class LoadError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-enum class LineBreak { kCrLf, kLf };
+/// The character set a list file is decoded from, as an ICU converter name:
+/// the one its byte-order mark names; else "UTF-8" for valid UTF-8; else
+/// "UTF-16LE"/"UTF-16BE" when its zero bytes fall on one side of the 16-bit
+/// units; else the Windows code page of the language of `locale` (an ICU
+/// locale id, empty for the user's); for a locale without a language (C,
+/// POSIX) the single-byte code page ICU's detector finds likeliest, or
+/// "windows-1252". `bom_size` receives the length of the mark to skip.
+std::string list_file_charset(std::string_view bytes, const std::string& locale,
+                              std::size_t& bom_size);
 
-/// Reads the list file at `path` as the name editor's new text: every CR LF,
-/// lone LF and lone CR becomes one `line_break`; the text ends before the
-/// first zero byte. A UTF-8 byte-order mark is dropped and a UTF-16 one (LE
-/// or BE) makes the file decode to UTF-8; other files are taken byte for byte.
+/// The Windows code page that the user's language wrote plain text in, as an
+/// ICU converter name ("windows-1251" for ru, uk, be, bg, sr, mk...); empty
+/// when `locale` names no language (C, POSIX).
+std::string windows_code_page(const std::string& locale);
+
+/// Reads the list file at `path` as the name editor's new text, in UTF-8:
+/// decoded from list_file_charset; every CR LF, lone LF, lone CR, U+2028
+/// and U+2029 becomes one LF; the text ends before the first zero character.
 /// Throws LoadError "Cannot open file <path>" when the file cannot be read
 /// (also for folders, FIFOs and devices), or "Text exceeds memo capacity"
-/// when it holds more than `capacity` bytes.
+/// when the text holds more than `capacity` bytes or lines.
 std::string load_list_file(FileServices& files, const std::string& path,
-                           LineBreak line_break = LineBreak::kCrLf,
-                           std::size_t capacity = kEditorCapacity);
+                           const std::string& locale = {},
+                           EditorCapacity capacity = kEditorCapacity);
+
+/// The decoding and line-break work of load_list_file on bytes already read.
+/// Throws LoadError "Text exceeds memo capacity" as load_list_file does.
+std::string list_text_from_bytes(std::string bytes, const std::string& locale = {},
+                                 EditorCapacity capacity = kEditorCapacity);
 
 }  // namespace zentaro

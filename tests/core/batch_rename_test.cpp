@@ -1,10 +1,15 @@
 #include "core/batch_rename.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <random>
@@ -37,7 +42,7 @@ TEST(Extension, RunsFromTheLastDotAndKeepsItsCase) {
 struct RunCase {
   const char* label;
   Names files;
-  std::string names;  // the editor's text, CR LF breaks
+  std::string names;  // the editor's text, LF breaks
   Names after;        // the folder's files after the run, sorted
   bool stopped;
 };
@@ -64,7 +69,7 @@ TEST_P(BatchRename, RenamesRowByRow) {
 
   bool stopped = false;
   try {
-    run_batch_rename(NameList(c.names), listing, files);
+    run_batch_rename(NameList(c.names, "\n"), listing);
   } catch (const RenameStopped& error) {
     stopped = true;
     EXPECT_STREQ(error.what(), messages::kTooManyNames);
@@ -88,29 +93,22 @@ TEST_P(BatchRename, RenamesRowByRow) {
     std::sort(shown.begin(), shown.end());
     EXPECT_EQ(shown, relisted) << "a complete run reads the folder again";
   }
-  ::chdir("/");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BatchRename,
     ::testing::Values(
         RunCase{"empty_editor", {"a.txt", "b.txt"}, "", {"a.txt", "b.txt"}, false},
-        RunCase{"fewer_names",
-                {"a.txt", "b.txt", "c.txt"},
-                "x\ny",
-                {"x.txt", "y.txt", "c.txt"},
-                false},
+        RunCase{
+            "fewer_names", {"a.txt", "b.txt", "c.txt"}, "x\ny", {"x.txt", "y.txt", "c.txt"}, false},
         RunCase{"more_names", {"a.txt", "b.txt"}, "x\ny\nz", {"x.txt", "y.txt"}, true},
         RunCase{"pairs_in_display_order",
                 {"b.txt", "A.txt", "c.TXT"},
                 "1\n2\n3",
                 {"1.txt", "2.txt", "3.TXT"},
                 false},
-        RunCase{"one_trailing_break_ignored",
-                {"a.txt", "b.txt"},
-                "x\ny\n",
-                {"x.txt", "y.txt"},
-                false},
+        RunCase{
+            "one_trailing_break_ignored", {"a.txt", "b.txt"}, "x\ny\n", {"x.txt", "y.txt"}, false},
         RunCase{"second_trailing_break_is_empty_name",
                 {"a.txt", "b.txt", "c.txt"},
                 "x\ny\n\n",
@@ -129,18 +127,310 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"slash_moves_into_existing_folder", {"a.txt"}, "sub/new", {"sub/new.txt"}, false},
         RunCase{"slash_into_missing_folder_refused", {"a.txt"}, "nope/new", {"a.txt"}, false},
         RunCase{"absolute_name_refused", {"a.txt"}, "/zentaro-escaped", {"a.txt"}, false},
+        RunCase{"parent_folder_refused", {"a.txt", "b.txt"}, "../up\nx", {"a.txt", "x.txt"}, false},
+        RunCase{"down_and_out_refused", {"a.txt"}, "sub/../../up", {"a.txt"}, false},
+        RunCase{"down_and_back_allowed", {"a.txt"}, "sub/../back", {"back.txt"}, false},
+        RunCase{"line_separator_refused",
+                {"a.txt", "b.txt"},
+                "x\xE2\x80\xA8y\nz",
+                {"a.txt", "z.txt"},
+                false},
+        RunCase{"controls_refused",
+                {"a.txt", "b.txt", "c.txt", "d.txt"},
+                "x\fy\nx\vy\nx\ry\nx\xC2\x85y",
+                {"a.txt", "b.txt", "c.txt", "d.txt"},
+                false},
         RunCase{"last_extension_only", {"archive.tar.gz"}, "backup", {"backup.gz"}, false},
         RunCase{"no_files_and_a_name", {}, "x", {}, true}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// Faults that strike between the fill of the listing and the run. The listed
+// folder in/ holds a.txt, b.txt and c.txt, renamed to x, y and z; out/ sits
+// beside it. Whatever happened, the run goes on, loses nothing, overwrites
+// nothing and puts nothing outside the folder it listed.
+struct Fault {
+  const char* label;
+  std::function<bool(const ScratchDir&)> inject;  // false: cannot be set up here
+  std::string names;
+  std::vector<int> errors;  // per row
+  const char* listed_now;   // where the listed folder is after the fault
+  bool as_ordinary_user = false;
+  const char* skip_reason = "";
+};
+
+void PrintTo(const Fault& c, std::ostream* os) { *os << c.label; }
+
+// A mount a row made, undone after the row whatever its outcome.
+std::string& fault_mount() {
+  static std::string path;
+  return path;
+}
+
+class FaultBetweenListingAndRun : public ::testing::TestWithParam<Fault> {
+ protected:
+  void TearDown() override {
+    if (!fault_mount().empty()) ::umount2(fault_mount().c_str(), MNT_DETACH);
+    fault_mount().clear();
+  }
+};
+
+// The run's per-row errors, from a child that runs as nobody: root would
+// pass any permission check.
+std::vector<int> errors_as_ordinary_user(const NameList& names, const FolderListing& listing) {
+  int channel[2];
+  if (::pipe(channel) != 0) return {};
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(channel[0]);
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(100);
+    for (const RowOutcome& row : rename_rows(names, listing).rows) {
+      if (::write(channel[1], &row.error, sizeof row.error) != sizeof row.error) ::_exit(101);
+    }
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  std::vector<int> errors;
+  int error = 0;
+  while (::read(channel[0], &error, sizeof error) == sizeof error) errors.push_back(error);
+  ::close(channel[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {-1};
+  return errors;
+}
+
+TEST_P(FaultBetweenListingAndRun, NothingLostOverwrittenOrMovedOut) {
+  const Fault& c = GetParam();
+  ScratchDir dir;
+  ::mkdir((dir / "in").c_str(), 0755);
+  ::mkdir((dir / "out").c_str(), 0755);
+  write_file(dir / "out/keep", "outside");
+  for (const char* name : {"a.txt", "b.txt", "c.txt"})
+    write_file(dir / ("in/" + std::string(name)), name);
+  PosixFileServices files;
+  FolderListing listing(files, dir / "in", "en_US");
+  listing.fill();
+  ASSERT_EQ(listing.entries(), (Names{"a.txt", "b.txt", "c.txt"}));
+
+  if (!c.inject(dir)) GTEST_SKIP() << c.skip_reason;
+  const auto before = snapshot(dir.path());
+
+  NameList names(c.names, "\n");
+  std::vector<int> errors;
+  if (c.as_ordinary_user) {
+    errors = errors_as_ordinary_user(names, listing);
+  } else {
+    RunReport report = rename_rows(names, listing);
+    EXPECT_FALSE(report.stopped);
+    for (const RowOutcome& row : report.rows) {
+      errors.push_back(row.error);
+      EXPECT_EQ(row.left_at, "");
+    }
+  }
+  EXPECT_EQ(errors, c.errors);
+  for (const auto& p : {dir / "in", dir / "in.old"}) ::chmod(p.c_str(), 0755);
+  if (!fault_mount().empty()) {
+    ::umount2(fault_mount().c_str(), MNT_DETACH);
+    fault_mount().clear();
+  }
+
+  const auto after = snapshot(dir.path());
+  // Nothing lost, nothing duplicated, nothing new.
+  std::multiset<std::string> contents_before, contents_after;
+  for (const auto& [path, content] : before) contents_before.insert(content);
+  for (const auto& [path, content] : after) contents_after.insert(content);
+  EXPECT_EQ(contents_after, contents_before);
+  // Nothing outside the folder the listing read, nothing overwritten: a row
+  // either kept its file or gave it exactly its new name there.
+  const std::string listed = c.listed_now;
+  for (const auto& [path, content] : before) {
+    if (path.rfind(listed + "/", 0) != 0) {
+      EXPECT_EQ(after.count(path) ? after.at(path) : "<gone>", content) << path;
+    }
+  }
+  const Names targets = {"x.txt", "y.txt", "z.txt"};
+  for (std::size_t k = 0; k < 3 && k < c.errors.size(); ++k) {
+    const std::string from = listed + "/" + listing.entry(k);
+    if (!before.count(from)) continue;
+    const std::string to = listed + "/" + std::string(names.name(k)) + ".txt";
+    if (c.errors[k] == 0) {
+      EXPECT_EQ(after.count(to) ? after.at(to) : "<none>", before.at(from)) << to;
+    } else {
+      EXPECT_EQ(after.count(from) ? after.at(from) : "<none>", before.at(from)) << from;
+    }
+  }
+}
+
+bool replace_entry(const ScratchDir& dir, const std::function<void(const std::string&)>& make) {
+  std::filesystem::remove(dir / "in/b.txt");
+  make(dir / "in/b.txt");
+  return true;
+}
+
+std::string long_name() { return std::string(300, 'L'); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FaultBetweenListingAndRun,
+    ::testing::Values(
+        Fault{"folder_deleted",
+              [](const ScratchDir& dir) { return std::filesystem::remove_all(dir / "in") > 0; },
+              "x\ny\nz",
+              {ENOENT, ENOENT, ENOENT},
+              "in"},
+        Fault{"folder_made_read_only",
+              [](const ScratchDir& dir) { return ::chmod((dir / "in").c_str(), 0555) == 0; },
+              "x\ny\nz",
+              {EACCES, EACCES, EACCES},
+              "in",
+              true},
+        Fault{"folder_replaced_at_its_path",
+              [](const ScratchDir& dir) {
+                std::filesystem::rename(dir / "in", dir / "in.old");
+                ::mkdir((dir / "in").c_str(), 0755);
+                for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+                  write_file(dir / ("in/" + std::string(name)), std::string("impostor ") + name);
+                }
+                return true;
+              },
+              "x\ny\nz",
+              {0, 0, 0},
+              "in.old"},
+        Fault{"folder_deleted_and_made_again",
+              [](const ScratchDir& dir) {
+                std::filesystem::remove_all(dir / "in");
+                ::mkdir((dir / "in").c_str(), 0755);
+                for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+                  write_file(dir / ("in/" + std::string(name)), std::string("new ") + name);
+                }
+                return true;
+              },
+              "x\ny\nz",
+              {ENOENT, ENOENT, ENOENT},
+              "in.gone"},
+        Fault{"entry_vanished",
+              [](const ScratchDir& dir) { return std::filesystem::remove(dir / "in/b.txt"); },
+              "x\ny\nz",
+              {0, ENOENT, 0},
+              "in"},
+        Fault{"entry_replaced_by_folder",
+              [](const ScratchDir& dir) {
+                return replace_entry(dir, [](const std::string& path) {
+                  ::mkdir(path.c_str(), 0755);
+                  write_file(path + "/inner", "inner");
+                });
+              },
+              "x\ny\nz",
+              {0, EISDIR, 0},
+              "in"},
+        Fault{"entry_replaced_by_link_to_folder",
+              [](const ScratchDir& dir) {
+                return replace_entry(dir, [&](const std::string& path) {
+                  ::symlink((dir / "out").c_str(), path.c_str());
+                });
+              },
+              "x\ny\nz",
+              {0, EISDIR, 0},
+              "in"},
+        Fault{"target_exists_as_file",
+              [](const ScratchDir& dir) {
+                write_file(dir / "in/y.txt", "someone else's");
+                return true;
+              },
+              "x\ny\nz",
+              {0, EEXIST, 0},
+              "in"},
+        Fault{"target_exists_as_folder",
+              [](const ScratchDir& dir) { return ::mkdir((dir / "in/y.txt").c_str(), 0755) == 0; },
+              "x\ny\nz",
+              {0, EEXIST, 0},
+              "in"},
+        Fault{"target_is_dangling_link",
+              [](const ScratchDir& dir) {
+                return ::symlink("nowhere", (dir / "in/y.txt").c_str()) == 0;
+              },
+              "x\ny\nz",
+              {0, EEXIST, 0},
+              "in"},
+        Fault{"target_is_link_to_folder",
+              [](const ScratchDir& dir) {
+                return ::symlink((dir / "out").c_str(), (dir / "in/y.txt").c_str()) == 0;
+              },
+              "x\ny\nz",
+              {0, EEXIST, 0},
+              "in"},
+        Fault{"target_under_link_to_folder_outside",
+              [](const ScratchDir& dir) {
+                return ::symlink((dir / "out").c_str(), (dir / "in/y").c_str()) == 0;
+              },
+              "x\ny/y\nz",
+              {0, ELOOP, 0},
+              "in"},
+        Fault{"name_over_the_limit",
+              [](const ScratchDir&) { return true; },
+              "x\n" + long_name() + "\nz",
+              {0, ENAMETOOLONG, 0},
+              "in"},
+        Fault{"target_on_another_mount_inside",
+              [](const ScratchDir& dir) {
+                ::mkdir((dir / "in/mnt").c_str(), 0755);
+                if (::mount("zentaro-test", (dir / "in/mnt").c_str(), "tmpfs", 0, "size=1m") != 0) {
+                  return false;
+                }
+                fault_mount() = dir / "in/mnt";
+                return true;
+              },
+              "x\nmnt/y\nz",
+              {0, EXDEV, 0},
+              "in",
+              false,
+              "mounting a tmpfs needs root (CAP_SYS_ADMIN)"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 // Seeded random folders and lists, run through the real file system: no file
-// may ever be lost, duplicated or put anywhere but where its row says.
+// may ever be lost, duplicated, put outside the listed folder or anywhere but
+// where its row says.
 class RenameDataSafety : public ::testing::Test {
  protected:
   static std::string random_name(std::mt19937& rng, const Names& existing) {
-    static const Names pool = {"a",   "A",       "b",      "photo", "Photo",   "x y", "  ",
-                               "",    ".hidden", "sub/in", "sub/a", "nodir/x", "ж",   "\xFF\xFE",
-                               "a.b", "..",      ".",      "sub",   "sub/",    "/"};
+    static const Names pool = {"a",
+                               "A",
+                               "b",
+                               "photo",
+                               "Photo",
+                               "x y",
+                               "  ",
+                               "",
+                               ".hidden",
+                               "sub/in",
+                               "sub/a",
+                               "nodir/x",
+                               "ж",
+                               "\xFF\xFE",
+                               "a.b",
+                               "..",
+                               ".",
+                               "sub",
+                               "sub/",
+                               "/",
+                               "../x",
+                               "../in/x",
+                               "sub/../../x",
+                               "sub/../x",
+                               "out/x",
+                               "out/../x",
+                               "../../../../../../tmp/zentaro-x",
+                               "a\xE2\x80\xA8"
+                               "b",
+                               "a\xE2\x80\xA9"
+                               "b",
+                               "a\tb",
+                               "a\fb",
+                               "a\vb",
+                               "a\rb",
+                               "a\xC2\x85"
+                               "b",
+                               "a\x7F",
+                               "a\x01"};
     std::uniform_int_distribution<int> pick(0, 9);
     int choice = pick(rng);
     if (choice < 3 && !existing.empty()) {
@@ -162,81 +452,97 @@ class RenameDataSafety : public ::testing::Test {
   }
 };
 
-TEST_F(RenameDataSafety, RandomRunsLoseNothing) {
+TEST_F(RenameDataSafety, RandomRunsLoseNothingAndStayInTheFolder) {
   int cases = 2000;
   if (const char* env = std::getenv("ZENTARO_SAFETY_CASES")) cases = std::atoi(env);
-  const char* support_names[] = {"native", "no_rename_flag", "no_hard_links"};
+  const char* support_names[] = {"native", "no_rename_flag", "no_hard_links", "no_openat2"};
 
   for (int seed = 1; seed <= cases; ++seed) {
-    SCOPED_TRACE("seed " + std::to_string(seed) + ", moves " + support_names[seed % 3]);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", moves " + support_names[seed % 4]);
     std::mt19937 rng(seed);
-    ScratchDir dir;
+    ScratchDir scratch;
+    // The listed folder is in/; out/ beside it must never receive anything.
+    const std::string dir = scratch / "in";
+    ::mkdir(dir.c_str(), 0700);
+    ::mkdir((scratch / "out").c_str(), 0700);
+    write_file(scratch / "out/keep", "outside");
     Names created = random_files(rng);
-    for (const std::string& name : created) write_file(dir / name, "content:" + name);
-    if (rng() % 4 == 0) ::symlink("nowhere", (dir / "dangling").c_str());
-    ::mkdir((dir / "sub").c_str(), 0700);
-    write_file(dir / "sub/a.txt", "content:sub");
+    for (const std::string& name : created) write_file(dir + "/" + name, "content:" + name);
+    if (rng() % 4 == 0) ::symlink("nowhere", (dir + "/dangling").c_str());
+    ::symlink("../out", (dir + "/out").c_str());
+    ::mkdir((dir + "/sub").c_str(), 0700);
+    write_file(dir + "/sub/a.txt", "content:sub");
 
     MoveSyscalls calls = MoveSyscalls::real();
-    if (seed % 3 != 0) {
+    if (seed % 4 == 1 || seed % 4 == 2) {
       calls.renameat2 = [](int, const char*, int, const char*, unsigned) {
         errno = EINVAL;
         return -1;
       };
     }
-    if (seed % 3 == 2) {
+    if (seed % 4 == 2) {
       calls.linkat = [](int, const char*, int, const char*, int) {
         errno = EPERM;
         return -1;
       };
     }
+    if (seed % 4 == 3) {
+      calls.openat2 = [](int, const char*, std::uint64_t, std::uint64_t) {
+        errno = ENOSYS;
+        return -1;
+      };
+    }
     PosixFileServices files(calls);
-    FolderListing listing(files, dir.path(), "en_US");
+    FolderListing listing(files, dir, "en_US");
     listing.fill();
     const Names rows = listing.entries();
-    const auto before = snapshot(dir.path());
+    const auto before = snapshot(scratch.path());
 
     std::string text;
     std::size_t name_count = rng() % 10;
-    Names names;
     for (std::size_t i = 0; i < name_count; ++i) {
-      names.push_back(random_name(rng, rows));
-      text += names.back();
+      text += random_name(rng, rows);
       if (i + 1 < name_count || rng() % 2) text += "\n";
     }
-    NameList list(text);
+    NameList list(text, "\n");
     bool stopped = false;
     try {
-      run_batch_rename(list, listing, files);
+      run_batch_rename(list, listing);
     } catch (const RenameStopped&) {
       stopped = true;
     }
     ASSERT_EQ(stopped, list.count() > rows.size());
 
-    const auto after = snapshot(dir.path());
+    const auto after = snapshot(scratch.path());
     if (std::getenv("ZENTARO_SAFETY_TRACE")) {
       for (const auto& [p, c] : before) std::cerr << "before " << p << " = " << c << "\n";
       for (std::size_t i = 0; i < list.count(); ++i) std::cerr << "name [" << list.name(i) << "]\n";
       for (const auto& [p, c] : after) std::cerr << "after " << p << " = " << c << "\n";
     }
     std::map<std::string, int> seen;
-    for (const auto& [path, content] : after) ++seen[content];
+    for (const auto& [path, content] : after) {
+      ++seen[content];
+      const bool inside = path.rfind("in/", 0) == 0 || path == "out/keep";
+      ASSERT_TRUE(inside) << path << " landed outside the listed folder";
+    }
     for (const auto& [path, content] : before) {
       ASSERT_EQ(seen[content], 1) << "content of " << path << " is not there exactly once";
     }
     ASSERT_EQ(after.size(), before.size()) << "something new appeared";
 
     for (std::size_t k = 0; k < rows.size(); ++k) {
-      const std::string& content = before.at(rows[k]);
-      bool untouched = after.count(rows[k]) && after.at(rows[k]) == content;
+      const std::string& content = before.at("in/" + rows[k]);
+      bool untouched = after.count("in/" + rows[k]) && after.at("in/" + rows[k]) == content;
       bool renamed = false;
       if (k < list.count()) {
-        std::string target = std::string(list.name(k)) + std::string(extension_of(rows[k]));
+        std::string target = std::filesystem::path("in/" + std::string(list.name(k)) +
+                                                   std::string(extension_of(rows[k])))
+                                 .lexically_normal()
+                                 .string();
         renamed = after.count(target) && after.at(target) == content;
       }
       ASSERT_TRUE(untouched || renamed) << "row " << k << " (" << rows[k] << ") went elsewhere";
     }
-    ::chdir("/");
   }
 }
 

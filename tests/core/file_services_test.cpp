@@ -5,10 +5,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "tests/support/scratch_dir.h"
 
@@ -20,11 +25,18 @@ using testing::snapshot;
 using testing::write_file;
 using Snapshot = std::map<std::string, std::string>;
 
-// How much of the no-replace machinery the simulated file system offers.
-enum class Support { kNative, kNoRenameFlag, kNoHardLinks };
+// How much of the no-replace machinery the simulated system offers.
+enum class Support { kNative, kNoRenameFlag, kNoHardLinks, kNoOpenat2 };
 
 MoveSyscalls syscalls_for(Support support) {
   MoveSyscalls calls = MoveSyscalls::real();
+  if (support == Support::kNoOpenat2) {
+    calls.openat2 = [](int, const char*, std::uint64_t, std::uint64_t) {
+      errno = ENOSYS;
+      return -1;
+    };
+    return calls;
+  }
   if (support != Support::kNative) {
     calls.renameat2 = [](int, const char*, int, const char*, unsigned) {
       errno = EINVAL;
@@ -48,6 +60,8 @@ std::string support_name(Support support) {
       return "no_rename_flag";
     case Support::kNoHardLinks:
       return "no_hard_links";
+    case Support::kNoOpenat2:
+      return "no_openat2";
   }
   return "";
 }
@@ -56,7 +70,7 @@ struct MoveCase {
   const char* label;
   std::string to;
   int error;             // 0 when the move happens
-  const char* moved_to;  // where src's content ends up when it moves
+  const char* moved_to;  // where src's content ends up when it moves, relative to in/
 };
 
 // Keeps test names readable in CTest.
@@ -64,32 +78,40 @@ void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.label; }
 
 class NoReplaceMove : public ::testing::TestWithParam<std::tuple<Support, MoveCase>> {};
 
-// Folder: src (content "S"), other (content "O"), dangling link, folder dir/
-// with dir/inner, hardlink (a second name of src).
+// The listed folder in/ holds src (content "S"), other ("O"), a dangling
+// link, folder dir/ with dir/inner, hardlink (a second name of src), links
+// to a folder outside (out_link) and inside (in_link); out/ beside it is
+// outside the listed folder.
 Snapshot make_fixture(const ScratchDir& dir) {
-  write_file(dir / "src", "S");
-  write_file(dir / "other", "O");
-  ::symlink("nowhere", (dir / "dangling").c_str());
-  ::mkdir((dir / "dir").c_str(), 0700);
-  write_file(dir / "dir/inner", "I");
-  ::link((dir / "src").c_str(), (dir / "hardlink").c_str());
+  ::mkdir((dir / "in").c_str(), 0700);
+  ::mkdir((dir / "out").c_str(), 0700);
+  write_file(dir / "in/src", "S");
+  write_file(dir / "in/other", "O");
+  ::symlink("nowhere", (dir / "in/dangling").c_str());
+  ::mkdir((dir / "in/dir").c_str(), 0700);
+  write_file(dir / "in/dir/inner", "I");
+  ::link((dir / "in/src").c_str(), (dir / "in/hardlink").c_str());
+  ::symlink((dir / "out").c_str(), (dir / "in/out_link").c_str());
+  ::symlink("dir", (dir / "in/in_link").c_str());
   return snapshot(dir.path());
 }
 
-TEST_P(NoReplaceMove, MovesOnlyToAFreeNameAndLosesNothing) {
+TEST_P(NoReplaceMove, MovesOnlyToAFreeNameBeneathTheFolderAndLosesNothing) {
   const auto& [support, c] = GetParam();
   ScratchDir dir;
   Snapshot before = make_fixture(dir);
   PosixFileServices files(syscalls_for(support));
-  auto folder = files.open_for_rename(dir.path());
+  auto folder = files.open_folder(dir / "in");
   ASSERT_TRUE(folder);
 
-  EXPECT_EQ(folder->move_no_replace("src", c.to), c.error);
+  MoveOutcome outcome = folder->move_no_replace("src", c.to);
+  EXPECT_EQ(outcome.error, c.error) << std::strerror(outcome.error);
+  EXPECT_EQ(outcome.left_at, "");
 
   Snapshot expected = before;
   if (c.error == 0 && std::string(c.moved_to) != "src") {
-    expected.erase("src");
-    expected[c.moved_to] = "S";
+    expected.erase("in/src");
+    expected["in/" + std::string(c.moved_to)] = "S";
   }
   EXPECT_EQ(snapshot(dir.path()), expected);
 }
@@ -99,20 +121,33 @@ const std::string kTooLong(NAME_MAX + 1, 'n');
 INSTANTIATE_TEST_SUITE_P(
     Cases, NoReplaceMove,
     ::testing::Combine(
-        ::testing::Values(Support::kNative, Support::kNoRenameFlag, Support::kNoHardLinks),
+        ::testing::Values(Support::kNative, Support::kNoRenameFlag, Support::kNoHardLinks,
+                          Support::kNoOpenat2),
         ::testing::Values(
             MoveCase{"free_name", "new.txt", 0, "new.txt"}, MoveCase{"same_name", "src", 0, "src"},
             MoveCase{"onto_file", "other", EEXIST, nullptr},
             MoveCase{"onto_dangling_link", "dangling", EEXIST, nullptr},
             MoveCase{"onto_folder", "dir", EEXIST, nullptr},
+            MoveCase{"onto_link_to_folder", "out_link", EEXIST, nullptr},
             MoveCase{"onto_hard_link_of_itself", "hardlink", EEXIST, nullptr},
             MoveCase{"into_existing_folder", "dir/moved", 0, "dir/moved"},
+            MoveCase{"down_and_back_up", "dir/../back", 0, "back"},
             MoveCase{"onto_file_in_folder", "dir/inner", EEXIST, nullptr},
             MoveCase{"into_missing_folder", "nodir/x", ENOENT, nullptr},
+            MoveCase{"through_a_file", "other/x", ENOTDIR, nullptr},
             MoveCase{"name_too_long", kTooLong, ENAMETOOLONG, nullptr},
-            MoveCase{"empty_name", "", ENOENT, nullptr},
+            MoveCase{"empty_name", "", EINVAL, nullptr},
+            MoveCase{"trailing_slash", "dir/", EINVAL, nullptr},
             MoveCase{"absolute_name", "/tmp/zentaro-escaped", EINVAL, nullptr},
-            MoveCase{"zero_byte_in_name", std::string("new\0.txt", 8), EINVAL, nullptr})),
+            MoveCase{"zero_byte_in_name", std::string("new\0.txt", 8), EINVAL, nullptr},
+            MoveCase{"form_feed_in_name", "new\f.txt", EINVAL, nullptr},
+            MoveCase{"line_separator_in_name", "a\u2028b", EINVAL, nullptr},
+            MoveCase{"parent_folder", "../escaped", EXDEV, nullptr},
+            MoveCase{"down_and_out", "dir/../../escaped", EXDEV, nullptr},
+            MoveCase{"far_up", "../../../../../../../../tmp/escaped", EXDEV, nullptr},
+            MoveCase{"through_link_out", "out_link/escaped", ELOOP, nullptr},
+            // Refused too, though it stays inside: a link may change meanwhile.
+            MoveCase{"through_link_in", "in_link/x", ELOOP, nullptr})),
     [](const auto& info) {
       return support_name(std::get<0>(info.param)) + "_" + std::get<1>(info.param).label;
     });
@@ -123,9 +158,29 @@ TEST_P(NoReplaceMoveRefusals, VanishedSourceLeavesNoTrace) {
   ScratchDir dir;
   write_file(dir / "other", "O");
   PosixFileServices files(syscalls_for(GetParam()));
-  auto folder = files.open_for_rename(dir.path());
-  EXPECT_EQ(folder->move_no_replace("gone", "new"), ENOENT);
+  auto folder = files.open_folder(dir.path());
+  EXPECT_EQ(folder->move_no_replace("gone", "new").error, ENOENT);
   EXPECT_EQ(snapshot(dir.path()), (Snapshot{{"other", "O"}}));
+}
+
+TEST_P(NoReplaceMoveRefusals, SourcesThatAreNoLongerFilesStay) {
+  ScratchDir dir;
+  ::mkdir((dir / "was_file").c_str(), 0700);
+  write_file(dir / "was_file/inside", "I");
+  ::symlink("was_file", (dir / "link_to_folder").c_str());
+  ::mkfifo((dir / "fifo").c_str(), 0600);
+  ::symlink("nowhere", (dir / "dangling").c_str());
+  const Snapshot before = snapshot(dir.path());
+  PosixFileServices files(syscalls_for(GetParam()));
+  auto folder = files.open_folder(dir.path());
+  EXPECT_EQ(folder->move_no_replace("was_file", "new").error, EISDIR);
+  EXPECT_EQ(folder->move_no_replace("link_to_folder", "new").error, EISDIR);
+  EXPECT_EQ(folder->move_no_replace("fifo", "new").error, EINVAL);
+  EXPECT_EQ(folder->move_no_replace("..", "new").error, EINVAL);
+  EXPECT_EQ(folder->move_no_replace("was_file/inside", "new").error, EINVAL);
+  EXPECT_EQ(snapshot(dir.path()), before);
+  // A dangling link is a file the user sees listed: it moves.
+  EXPECT_EQ(folder->move_no_replace("dangling", "moved").error, 0);
 }
 
 TEST_P(NoReplaceMoveRefusals, ReadOnlyFolderRefuses) {
@@ -133,13 +188,13 @@ TEST_P(NoReplaceMoveRefusals, ReadOnlyFolderRefuses) {
   write_file(dir / "src", "S");
   ::chmod(dir.path().c_str(), 0555);
   PosixFileServices files(syscalls_for(GetParam()));
-  auto folder = files.open_for_rename(dir.path());
+  auto folder = files.open_folder(dir.path());
   // Root may write anywhere: try the move as an ordinary user.
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(100);
-    ::_exit(folder->move_no_replace("src", "new") == 0 ? 0 : 1);
+    ::_exit(folder->move_no_replace("src", "new").error == 0 ? 0 : 1);
   }
   int status = 0;
   ::waitpid(child, &status, 0);
@@ -151,8 +206,180 @@ TEST_P(NoReplaceMoveRefusals, ReadOnlyFolderRefuses) {
 
 INSTANTIATE_TEST_SUITE_P(Support, NoReplaceMoveRefusals,
                          ::testing::Values(Support::kNative, Support::kNoRenameFlag,
-                                           Support::kNoHardLinks),
+                                           Support::kNoHardLinks, Support::kNoOpenat2),
                          [](const auto& info) { return support_name(info.param); });
+
+// A folder on a file system that ignores case, simulated over a scratch
+// folder: a name whose spelling folds to an existing entry's "exists", as
+// exFAT and FAT answer; chosen moves can be told to fail.
+class CaseInsensitiveFolder {
+ public:
+  static std::string fold(std::string name) {
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+  }
+
+  MoveSyscalls syscalls() {
+    MoveSyscalls calls = MoveSyscalls::real();
+    calls.renameat2 = [this](int from_dir, const char* from, int to_dir, const char* to,
+                             unsigned flags) {
+      for (const std::string& name : MoveSyscalls::real().entry_names(to_dir)) {
+        if (fold(name) == fold(to)) {
+          errno = EEXIST;
+          return -1;
+        }
+      }
+      if (failures_[to] > 0) {
+        --failures_[to];
+        errno = EIO;
+        return -1;
+      }
+      return ::renameat2(from_dir, from, to_dir, to, flags);
+    };
+    return calls;
+  }
+
+  /// The next `times` moves onto `name` fail with EIO.
+  void fail_moves_to(const std::string& name, int times) { failures_[name] = times; }
+
+ private:
+  std::map<std::string, int> failures_;
+};
+
+struct CaseChangeCase {
+  const char* label;
+  std::string to;
+  std::vector<std::pair<std::string, int>> failing;  // name, how many times
+  int error;
+  Snapshot after;
+  bool left_under_temporary;
+};
+
+void PrintTo(const CaseChangeCase& c, std::ostream* os) { *os << c.label; }
+
+class CaseOnlyRename : public ::testing::TestWithParam<CaseChangeCase> {};
+
+TEST_P(CaseOnlyRename, GoesThroughATemporaryNameAndNeverLeavesAFileThere) {
+  const CaseChangeCase& c = GetParam();
+  ScratchDir dir;
+  write_file(dir / "a.txt", "A");
+  write_file(dir / "b.txt", "B");
+  write_file(dir / (".zentaro-" + std::to_string(::getpid()) + "-0"), "taken");
+  CaseInsensitiveFolder simulated;
+  for (const auto& [name, times] : c.failing) {
+    std::string real_name = name;
+    if (real_name == "TEMP") real_name = ".zentaro-" + std::to_string(::getpid()) + "-1";
+    simulated.fail_moves_to(real_name, times);
+  }
+  PosixFileServices files(simulated.syscalls());
+  auto folder = files.open_folder(dir.path());
+  MoveOutcome outcome = folder->move_no_replace("a.txt", c.to);
+  EXPECT_EQ(outcome.error, c.error) << std::strerror(outcome.error);
+
+  Snapshot expected = c.after;
+  expected[".zentaro-" + std::to_string(::getpid()) + "-0"] = "taken";
+  if (c.left_under_temporary) {
+    const std::string temp = ".zentaro-" + std::to_string(::getpid()) + "-1";
+    EXPECT_EQ(outcome.left_at, temp);
+    expected[temp] = "A";
+  } else {
+    EXPECT_EQ(outcome.left_at, "");
+  }
+  EXPECT_EQ(snapshot(dir.path()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CaseOnlyRename,
+    ::testing::Values(
+        CaseChangeCase{"changes_case", "A.txt", {}, 0, {{"A.txt", "A"}, {"b.txt", "B"}}, false},
+        CaseChangeCase{"changes_case_of_extension_too",
+                       "A.TXT",
+                       {},
+                       0,
+                       {{"A.TXT", "A"}, {"b.txt", "B"}},
+                       false},
+        CaseChangeCase{"another_file_in_other_case_stays_refused",
+                       "B.txt",
+                       {},
+                       EEXIST,
+                       {{"a.txt", "A"}, {"b.txt", "B"}},
+                       false},
+        CaseChangeCase{"second_move_fails_file_goes_back",
+                       "A.txt",
+                       {{"A.txt", 1}},
+                       EIO,
+                       {{"a.txt", "A"}, {"b.txt", "B"}},
+                       false},
+        CaseChangeCase{"going_back_fails_at_first_then_works",
+                       "A.txt",
+                       {{"A.txt", 1}, {"a.txt", 3}},
+                       EIO,
+                       {{"a.txt", "A"}, {"b.txt", "B"}},
+                       false},
+        CaseChangeCase{"going_back_never_works_is_reported",
+                       "A.txt",
+                       {{"A.txt", 1}, {"a.txt", 1000}},
+                       EIO,
+                       {{"b.txt", "B"}},
+                       true},
+        CaseChangeCase{"temporary_name_refused_nothing_moves",
+                       "A.txt",
+                       {{"TEMP", 1}},
+                       EIO,
+                       {{"a.txt", "A"}, {"b.txt", "B"}},
+                       false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(CaseOnlyRename, ASecondFileSpelledThatWayOnACaseSensitiveFolderIsNotReplaced) {
+  ScratchDir dir;
+  write_file(dir / "a.txt", "lower");
+  write_file(dir / "A.txt", "upper");
+  PosixFileServices files;
+  auto folder = files.open_folder(dir.path());
+  EXPECT_EQ(folder->move_no_replace("a.txt", "A.txt").error, EEXIST);
+  EXPECT_EQ(snapshot(dir.path()), (Snapshot{{"A.txt", "upper"}, {"a.txt", "lower"}}));
+}
+
+// The same on a real exFAT file system through FUSE, where this machine lets
+// a test attach a loop device and mount (root, /dev/fuse, exfat-fuse).
+TEST(CaseOnlyRename, OnARealExfatImage) {
+  if (::geteuid() != 0) GTEST_SKIP() << "attaching a loop device needs root";
+  if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no usable /dev/fuse";
+  if (std::system("command -v mkfs.exfat mount.exfat-fuse losetup >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "needs mkfs.exfat (exfatprogs), mount.exfat-fuse (exfat-fuse), losetup";
+  }
+  ScratchDir dir;
+  const std::string image = dir / "volume.img", mount_point = dir / "mnt";
+  ::mkdir(mount_point.c_str(), 0700);
+  auto run = [](const std::string& command) { return std::system(command.c_str()) == 0; };
+  ASSERT_TRUE(run("truncate -s 4M '" + image + "' && mkfs.exfat '" + image + "' >/dev/null 2>&1"));
+  FILE* attach = ::popen(("losetup -f --show '" + image + "' 2>/dev/null").c_str(), "r");
+  char device[64] = {};
+  if (attach == nullptr || std::fgets(device, sizeof device, attach) == nullptr) {
+    if (attach) ::pclose(attach);
+    GTEST_SKIP() << "no free loop device";
+  }
+  ::pclose(attach);
+  std::string loop(device);
+  loop.erase(loop.find_last_not_of('\n') + 1);
+  if (!run("mount.exfat-fuse '" + loop + "' '" + mount_point + "' >/dev/null 2>&1")) {
+    run("losetup -d '" + loop + "'");
+    GTEST_SKIP() << "exfat-fuse could not mount " << loop;
+  }
+  write_file(mount_point + "/a.txt", "A");
+  write_file(mount_point + "/b.txt", "B");
+  {
+    PosixFileServices files;
+    auto folder = files.open_folder(mount_point);
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->move_no_replace("a.txt", "A.txt").error, 0);
+    EXPECT_EQ(folder->move_no_replace("b.txt", "A.TXT").error, EEXIST);
+  }
+  const Snapshot after = snapshot(mount_point);
+  run("umount '" + mount_point + "'");
+  run("losetup -d '" + loop + "'");
+  EXPECT_EQ(after, (Snapshot{{"A.txt", "A"}, {"b.txt", "B"}}));
+}
 
 TEST(FileServices, CreatesFoldersWithParentsRelativeToBase) {
   ScratchDir dir;

@@ -15,10 +15,16 @@ namespace {
 using testing::ScratchDir;
 using testing::write_file;
 
+// A literal's bytes, zero bytes included.
+template <std::size_t N>
+std::string bytes(const char (&literal)[N]) {
+  return std::string(literal, N - 1);
+}
+
 struct LoadCase {
   const char* label;
   std::string bytes;
-  std::string text;  // with CR LF breaks
+  std::string text;  // the editor's text: UTF-8, LF breaks
   std::vector<std::string> names;
 };
 
@@ -33,53 +39,171 @@ TEST_P(ListFileLoading, NormalisesBreaksAndGivesTheNames) {
   write_file(dir / "list.txt", c.bytes);
   PosixFileServices files;
 
-  std::string crlf = load_list_file(files, dir / "list.txt", LineBreak::kCrLf);
-  EXPECT_EQ(crlf, c.text);
-  std::string lf = load_list_file(files, dir / "list.txt", LineBreak::kLf);
-
-  for (const auto& [text, line_break] : {std::pair{crlf, "\r\n"}, std::pair{lf, "\n"}}) {
-    SCOPED_TRACE(line_break[0] == '\r' ? "CR LF" : "LF");
-    NameList list(text, line_break);
-    std::vector<std::string> names;
-    for (std::size_t k = 0; k < list.count(); ++k) names.emplace_back(list.name(k));
-    EXPECT_EQ(names, c.names);
-  }
+  std::string text = load_list_file(files, dir / "list.txt", "en_US");
+  EXPECT_EQ(text, c.text);
+  NameList list(text, "\n");
+  std::vector<std::string> names;
+  for (std::size_t k = 0; k < list.count(); ++k) names.emplace_back(list.name(k));
+  EXPECT_EQ(names, c.names);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ListFileLoading,
+    ::testing::Values(LoadCase{"crlf", "a\r\nb\r\n", "a\nb\n", {"a", "b"}},
+                      LoadCase{"crlf_extra_break", "a\r\nb\r\n\r\n", "a\nb\n\n", {"a", "b", ""}},
+                      LoadCase{"lf", "a\nb\n", "a\nb\n", {"a", "b"}},
+                      LoadCase{"cr", "a\rb\r", "a\nb\n", {"a", "b"}},
+                      LoadCase{"lf_cr_is_two_breaks", "a\n\rb", "a\n\nb", {"a", "", "b"}},
+                      LoadCase{"mixed", "a\r\nb\nc\rd", "a\nb\nc\nd", {"a", "b", "c", "d"}},
+                      LoadCase{"line_and_paragraph_separators_break",
+                               "a\xE2\x80\xA8"
+                               "b\xE2\x80\xA9"
+                               "c",
+                               "a\nb\nc",
+                               {"a", "b", "c"}},
+                      LoadCase{"next_line_is_no_break",
+                               "a\xC2\x85"
+                               "b",
+                               "a\xC2\x85"
+                               "b",
+                               {"a\xC2\x85"
+                                "b"}},
+                      LoadCase{"empty_file", "", "", {}},
+                      LoadCase{"stops_at_zero_byte", bytes("a\r\nb\0c\r\nd"), "a\nb", {"a", "b"}},
+                      LoadCase{
+                          "utf8_mark_dropped", "\xEF\xBB\xBFphoto\nx", "photo\nx", {"photo", "x"}},
+                      // Found by fuzzing: the mark promised UTF-8, the bytes were not.
+                      LoadCase{"utf8_mark_on_bytes_that_are_not",
+                               "\xEF\xBB\xBFphoto\nx\n\xF8",
+                               "photo\nx\n\xEF\xBF\xBD",
+                               {"photo", "x", "\xEF\xBF\xBD"}},
+                      LoadCase{"utf16le_mark",
+                               bytes("\xFF\xFE\x36\x04"
+                                     "a\0\n\0b\0"),
+                               "жa\nb",
+                               {"жa", "b"}},
+                      LoadCase{"utf16be_mark",
+                               bytes("\xFE\xFF\0a\0\r\0\n\xD8\x3D\xDE\x00"),
+                               "a\n\xF0\x9F\x98\x80",
+                               {"a", "\xF0\x9F\x98\x80"}},
+                      LoadCase{"utf16_separator_breaks",
+                               bytes("\xFF\xFE"
+                                     "a\0\x28\x20"
+                                     "b\0"),
+                               "a\nb",
+                               {"a", "b"}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+struct CharsetCase {
+  const char* label;
+  std::string locale;
+  std::string bytes;
+  std::string charset;
+  std::string text;  // UTF-8, LF breaks
+};
+
+void PrintTo(const CharsetCase& c, std::ostream* os) { *os << c.label; }
+
+class ListFileCharset : public ::testing::TestWithParam<CharsetCase> {};
+
+TEST_P(ListFileCharset, DecodesWhatTheUserMeant) {
+  const CharsetCase& c = GetParam();
+  std::size_t bom_size = 0;
+  EXPECT_EQ(list_file_charset(c.bytes, c.locale, bom_size), c.charset);
+  EXPECT_EQ(list_text_from_bytes(c.bytes, c.locale), c.text);
+}
+
+const std::string kRussianLong =
+    "\xD1\xFA\xE5\xF8\xFC \xE6\xE5 \xE5\xF9\xB8 \xFD\xF2\xE8\xF5 \xEC\xFF\xE3\xEA\xE8\xF5 "
+    "\xF4\xF0\xE0\xED\xF6\xF3\xE7\xF1\xEA\xE8\xF5 \xE1\xF3\xEB\xEE\xEA, \xE4\xE0 "
+    "\xE2\xFB\xEF\xE5\xE9 "
+    "\xF7\xE0\xFE.\x0D\x0A\xD8\xE8\xF0\xEE\xEA\xE0\xFF "
+    "\xFD\xEB\xE5\xEA\xF2\xF0\xE8\xF4\xE8\xEA\xE0\xF6"
+    "\xE8\xFF \xFE\xE6\xED\xFB\xF5 \xE3\xF3\xE1\xE5\xF0\xED\xE8\xE9 \xE4\xE0\xF1\xF2 "
+    "\xEC\xEE\xF9\xED"
+    "\xFB\xE9 \xF2\xEE\xEB\xF7\xEE\xEA \xEF\xEE\xE4\xFA\xB8\xEC\xF3 "
+    "\xF1\xE5\xEB\xFC\xF1\xEA\xEE\xE3"
+    "\xEE \xF5\xEE\xE7\xFF\xE9\xF1\xF2\xE2\xE0.\x0D\x0A";
+const std::string kRussianLongText =
+    "Съешь же ещё этих мягких французских булок, да выпей чаю.\nШирокая электрификация южных "
+    "губерний даст мощный толчок подъёму сельского хозяйства.\n";
+const std::string kGermanLong =
+    "Gr\xF6\xDF"
+    "e der B\xE4ume\x0D\x0A\xDC"
+    "ber Stra\xDF"
+    "e und Br\xFC"
+    "cke, sch\xF6ne Gr\xFC\xDF"
+    "e aus M\xFCnchen\x0D\x0A";
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, ListFileCharset,
     ::testing::Values(
-        LoadCase{"crlf", "a\r\nb\r\n", "a\r\nb\r\n", {"a", "b"}},
-        LoadCase{"crlf_extra_break", "a\r\nb\r\n\r\n", "a\r\nb\r\n\r\n", {"a", "b", ""}},
-        LoadCase{"lf", "a\nb\n", "a\r\nb\r\n", {"a", "b"}},
-        LoadCase{"cr", "a\rb\r", "a\r\nb\r\n", {"a", "b"}},
-        LoadCase{"lf_cr_is_two_breaks", "a\n\rb", "a\r\n\r\nb", {"a", "", "b"}},
-        LoadCase{"mixed", "a\r\nb\nc\rd", "a\r\nb\r\nc\r\nd", {"a", "b", "c", "d"}},
-        LoadCase{"empty_file", "", "", {}},
-        LoadCase{"stops_at_zero_byte", "a\r\nb\0c\r\nd", "a\r\nb", {"a", "b"}},
-        LoadCase{"utf8_mark_dropped", "\xEF\xBB\xBFphoto\nx", "photo\r\nx", {"photo", "x"}},
-        LoadCase{"utf16le_decoded",
-                 std::string("\xFF\xFE\x36\x04"
-                             "a\0\n\0b\0",
-                             10),
-                 "жa\r\nb",
-                 {"жa", "b"}},
-        LoadCase{"utf16be_decoded",
-                 std::string("\xFE\xFF\0a\0\r\0\n\xD8\x3D\xDE\x00", 12),
-                 "a\r\n\xF0\x9F\x98\x80",
-                 {"a", "\xF0\x9F\x98\x80"}},
-        LoadCase{"no_mark_taken_byte_for_byte",
-                 "caf\xE9\r\n \xFF ",
-                 "caf\xE9\r\n \xFF ",
-                 {"caf\xE9", " \xFF "}}),
+        // group: the Windows code page of the user's language
+        CharsetCase{"cp1251_russian", "ru_RU", "\xCF\xF0\xE8\xE2\xE5\xF2\r\n\xCC\xE8\xF0",
+                    "windows-1251", "Привет\nМир"},
+        CharsetCase{"cp1251_ukrainian", "uk_UA", "\xCF\xF0\xE8\xE2\xE5\xF2", "windows-1251",
+                    "Привет"},
+        CharsetCase{"cp1251_serbian", "sr_RS", "\xC1\xE5\xEE\xE3\xF0\xE0\xE4", "windows-1251",
+                    "Београд"},
+        CharsetCase{"cp1252_german", "de_DE",
+                    "Gr\xFC\xDF"
+                    "e\r\nStra\xDF"
+                    "e",
+                    "windows-1252", "Grüße\nStraße"},
+        CharsetCase{"cp1251_bytes_under_german", "de_DE", "\xCF\xF0\xE8\xE2\xE5\xF2",
+                    "windows-1252", "Ïðèâåò"},
+        CharsetCase{"cp1250_polish", "pl_PL",
+                    "\xA3\xF3"
+                    "d\x9F \xBF\xF3\xB3w",
+                    "windows-1250", "Łódź żółw"},
+        CharsetCase{"cp1253_greek", "el_GR", "\xCA\xE1\xEB\xE7\xEC\xDD\xF1\xE1", "windows-1253",
+                    "Καλημέρα"},
+        CharsetCase{"cp1254_turkish", "tr_TR",
+                    "\xDEi\xFEli \xFD\xF0"
+                    "d\xFDr",
+                    "windows-1254", "Şişli ığdır"},
+        CharsetCase{"cp1255_hebrew", "he_IL", "\xF9\xEC\xE5\xED", "windows-1255", "שלום"},
+        CharsetCase{"cp1256_arabic", "ar_EG", "\xE3\xD1\xCD\xC8\xC7", "windows-1256", "مرحبا"},
+        CharsetCase{"cp1257_lithuanian", "lt_LT", "\xC0\xFEuolas \xEBjo", "windows-1257",
+                    "Ąžuolas ėjo"},
+        CharsetCase{"cp1258_vietnamese", "vi_VN", "\xD0\xE0", "windows-1258", "Đà"},
+        CharsetCase{"cp874_thai", "th_TH", "\xCA\xC7\xD1\xCA\xB4\xD5", "windows-874", "สวัสดี"},
+        CharsetCase{"cp1252_french", "fr_FR", "caf\xE9\r\n \xFF ", "windows-1252", "café\n ÿ "},
+        // group: Unicode wins over the locale
+        CharsetCase{"utf8_stays_under_russian", "ru_RU", "Привет\r\nМир", "UTF-8", "Привет\nМир"},
+        CharsetCase{"utf16le_without_mark", "ru_RU",
+                    bytes("\x16\x04"
+                          "C\x04:\x04\x0A\x00O\x04"),
+                    "UTF-16LE", "Жук\nя"},
+        CharsetCase{"utf16be_without_mark", "de_DE",
+                    bytes("\x00"
+                          "a\x00"
+                          "b\x00\x0D\x00\x0A\x00"
+                          "c\x00"
+                          "d"),
+                    "UTF-16BE", "ab\ncd"},
+        CharsetCase{"zero_in_odd_length_file_cuts", "ru_RU", bytes("a\nb\0c"), "UTF-8", "a\nb"},
+        // group: a locale that names no language
+        CharsetCase{"c_locale_detects_cp1251", "C", kRussianLong, "windows-1251", kRussianLongText},
+        CharsetCase{"posix_locale_detects_cp1251", "en_US_POSIX", kRussianLong, "windows-1251",
+                    kRussianLongText},
+        CharsetCase{"c_locale_detects_western", "C", kGermanLong, "windows-1252",
+                    "Größe der Bäume\nÜber Straße und Brücke, schöne Grüße aus München\n"},
+        CharsetCase{"c_locale_falls_back_to_cp1252", "C", "\xE9", "windows-1252", "é"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ListFileLoadingFailures, GiveTheExactMessages) {
   ScratchDir dir;
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   ::mkdir((dir / "folder").c_str(), 0700);
+  const EditorCapacity capacity{100, 5};
   write_file(dir / "big.txt", std::string(101, 'x'));
   write_file(dir / "fits.txt", std::string(100, 'x'));
+  write_file(dir / "many_lines.txt", "1\n2\n3\n4\n5\n");  // six editor lines
+  write_file(dir / "five_lines.txt", "1\r\n2\r\n3\r\n4\r\n5");
+  write_file(dir / "huge_utf16.txt", std::string(300, 'x'));  // past what even UTF-16 could fit
+  // Decoding may grow the text past the limit: 60 bytes of CP1251 make 120.
+  write_file(dir / "grows.txt", std::string(60, '\xE9'));
   PosixFileServices files;
 
   struct Case {
@@ -92,17 +216,21 @@ TEST(ListFileLoadingFailures, GiveTheExactMessages) {
       {dir / "fifo", "Cannot open file " + (dir / "fifo")},  // no writer: must not hang
       {"/dev/zero", "Cannot open file /dev/zero"},           // must not read without end
       {dir / "big.txt", "Text exceeds memo capacity"},
+      {dir / "many_lines.txt", "Text exceeds memo capacity"},
+      {dir / "huge_utf16.txt", "Text exceeds memo capacity"},
+      {dir / "grows.txt", "Text exceeds memo capacity"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     try {
-      load_list_file(files, c.path, LineBreak::kCrLf, 100);
+      load_list_file(files, c.path, "ru_RU", capacity);
       ADD_FAILURE() << "loaded";
     } catch (const LoadError& error) {
       EXPECT_EQ(error.what(), c.message);
     }
   }
-  EXPECT_EQ(load_list_file(files, dir / "fits.txt", LineBreak::kCrLf, 100).size(), 100u);
+  EXPECT_EQ(load_list_file(files, dir / "fits.txt", "ru_RU", capacity).size(), 100u);
+  EXPECT_EQ(load_list_file(files, dir / "five_lines.txt", "ru_RU", capacity), "1\n2\n3\n4\n5");
 }
 
 }  // namespace

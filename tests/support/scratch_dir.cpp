@@ -49,8 +49,10 @@ std::map<std::string, std::string> snapshot(const std::string& folder) {
     std::string relative = it->path().lexically_relative(folder).string();
     if (it->is_symlink()) {
       files[relative] = "-> " + fs::read_symlink(it->path()).string();
-    } else if (!it->is_directory()) {
+    } else if (it->is_regular_file()) {
       files[relative] = read_file(it->path().string());
+    } else if (!it->is_directory()) {
+      files[relative] = "<special>";  // opening a FIFO would wait for a writer
     }
   }
   return files;

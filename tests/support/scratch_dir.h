@@ -24,7 +24,7 @@ void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
 
 /// Every non-folder entry below `folder`, by path relative to it, with its
-/// bytes (a symbolic link's are "-> target").
+/// bytes (a symbolic link's are "-> target", a FIFO's or socket's "<special>").
 std::map<std::string, std::string> snapshot(const std::string& folder);
 
 }  // namespace zentaro::testing

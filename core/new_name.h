@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace zentaro {
+
+/// What can be told about a new name without touching the file system.
+enum class NameVerdict {
+  kValid,          ///< may be tried; the folder still decides
+  kInvalid,        ///< never a usable name here
+  kOutsideFolder,  ///< its `..` parts climb above the listed folder
+};
+
+/// Judges `relative_name`, a new name relative to the listed folder that may
+/// name a place in a subfolder ("sub/x"). Invalid: empty, absolute, a last
+/// part that is empty, "." or "..", a part longer than `name_max` bytes, or
+/// any character that would not show as part of one line: a zero byte, C0
+/// controls (tab, CR, LF, form feed...), DEL, C1 controls (NEL included),
+/// U+2028 and U+2029. Bytes that are not UTF-8 are left to the file system.
+/// Symbolic links are not seen here; the move catches those.
+NameVerdict check_new_name(std::string_view relative_name, std::size_t name_max);
+
+/// True when a part of `relative_name` between slashes is longer than
+/// `name_max` bytes.
+bool has_overlong_part(std::string_view relative_name, std::size_t name_max);
+
+}  // namespace zentaro

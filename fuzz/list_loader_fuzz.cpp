@@ -1,0 +1,51 @@
+// The list-file decoding on any bytes: it either gives the editor valid UTF-8
+// with LF breaks only and no zero character, within the capacity, or refuses
+// with the capacity message.
+#include <unicode/ustring.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "core/messages.h"
+#include "core/name_list_loader.h"
+
+namespace {
+
+bool is_valid_utf8(const std::string& text) {
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t length = 0;
+  u_strFromUTF8(nullptr, 0, &length, text.data(), static_cast<int32_t>(text.size()), &status);
+  return status == U_BUFFER_OVERFLOW_ERROR || status == U_STRING_NOT_TERMINATED_WARNING ||
+         U_SUCCESS(status);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  // The first byte picks the user's locale; C asks ICU's detector.
+  static const char* const kLocales[] = {"ru_RU", "de_DE", "C",     "el_GR",
+                                         "th_TH", "vi_VN", "he_IL", "en_US_POSIX"};
+  const std::string locale = kLocales[data[0] % (sizeof kLocales / sizeof kLocales[0])];
+  const zentaro::EditorCapacity capacity{4096, 64};
+  std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+  std::string text;
+  try {
+    text = zentaro::list_text_from_bytes(bytes, locale, capacity);
+  } catch (const zentaro::LoadError& error) {
+    if (std::string(error.what()) != zentaro::messages::kTextExceedsCapacity) std::abort();
+    return 0;
+  }
+  if (text.size() > capacity.bytes) std::abort();
+  std::size_t lines = 1;
+  for (char c : text) {
+    if (c == '\0' || c == '\r') std::abort();
+    if (c == '\n') ++lines;
+  }
+  if (lines > capacity.lines) std::abort();
+  if (text.find("\xE2\x80\xA8") != std::string::npos) std::abort();
+  if (text.find("\xE2\x80\xA9") != std::string::npos) std::abort();
+  if (!is_valid_utf8(text)) std::abort();
+  return 0;
+}
