@@ -129,7 +129,7 @@ void BM_Rename(benchmark::State& state) {
     state.ResumeTiming();
 
     auto start = Clock::now();
-    rename_rows(names, listing, files);
+    rename_rows(names, listing);
     double operation = seconds_since(start);
 
     state.PauseTiming();
@@ -186,7 +186,7 @@ void BM_Load(benchmark::State& state) {
   PairTimes times;
   for (auto _ : state) {
     auto start = Clock::now();
-    NameList names(load_list_file(files, path, LineBreak::kLf), "\n");
+    NameList names(load_list_file(files, path));
     benchmark::DoNotOptimize(names.count());
     double operation = seconds_since(start);
     start = Clock::now();
@@ -213,7 +213,7 @@ void BM_LoadPeakMemory(benchmark::State& state) {
   for (auto _ : state) {
     reset_peak_resident();
     const std::size_t before = resident_bytes();
-    NameList names(load_list_file(files, path, LineBreak::kLf), "\n");
+    NameList names(load_list_file(files, path));
     benchmark::DoNotOptimize(names.count());
     const std::size_t peak = peak_resident_bytes();
     worst = std::max(worst, static_cast<double>(peak - std::min(peak, before)) /

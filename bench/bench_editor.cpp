@@ -53,7 +53,7 @@ std::unique_ptr<ui::NameEditor> shown_editor() {
 // show it.
 void load_into(ui::NameEditor& editor, FileServices& files, const std::string& path,
                std::size_t capacity) {
-  editor.load(NameList(load_list_file(files, path, LineBreak::kLf, capacity)));
+  editor.load(NameList(load_list_file(files, path, {}, {capacity, kNameListCapacity.lines})));
   editor.viewport()->repaint();
 }
 
@@ -65,7 +65,7 @@ void BM_CoreLoad(benchmark::State& state) {
   for (auto _ : state) {
     const std::size_t before = heap_in_use();
     auto start = Clock::now();
-    std::string text = load_list_file(files, file.path(), LineBreak::kLf);
+    std::string text = load_list_file(files, file.path());
     state.SetIterationTime(seconds_since(start));
     heap = heap_in_use() - before;
     benchmark::DoNotOptimize(text.data());
@@ -141,7 +141,10 @@ void BM_EditorAtCapacity(benchmark::State& state) {
   double core_seconds = 0;
   for (auto _ : state) {
     auto start = Clock::now();
-    { benchmark::DoNotOptimize(load_list_file(files, file.path(), LineBreak::kLf, bytes).data()); }
+    {
+      benchmark::DoNotOptimize(
+          load_list_file(files, file.path(), {}, {bytes, kNameListCapacity.lines}).data());
+    }
     core_seconds = seconds_since(start);
     auto editor = shown_editor();
     editor->set_capacity({bytes, std::size_t{1} << 30});

@@ -203,7 +203,7 @@ std::string list_file_charset(std::string_view bytes, const std::string& locale,
 }
 
 std::string list_text_from_bytes(std::string bytes, const std::string& locale,
-                                 EditorCapacity capacity) {
+                                 TextCapacity capacity) {
   std::size_t bom_size = 0;
   const std::string charset = list_file_charset(bytes, locale, bom_size);
   std::string text;
@@ -230,7 +230,7 @@ std::string list_text_from_bytes(std::string bytes, const std::string& locale,
 }
 
 std::string load_list_file(FileServices& files, const std::string& path, const std::string& locale,
-                           EditorCapacity capacity) {
+                           TextCapacity capacity) {
   // UTF-16 takes up to twice the bytes of its UTF-8 text: a larger file can
   // only be too large, found without reading it all.
   const std::size_t max_file_bytes = capacity.bytes * 2 + 4;

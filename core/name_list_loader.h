@@ -6,18 +6,9 @@
 #include <string_view>
 
 #include "core/file_services.h"
+#include "core/name_list.h"
 
 namespace zentaro {
-
-/// What the name editor can hold. Both limits count what costs the editor
-/// time and memory: the text's bytes and its lines.
-struct EditorCapacity {
-  std::size_t bytes;
-  std::size_t lines;
-};
-
-/// The name editor's capacity, the one place its figures live.
-inline constexpr EditorCapacity kEditorCapacity{std::size_t{64} << 20, 4'000'000};
 
 /// A list file that could not be loaded; what() is the message to show.
 class LoadError : public std::runtime_error {
@@ -48,11 +39,11 @@ std::string windows_code_page(const std::string& locale);
 /// when the text holds more than `capacity` bytes or lines.
 std::string load_list_file(FileServices& files, const std::string& path,
                            const std::string& locale = {},
-                           EditorCapacity capacity = kEditorCapacity);
+                           TextCapacity capacity = kNameListCapacity);
 
 /// The decoding and line-break work of load_list_file on bytes already read.
 /// Throws LoadError "Text exceeds memo capacity" as load_list_file does.
 std::string list_text_from_bytes(std::string bytes, const std::string& locale = {},
-                                 EditorCapacity capacity = kEditorCapacity);
+                                 TextCapacity capacity = kNameListCapacity);
 
 }  // namespace zentaro

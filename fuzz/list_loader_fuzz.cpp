@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const char* const kLocales[] = {"ru_RU", "de_DE", "C",     "el_GR",
                                          "th_TH", "vi_VN", "he_IL", "en_US_POSIX"};
   const std::string locale = kLocales[data[0] % (sizeof kLocales / sizeof kLocales[0])];
-  const zentaro::EditorCapacity capacity{4096, 64};
+  const zentaro::TextCapacity capacity{4096, 64};
   std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
   std::string text;
   try {

@@ -192,7 +192,7 @@ void MainWindow::rename_files() {
       WaitCursor wait;
       // Whatever ends the run early, even exhausted memory, gets the one message.
       try {
-        rename_rows(name_editor_->names(), listing_, files_);
+        if (rename_rows(name_editor_->names(), listing_).stopped) stopped = true;
       } catch (...) {
         stopped = true;
       }
@@ -244,7 +244,7 @@ void MainWindow::load_name_list() {
 }
 
 void MainWindow::load_names_from(const std::string& path) {
-  NameList names(load_list_file(files_, path, LineBreak::kLf));
+  NameList names(load_list_file(files_, path));
   WaitCursor wait;
   name_editor_->load(std::move(names));
 }

@@ -196,7 +196,7 @@ TEST(ListFileLoadingFailures, GiveTheExactMessages) {
   ScratchDir dir;
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   ::mkdir((dir / "folder").c_str(), 0700);
-  const EditorCapacity capacity{100, 5};
+  const TextCapacity capacity{100, 5};
   write_file(dir / "big.txt", std::string(101, 'x'));
   write_file(dir / "fits.txt", std::string(100, 'x'));
   write_file(dir / "many_lines.txt", "1\n2\n3\n4\n5\n");  // six editor lines

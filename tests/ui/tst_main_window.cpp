@@ -38,17 +38,6 @@ using zentaro::ui::FolderChooser;
 using zentaro::ui::MainWindow;
 using zentaro::ui::NameEditor;
 
-// Notes the cursor that shows while the files are being moved.
-class CursorWatchingFiles : public PosixFileServices {
- public:
-  std::unique_ptr<zentaro::RenameFolder> open_for_rename(const std::string& folder) override {
-    const QCursor* cursor = QApplication::overrideCursor();
-    shape_during_run = cursor ? int(cursor->shape()) : -1;
-    return PosixFileServices::open_for_rename(folder);
-  }
-  int shape_during_run = -2;
-};
-
 class TestMainWindow : public QObject {
   Q_OBJECT
 
@@ -213,12 +202,22 @@ class TestMainWindow : public QObject {
   void wait_cursor_shows_during_the_run() {
     QFETCH(QStringList, names);
     write_file(*dir_ / "a.txt", "");
-    CursorWatchingFiles files;
+    // Notes the cursor that shows while the files are being moved.
+    int shape_during_run = -2;
+    zentaro::MoveSyscalls calls = zentaro::MoveSyscalls::real();
+    calls.renameat2 = [&, move = calls.renameat2](int from_dir, const char* from, int to_dir,
+                                                  const char* to, unsigned int flags) {
+      const QCursor* cursor = QApplication::overrideCursor();
+      shape_during_run = cursor ? int(cursor->shape()) : -1;
+      return move(from_dir, from, to_dir, to, flags);
+    };
+    PosixFileServices files(calls);
     window_ = std::make_unique<MainWindow>(files, dialogs_, dir_->path());
     type_names(names);
     QTest::mouseClick(control<QPushButton>("rename_button"), Qt::LeftButton);
-    QCOMPARE(files.shape_during_run, int(Qt::WaitCursor));
+    QCOMPARE(shape_during_run, int(Qt::WaitCursor));
     QVERIFY(!QApplication::overrideCursor());
+    window_.reset();  // before the file services it holds
   }
 
   void more_names_than_files_shows_the_message_then_the_new_names() {
