@@ -277,4 +277,20 @@ bool PosixFileServices::create_directories(const std::string& base, const std::s
   return std::filesystem::is_directory(target, error);
 }
 
+std::optional<EntryDetails> PosixFileServices::details(const std::string& path) {
+  struct stat st;
+  EntryDetails details;
+  if (::stat(path.c_str(), &st) != 0) {
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
+    details.kind = EntryDetails::Kind::kDanglingLink;
+  } else {
+    details.kind = S_ISREG(st.st_mode)   ? EntryDetails::Kind::kFile
+                   : S_ISDIR(st.st_mode) ? EntryDetails::Kind::kFolder
+                                         : EntryDetails::Kind::kOther;
+  }
+  details.size = static_cast<std::uint64_t>(st.st_size);
+  details.modified = static_cast<std::int64_t>(st.st_mtime);
+  return details;
+}
+
 }  // namespace zentaro

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,14 @@ struct ReadResult {
   enum class Status { kOk, kCannotOpen, kTooLarge };
   Status status = Status::kOk;
   std::string bytes;
+};
+
+/// What a file dialog shows of one entry besides its name.
+struct EntryDetails {
+  enum class Kind { kFile, kFolder, kDanglingLink, kOther };
+  Kind kind = Kind::kOther;
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;  // seconds since the epoch
 };
 
 /// The one boundary between the program and the operating system's files.
@@ -66,6 +76,10 @@ class FileServices {
   /// Creates `path` and its missing parents; a relative path counts from
   /// `base`. False when it could not be created.
   virtual bool create_directories(const std::string& base, const std::string& path) = 0;
+
+  /// Kind, size and modification time of `path`, of what a link leads to
+  /// (a dangling link describes itself); nullopt when nothing is there.
+  virtual std::optional<EntryDetails> details(const std::string& path) = 0;
 };
 
 /// The system calls behind the no-replace move, replaceable so that tests can
@@ -90,6 +104,7 @@ class PosixFileServices : public FileServices {
   std::unique_ptr<RenameFolder> open_for_rename(const std::string& folder) override;
   ReadResult read_file(const std::string& path, std::size_t max_bytes) override;
   bool create_directories(const std::string& base, const std::string& path) override;
+  std::optional<EntryDetails> details(const std::string& path) override;
 
  private:
   MoveSyscalls syscalls_;
