@@ -3,18 +3,24 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 #include <QApplication>
-#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTreeView>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 
 #include "bench/bench_support.h"
 #include "core/file_services.h"
-#include "core/name_list_loader.h"
-#include "ui/main_window.h"
+#include "core/folder_listing.h"
 #include "ui/dialogs.h"
+#include "ui/main_window.h"
+#include "ui/name_list_loading.h"
+#include "ui/open_file_dialog.h"
 
 namespace zentaro::bench {
 namespace {
@@ -71,8 +77,7 @@ void BM_Memo(benchmark::State& state) {
     QApplication::processEvents();
     auto start = Clock::now();
     // What the List command does once the file is chosen.
-    std::string text = load_list_file(files, path, LineBreak::kLf);
-    memo->setPlainText(QFile::decodeName(QByteArray::fromStdString(text)));
+    ui::load_name_list(files, path, *memo);
     QApplication::processEvents();
     memo->moveCursor(QTextCursor::End);
     QApplication::processEvents();
@@ -93,6 +98,71 @@ BENCHMARK(BM_Memo)
     ->Arg(30000)
     ->Arg(100000)
     ->Arg(300000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The List command's dialog on a folder of N files, from creation until its
+// rows are laid out, beside the core's fill of the same folder; then the
+// longest the dialog takes to answer a step of use once listed.
+void BM_OpenFileDialog(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  BenchDir dir;
+  create_files(dir.path(), photo_names(count));
+  PosixFileServices files;
+  ui::ModalDialogs dialogs;
+  FolderListing listing(files, dir.path());
+  const std::string previous = dir.path() + "/IMG_000001.JPG";
+
+  double total = 0;
+  double floor = 0;
+  double longest_step = 0;
+  double closing = 0;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    auto dialog = std::make_unique<ui::OpenFileDialog>(files, dialogs, previous);
+    dialog->show();
+    QApplication::processEvents();
+    const double elapsed = seconds_since(start);
+    auto* view = dialog->findChild<QTreeView*>(QStringLiteral("entry_view"));
+    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("file_name_field"));
+    if (view->model()->rowCount() != static_cast<int>(count)) state.SkipWithError("rows missing");
+
+    auto step = [&](auto&& action) {
+      auto begin = Clock::now();
+      action();
+      QApplication::processEvents();
+      longest_step = std::max(longest_step, seconds_since(begin));
+    };
+    step([&] { view->scrollToBottom(); });
+    step([&] { view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2); });
+    step([&] { field->clear(); });
+    for (char typed : {'I', 'M', 'G', '_', '5'}) {
+      step([&] {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(QLatin1Char(typed)));
+        QApplication::sendEvent(field, &press);
+      });
+    }
+    start = Clock::now();
+    dialog.reset();
+    QApplication::processEvents();
+    closing += seconds_since(start);
+
+    start = Clock::now();
+    listing.refresh();
+    floor += seconds_since(start);
+    state.SetIterationTime(elapsed);
+    total += elapsed;
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["ratio"] = total / floor;
+  state.counters["floor_ms"] = floor / iterations * 1e3;
+  state.counters["longest_step_ms"] = longest_step * 1e3;
+  state.counters["close_ms"] = closing / iterations * 1e3;
+}
+BENCHMARK(BM_OpenFileDialog)
+    ->Arg(1000)
+    ->Arg(100000)
     ->Arg(1000000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -182,32 +182,49 @@ EntryKind kind_of(int dirfd, const dirent& entry) {
   }
 }
 
-std::vector<std::string> list_entries(const std::string& folder, EntryKind wanted) {
-  std::vector<std::string> names;
+// Calls `take(name, kind)` for each entry of `folder` but "." and "..".
+template <typename Take>
+void enumerate(const std::string& folder, Take&& take) {
   int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return names;
+  if (fd < 0) return;
   DIR* dir = ::fdopendir(fd);
   if (dir == nullptr) {
     ::close(fd);
-    return names;
+    return;
   }
   while (const dirent* entry = ::readdir(dir)) {
     const char* name = entry->d_name;
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-    if (kind_of(fd, *entry) == wanted) names.emplace_back(name);
+    take(name, kind_of(fd, *entry));
   }
   ::closedir(dir);
+}
+
+std::vector<std::string> list_entries_of_kind(const std::string& folder, EntryKind wanted) {
+  std::vector<std::string> names;
+  enumerate(folder, [&](const char* name, EntryKind kind) {
+    if (kind == wanted) names.emplace_back(name);
+  });
   return names;
 }
 
 }  // namespace
 
 std::vector<std::string> PosixFileServices::list_files(const std::string& folder) {
-  return list_entries(folder, EntryKind::kFile);
+  return list_entries_of_kind(folder, EntryKind::kFile);
 }
 
 std::vector<std::string> PosixFileServices::list_folders(const std::string& folder) {
-  return list_entries(folder, EntryKind::kFolder);
+  return list_entries_of_kind(folder, EntryKind::kFolder);
+}
+
+FolderEntries PosixFileServices::list_entries(const std::string& folder) {
+  FolderEntries entries;
+  enumerate(folder, [&](const char* name, EntryKind kind) {
+    if (kind == EntryKind::kFile) entries.files.emplace_back(name);
+    if (kind == EntryKind::kFolder) entries.folders.emplace_back(name);
+  });
+  return entries;
 }
 
 bool PosixFileServices::is_folder(const std::string& path) {

@@ -29,6 +29,12 @@ struct ReadResult {
   std::string bytes;
 };
 
+/// A folder's entries that list_folders and list_files give, from one reading.
+struct FolderEntries {
+  std::vector<std::string> folders;
+  std::vector<std::string> files;
+};
+
 /// What a file dialog shows of one entry besides its name.
 struct EntryDetails {
   enum class Kind { kFile, kFolder, kDanglingLink, kOther };
@@ -57,6 +63,9 @@ class FileServices {
   /// The bare names of the subfolders of `folder` (links to folders included),
   /// unsorted; empty when it cannot be read.
   virtual std::vector<std::string> list_folders(const std::string& folder) = 0;
+
+  /// What list_folders and list_files give, from a single enumeration.
+  virtual FolderEntries list_entries(const std::string& folder) = 0;
 
   /// True when `path` is an existing folder (or a link to one).
   virtual bool is_folder(const std::string& path) = 0;
@@ -99,6 +108,7 @@ class PosixFileServices : public FileServices {
   bool set_current_dir(const std::string& path) override;
   std::vector<std::string> list_files(const std::string& folder) override;
   std::vector<std::string> list_folders(const std::string& folder) override;
+  FolderEntries list_entries(const std::string& folder) override;
   bool is_folder(const std::string& path) override;
   std::vector<std::string> mount_points() override;
   std::unique_ptr<RenameFolder> open_for_rename(const std::string& folder) override;

@@ -11,39 +11,38 @@ namespace zentaro::ui {
 FolderEntriesModel::FolderEntriesModel(FileServices& files, QObject* parent)
     : QAbstractTableModel(parent),
       files_(files),
-      listing_(files, std::string()),
       folder_icon_(QApplication::style()->standardIcon(QStyle::SP_DirIcon)),
       file_icon_(QApplication::style()->standardIcon(QStyle::SP_FileIcon)) {}
 
 void FolderEntriesModel::list(const std::string& folder) {
   beginResetModel();
   details_.clear();
-  folders_ = files_.list_folders(folder);
-  collator_.sort(folders_);
-  // Read again even when it is the folder listed before: the dialog shows the
-  // folder as it is when the user opens it.
-  if (!listing_.switch_to(folder)) listing_.refresh();
+  folder_ = folder;
+  FolderEntries entries = files_.list_entries(folder);
+  collator_.sort(entries.folders);
+  collator_.sort(entries.files);
+  folders_ = std::move(entries.folders);
+  files_in_folder_ = std::move(entries.files);
   endResetModel();
 }
 
 const std::string& FolderEntriesModel::name(int row) const {
   const auto index = static_cast<std::size_t>(row);
-  return index < folders_.size() ? folders_[index] : listing_.entry(index - folders_.size());
+  return index < folders_.size() ? folders_[index] : files_in_folder_.at(index - folders_.size());
 }
 
 std::optional<int> FolderEntriesModel::row_of(const std::string& name) const {
   for (std::size_t i = 0; i < folders_.size(); ++i) {
     if (folders_[i] == name) return static_cast<int>(i);
   }
-  const std::vector<std::string>& files = listing_.entries();
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    if (files[i] == name) return static_cast<int>(folders_.size() + i);
+  for (std::size_t i = 0; i < files_in_folder_.size(); ++i) {
+    if (files_in_folder_[i] == name) return static_cast<int>(folders_.size() + i);
   }
   return std::nullopt;
 }
 
 int FolderEntriesModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(folders_.size() + listing_.count());
+  return parent.isValid() ? 0 : static_cast<int>(folders_.size() + files_in_folder_.size());
 }
 
 int FolderEntriesModel::columnCount(const QModelIndex& parent) const {

@@ -10,7 +10,6 @@
 
 #include "core/collation.h"
 #include "core/file_services.h"
-#include "core/folder_listing.h"
 
 namespace zentaro::ui {
 
@@ -18,7 +17,7 @@ namespace zentaro::ui {
 /// its files, each group in the listing's collation order. Names are kept as
 /// the file system's bytes and decoded for display only. Size, type and date
 /// are read when a view first asks for a row's, so listing costs what the
-/// core's fill costs and nothing per row.
+/// core's fill costs (the same enumeration and collation) and nothing per row.
 class FolderEntriesModel : public QAbstractTableModel {
   Q_OBJECT
 
@@ -31,7 +30,7 @@ class FolderEntriesModel : public QAbstractTableModel {
   /// nothing. It is read now, once; nothing watches it afterwards.
   void list(const std::string& folder);
 
-  const std::string& folder() const { return listing_.folder(); }
+  const std::string& folder() const { return folder_; }
 
   /// The bare name in `row`, exactly as the file system spells it.
   const std::string& name(int row) const;
@@ -51,8 +50,9 @@ class FolderEntriesModel : public QAbstractTableModel {
 
   FileServices& files_;
   NameCollator collator_;
+  std::string folder_;
   std::vector<std::string> folders_;
-  FolderListing listing_;  // the files, listed as the main window lists them
+  std::vector<std::string> files_in_folder_;
   QIcon folder_icon_;
   QIcon file_icon_;
   mutable std::unordered_map<int, std::optional<EntryDetails>> details_;
