@@ -32,6 +32,11 @@ QString qt_dialog_text(const char* text) {
   return QCoreApplication::translate("QFileDialog", text);
 }
 
+// The most names the completion list offers at once: enough to pick from,
+// few enough that a keystroke in a folder of a million files stays instant.
+// Typing more narrows it.
+constexpr std::size_t kMostCompletions = 1000;
+
 QString to_display(const std::string& bytes) {
   return QFile::decodeName(QByteArray::fromStdString(bytes));
 }
@@ -340,11 +345,13 @@ void OpenFileDialog::offer_completions(const QString& text) {
   const std::string in_folder = typed_folder.isEmpty() ? folder() : resolve(to_bytes(typed_folder));
 
   std::vector<const std::string*> names;
+  auto consider = [&](const std::string& name) {
+    if (starts_with_typed(name, prefix)) names.push_back(&name);
+    return names.size() < kMostCompletions;
+  };
   if (in_folder == folder()) {
     const int rows = entries_->rowCount();
-    for (int row = 0; row < rows; ++row) {
-      const std::string& name = entries_->name(row);
-      if (starts_with_typed(name, prefix)) names.push_back(&name);
+    for (int row = 0; row < rows && consider(entries_->name(row)); ++row) {
     }
   } else {
     if (in_folder != completion_folder_) {
@@ -358,7 +365,7 @@ void OpenFileDialog::offer_completions(const QString& text) {
                                std::make_move_iterator(file_names.end()));
     }
     for (const std::string& name : completion_names_) {
-      if (starts_with_typed(name, prefix)) names.push_back(&name);
+      if (!consider(name)) break;
     }
   }
   completions_->offer(typed_folder, std::move(names));

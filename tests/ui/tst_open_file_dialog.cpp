@@ -324,6 +324,21 @@ class TestOpenFileDialog : public QObject {
     completer_popup_hide();
   }
 
+  void a_huge_folder_offers_the_first_thousand_matches() {
+    make_folder("many");
+    for (int i = 0; i < 1500; ++i) write_file(path("many/f" + std::to_string(10000 + i)), "");
+    open(path("many/f10000"));
+    field()->clear();
+    QTest::keyClicks(field(), "f1");
+    QAbstractItemModel* model = field()->completer()->model();
+    QCOMPARE(model->rowCount(), 1000);
+    QCOMPARE(model->index(0, 0).data(Qt::EditRole).toString(), QStringLiteral("f10000"));
+    QCOMPARE(model->index(999, 0).data(Qt::EditRole).toString(), QStringLiteral("f10999"));
+    QTest::keyClicks(field(), "14");
+    QCOMPARE(model->rowCount(), 100);  // f11400 ... f11499, found past the first thousand
+    completer_popup_hide();
+  }
+
   void a_name_that_is_not_text_comes_back_byte_for_byte_data() {
     QTest::addColumn<bool>("from_previous_choice");
     QTest::newRow("bytes/picked_in_list") << false;
