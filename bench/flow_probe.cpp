@@ -155,6 +155,8 @@ int watch(const std::string& name) {
     window = display.find(name);
     if (window == 0) std::this_thread::sleep_for(kPingInterval);
   }
+  std::printf("watching\n");
+  std::fflush(stdout);
   double longest = 0;
   double last_answer = 0;
   uint32_t serial = 0;
