@@ -77,7 +77,7 @@ void BM_Memo(benchmark::State& state) {
     QApplication::processEvents();
     auto start = Clock::now();
     // What the List command does once the file is chosen.
-    ui::load_name_list(files, path, *memo);
+    ui::read_list_into_editor(files, path, *memo);
     QApplication::processEvents();
     memo->moveCursor(QTextCursor::End);
     QApplication::processEvents();

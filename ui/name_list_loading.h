@@ -11,6 +11,6 @@ namespace zentaro::ui {
 /// The List command's load: the list file at `path` becomes the whole text of
 /// `editor`, its line breaks the editor's own. Throws LoadError ("Cannot open
 /// file ...", "Text exceeds memo capacity") and leaves the editor as it was.
-void load_name_list(FileServices& files, const std::string& path, QPlainTextEdit& editor);
+void read_list_into_editor(FileServices& files, const std::string& path, QPlainTextEdit& editor);
 
 }  // namespace zentaro::ui
