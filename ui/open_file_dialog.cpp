@@ -206,6 +206,19 @@ OpenFileDialog::OpenFileDialog(FileServices& files, Dialogs& dialogs,
           [this](const QModelIndex& current) { current_row_changed(current); });
   // Before the field's own handler asks the completer, so it sees this text's names.
   connect(name_field_, &QLineEdit::textEdited, this, &OpenFileDialog::offer_completions);
+  // Enter in the completion list stays there; it means Open, as it does in
+  // the field. Queued, so the field holds the completed name first.
+  connect(
+      completer_, qOverload<const QString&>(&QCompleter::activated), this,
+      [this] {
+        // The list ignores case: "a.txt" typed in full beside an "A.txt"
+        // listed first still means a.txt.
+        if (name_field_->text() != typed_ && files_.details(resolve(to_bytes(typed_)))) {
+          name_field_->setText(typed_);
+        }
+        accept();
+      },
+      Qt::QueuedConnection);
 
   const std::string previous_folder =
       previous_choice.empty() ? std::string() : parent_of(clean(previous_choice));
@@ -339,6 +352,7 @@ std::string OpenFileDialog::resolve(const std::string& path) const {
 }
 
 void OpenFileDialog::offer_completions(const QString& text) {
+  typed_ = text;
   const qsizetype slash = text.lastIndexOf(QLatin1Char('/'));
   const QString typed_folder = text.left(slash + 1);
   const std::string prefix = to_bytes(text.mid(slash + 1));

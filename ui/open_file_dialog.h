@@ -80,6 +80,8 @@ class OpenFileDialog : public QDialog {
   // name that is not valid text does not survive decoding and encoding.
   QString field_text_;
   std::string field_bytes_;
+  // What the user typed, before the completion list replaced it.
+  QString typed_;
   // Another folder's names, kept while the field completes in it.
   std::string completion_folder_;
   std::vector<std::string> completion_names_;

@@ -115,12 +115,14 @@ class TestOpenFileDialog : public QObject {
     QTest::mouseDClick(view()->viewport(), Qt::LeftButton, {}, at);
   }
 
+  // Types `text` and presses Enter, in the completion list when it shows.
   void type_and_open(const QString& text) {
     field()->setFocus();
     field()->clear();
     QTest::keyClicks(field(), text);
-    completer_popup_hide();
-    QTest::keyClick(field(), Qt::Key_Return);
+    QWidget* popup = field()->completer()->popup();
+    QTest::keyClick(popup->isVisible() ? popup : field(), Qt::Key_Return);
+    QCoreApplication::processEvents();
   }
 
   void completer_popup_hide() {
@@ -239,11 +241,13 @@ class TestOpenFileDialog : public QObject {
     QTest::newRow("choose/typed_relative") << "type:a2.txt" << "a2.txt";
     QTest::newRow("choose/typed_into_subfolder") << "type:alpha/other.txt" << "alpha/other.txt";
     QTest::newRow("choose/typed_absolute") << "type_absolute:alpha/inner.txt" << "alpha/inner.txt";
+    QTest::newRow("choose/typed_beside_its_case_twin") << "type:a.txt" << "a.txt";
     QTest::newRow("choose/previous_choice_as_given") << "open_button" << "alpha/inner.txt";
   }
   void chooses_a_file() {
     QFETCH(QString, how);
     QFETCH(QString, expected);
+    write_file(path("a.txt"), "twin of A.txt");
     open(path("alpha/inner.txt"));
     if (how != "open_button") QVERIFY(dialog_->open_folder(dir_->path()));
     const QString argument = how.mid(how.indexOf(':') + 1);
