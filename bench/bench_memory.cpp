@@ -64,9 +64,9 @@ void BM_LoadPeakMemory(benchmark::State& state) {
   std::size_t worst = 0;
   for (auto _ : state) {
     worst = std::max(worst, peak_of([&] {
-      NameList names(load_list_file(files, path, LineBreak::kLf), "\n");
-      benchmark::DoNotOptimize(names.count());
-    }));
+                       NameList names(load_list_file(files, path, LineBreak::kLf), "\n");
+                       benchmark::DoNotOptimize(names.count());
+                     }));
   }
   state.counters["peak_over_file"] = static_cast<double>(worst) / static_cast<double>(text.size());
   state.counters["peak_mb"] = static_cast<double>(worst) / 1e6;

@@ -34,7 +34,9 @@ class FolderEntriesModel : public QAbstractTableModel {
 
   /// The bare name in `row`, exactly as the file system spells it.
   const std::string& name(int row) const;
-  bool is_folder(int row) const { return row >= 0 && static_cast<std::size_t>(row) < folders_.size(); }
+  bool is_folder(int row) const {
+    return row >= 0 && static_cast<std::size_t>(row) < folders_.size();
+  }
 
   /// The row of the entry named `name`, if it is listed.
   std::optional<int> row_of(const std::string& name) const;

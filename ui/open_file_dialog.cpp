@@ -155,8 +155,8 @@ OpenFileDialog::OpenFileDialog(FileServices& files, Dialogs& dialogs,
   file_types_->setObjectName(QStringLiteral("file_types"));
   file_types_->addItem(qt_dialog_text("All Files (*)"));
 
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel,
-                                       Qt::Vertical, this);
+  auto* buttons =
+      new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Vertical, this);
   QPushButton* open_button = buttons->button(QDialogButtonBox::Ok);
   open_button->setObjectName(QStringLiteral("open_button"));
   open_button->setText(qt_dialog_text("&Open"));

@@ -5,8 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <map>
 #include <string>
@@ -187,7 +187,8 @@ TEST(FileServices, ListsFoldersAndFilesInOneReadingAsTheListingsDo) {
   };
   EXPECT_EQ(sorted(both.files), sorted(files.list_files(dir.path())));
   EXPECT_EQ(sorted(both.folders), sorted(files.list_folders(dir.path())));
-  EXPECT_EQ(sorted(both.files), (std::vector<std::string>{"dangling", "link-to-file", "plain.txt"}));
+  EXPECT_EQ(sorted(both.files),
+            (std::vector<std::string>{"dangling", "link-to-file", "plain.txt"}));
   EXPECT_EQ(sorted(both.folders), (std::vector<std::string>{"link-to-dir", "sub"}));
   EXPECT_TRUE(files.list_entries(dir / "missing").files.empty());
 

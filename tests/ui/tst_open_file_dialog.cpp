@@ -45,7 +45,8 @@ class MarkingTranslator : public QTranslator {
   QString translate(const char* context, const char* source, const char* disambiguation,
                     int) const override {
     const QByteArray from(context);
-    if (from != "QFileDialog" && from != "QFileSystemModel" && from != "QAbstractFileIconProvider") {
+    if (from != "QFileDialog" && from != "QFileSystemModel" &&
+        from != "QAbstractFileIconProvider") {
       return {};
     }
     QString marked = QStringLiteral("<%1:%2").arg(from, QString::fromUtf8(source));
@@ -154,12 +155,21 @@ class TestOpenFileDialog : public QObject {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("field_text");
     QTest::addColumn<QString>("current_row");
-    QTest::newRow("start/first_time") << "" << "." << "" << "";
-    QTest::newRow("start/previous_choice") << "alpha/inner.txt" << "alpha" << "alpha/inner.txt"
+    QTest::newRow("start/first_time") << ""
+                                      << "."
+                                      << ""
+                                      << "";
+    QTest::newRow("start/previous_choice") << "alpha/inner.txt"
+                                           << "alpha"
+                                           << "alpha/inner.txt"
                                            << "inner.txt";
-    QTest::newRow("start/previous_file_gone") << "alpha/gone.txt" << "alpha" << "alpha/gone.txt"
+    QTest::newRow("start/previous_file_gone") << "alpha/gone.txt"
+                                              << "alpha"
+                                              << "alpha/gone.txt"
                                               << "";
-    QTest::newRow("start/previous_folder_gone") << "gone/list.txt" << "." << "gone/list.txt"
+    QTest::newRow("start/previous_folder_gone") << "gone/list.txt"
+                                                << "."
+                                                << "gone/list.txt"
                                                 << "";
   }
   void opens_where_the_last_choice_was() {
@@ -188,14 +198,22 @@ class TestOpenFileDialog : public QObject {
   void moves_between_folders_data() {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("open/enter_on_folder") << "enter" << "alpha";
-    QTest::newRow("open/double_click_folder") << "double_click" << "alpha";
-    QTest::newRow("open/typed_relative_folder") << "type:alpha/deeper" << "alpha/deeper";
-    QTest::newRow("open/typed_absolute_folder") << "type_absolute:alpha" << "alpha";
-    QTest::newRow("open/typed_parent") << "type:.." << "..";
-    QTest::newRow("open/up_button") << "up" << "..";
-    QTest::newRow("open/up_then_back") << "up_back" << ".";
-    QTest::newRow("open/look_in_ancestor") << "look_in_parent" << "..";
+    QTest::newRow("open/enter_on_folder") << "enter"
+                                          << "alpha";
+    QTest::newRow("open/double_click_folder") << "double_click"
+                                              << "alpha";
+    QTest::newRow("open/typed_relative_folder") << "type:alpha/deeper"
+                                                << "alpha/deeper";
+    QTest::newRow("open/typed_absolute_folder") << "type_absolute:alpha"
+                                                << "alpha";
+    QTest::newRow("open/typed_parent") << "type:.."
+                                       << "..";
+    QTest::newRow("open/up_button") << "up"
+                                    << "..";
+    QTest::newRow("open/up_then_back") << "up_back"
+                                       << ".";
+    QTest::newRow("open/look_in_ancestor") << "look_in_parent"
+                                           << "..";
   }
   void moves_between_folders() {
     QFETCH(QString, how);
@@ -221,10 +239,10 @@ class TestOpenFileDialog : public QObject {
       look_in->setCurrentIndex(look_in->count() - 2);
       Q_EMIT look_in->activated(look_in->count() - 2);
     }
-    const std::string want =
-        expected == "."    ? dir_->path()
-        : expected == ".." ? dir_->path().substr(0, dir_->path().find_last_of('/'))
-                           : path(expected.toStdString());
+    const std::string want = expected == "." ? dir_->path()
+                             : expected == ".."
+                                 ? dir_->path().substr(0, dir_->path().find_last_of('/'))
+                                 : path(expected.toStdString());
     QCOMPARE(QString::fromStdString(dialog_->folder()), QString::fromStdString(want));
     QVERIFY(dialog_->isVisible());
     QVERIFY(!dialog_->chosen_path());
@@ -235,14 +253,22 @@ class TestOpenFileDialog : public QObject {
   void chooses_a_file_data() {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("choose/double_click") << "double_click:b.txt" << "b.txt";
-    QTest::newRow("choose/enter_in_list") << "enter:B2.txt" << "B2.txt";
-    QTest::newRow("choose/selected_then_open") << "select_open:c.TXT" << "c.TXT";
-    QTest::newRow("choose/typed_relative") << "type:a2.txt" << "a2.txt";
-    QTest::newRow("choose/typed_into_subfolder") << "type:alpha/other.txt" << "alpha/other.txt";
-    QTest::newRow("choose/typed_absolute") << "type_absolute:alpha/inner.txt" << "alpha/inner.txt";
-    QTest::newRow("choose/typed_beside_its_case_twin") << "type:a.txt" << "a.txt";
-    QTest::newRow("choose/previous_choice_as_given") << "open_button" << "alpha/inner.txt";
+    QTest::newRow("choose/double_click") << "double_click:b.txt"
+                                         << "b.txt";
+    QTest::newRow("choose/enter_in_list") << "enter:B2.txt"
+                                          << "B2.txt";
+    QTest::newRow("choose/selected_then_open") << "select_open:c.TXT"
+                                               << "c.TXT";
+    QTest::newRow("choose/typed_relative") << "type:a2.txt"
+                                           << "a2.txt";
+    QTest::newRow("choose/typed_into_subfolder") << "type:alpha/other.txt"
+                                                 << "alpha/other.txt";
+    QTest::newRow("choose/typed_absolute") << "type_absolute:alpha/inner.txt"
+                                           << "alpha/inner.txt";
+    QTest::newRow("choose/typed_beside_its_case_twin") << "type:a.txt"
+                                                       << "a.txt";
+    QTest::newRow("choose/previous_choice_as_given") << "open_button"
+                                                     << "alpha/inner.txt";
   }
   void chooses_a_file() {
     QFETCH(QString, how);
@@ -306,9 +332,8 @@ class TestOpenFileDialog : public QObject {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QStringList>("offered");
     QTest::newRow("complete/shown_folder_ignoring_case") << "b" << QStringList{"b.txt", "B2.txt"};
-    QTest::newRow("complete/subfolder_all") << "alpha/"
-                                            << QStringList{"alpha/deeper", "alpha/inner.txt",
-                                                           "alpha/other.txt"};
+    QTest::newRow("complete/subfolder_all")
+        << "alpha/" << QStringList{"alpha/deeper", "alpha/inner.txt", "alpha/other.txt"};
     QTest::newRow("complete/subfolder_prefix") << "alpha/o" << QStringList{"alpha/other.txt"};
     QTest::newRow("complete/nothing_matches") << "q" << QStringList{};
   }
