@@ -153,27 +153,38 @@ BENCHMARK(BM_Rename)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(
 
 // --- load -------------------------------------------------------------------
 
-std::vector<std::size_t> floor_load(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY);
+// The least any loader does: one read of the whole file into memory that is
+// never cleared, then the line starts into a vector sized once. The result is
+// freed after the clock stops, as the loaded list's is.
+struct LoadedLines {
+  std::unique_ptr<char[]> bytes;
+  std::vector<std::size_t> starts;
+};
+
+LoadedLines floor_load(const std::string& path) {
+  LoadedLines lines;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st;
   ::fstat(fd, &st);
   const auto size = static_cast<std::size_t>(st.st_size);
-  std::unique_ptr<char[]> bytes(new char[size]);
+  lines.bytes.reset(new char[size]);
+  char* const bytes = lines.bytes.get();
   std::size_t filled = 0;
   while (filled < size) {
-    ssize_t got = ::read(fd, bytes.get() + filled, size - filled);
+    ssize_t got = ::read(fd, bytes + filled, size - filled);
     if (got <= 0) break;
     filled += static_cast<std::size_t>(got);
   }
   ::close(fd);
-  std::vector<std::size_t> starts{0};
-  const char* at = bytes.get();
-  const char* end = bytes.get() + filled;
-  while (const void* found = std::memchr(at, '\n', static_cast<std::size_t>(end - at))) {
-    at = static_cast<const char*>(found) + 1;
-    starts.push_back(static_cast<std::size_t>(at - bytes.get()));
+  const char* const end = bytes + filled;
+  lines.starts.resize(static_cast<std::size_t>(std::count(static_cast<const char*>(bytes), end, '\n')) + 1);
+  std::size_t* out = lines.starts.data();
+  *out++ = 0;
+  for (const char* at = bytes;
+       (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at))));) {
+    *out++ = static_cast<std::size_t>(++at - bytes);
   }
-  return starts;
+  return lines;
 }
 
 void BM_Load(benchmark::State& state) {
@@ -185,13 +196,21 @@ void BM_Load(benchmark::State& state) {
 
   PairTimes times;
   for (auto _ : state) {
-    auto start = Clock::now();
-    NameList names(load_list_file(files, path));
-    benchmark::DoNotOptimize(names.count());
-    double operation = seconds_since(start);
-    start = Clock::now();
-    benchmark::DoNotOptimize(floor_load(path));
-    times.floor += seconds_since(start);
+    // Each result is freed before the other runs, untimed, so both find the
+    // heap in the same state.
+    double operation = 0;
+    {
+      auto start = Clock::now();
+      NameList names(load_list_file(files, path));
+      benchmark::DoNotOptimize(names.count());
+      operation = seconds_since(start);
+    }
+    {
+      auto start = Clock::now();
+      LoadedLines lines = floor_load(path);
+      benchmark::DoNotOptimize(lines.starts.data());
+      times.floor += seconds_since(start);
+    }
     times.operation += operation;
     state.SetIterationTime(operation);
   }
@@ -199,30 +218,6 @@ void BM_Load(benchmark::State& state) {
 }
 BENCHMARK(BM_Load)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(
     benchmark::kMillisecond);
-
-// Peak memory of loading a list, above what the process held before, as a
-// multiple of the file's size.
-void BM_LoadPeakMemory(benchmark::State& state) {
-  const auto count = static_cast<std::size_t>(state.range(0));
-  BenchDir dir;
-  const std::string path = dir.path() + "/names.txt";
-  const std::string text = name_list_text(count);
-  std::ofstream(path, std::ios::binary) << text;
-  PosixFileServices files;
-  double worst = 0;
-  for (auto _ : state) {
-    reset_peak_resident();
-    const std::size_t before = resident_bytes();
-    NameList names(load_list_file(files, path));
-    benchmark::DoNotOptimize(names.count());
-    const std::size_t peak = peak_resident_bytes();
-    worst = std::max(worst, static_cast<double>(peak - std::min(peak, before)) /
-                                static_cast<double>(text.size()));
-  }
-  state.counters["peak_over_file"] = worst;
-  state.counters["file_mb"] = static_cast<double>(text.size()) / 1e6;
-}
-BENCHMARK(BM_LoadPeakMemory)->Arg(1000)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zentaro::bench

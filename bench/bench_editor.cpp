@@ -16,6 +16,7 @@
 #include "core/name_list.h"
 #include "core/name_list_loader.h"
 #include "ui/name_editor.h"
+#include "ui/name_list_loading.h"
 
 namespace zentaro::bench {
 namespace {
@@ -51,9 +52,8 @@ std::unique_ptr<ui::NameEditor> shown_editor() {
 
 // The List command once the file is chosen: read it, give it to the editor,
 // show it.
-void load_into(ui::NameEditor& editor, FileServices& files, const std::string& path,
-               std::size_t capacity) {
-  editor.load(NameList(load_list_file(files, path, {}, {capacity, kNameListCapacity.lines})));
+void load_into(ui::NameEditor& editor, FileServices& files, const std::string& path) {
+  ui::read_list_into_editor(files, path, editor);
   editor.viewport()->repaint();
 }
 
@@ -84,7 +84,7 @@ void BM_EditorLoad(benchmark::State& state) {
     auto editor = shown_editor();
     const std::size_t before = heap_in_use();
     auto start = Clock::now();
-    load_into(*editor, files, file.path(), kNameListCapacity.bytes);
+    load_into(*editor, files, file.path());
     state.SetIterationTime(seconds_since(start));
     heap = heap_in_use() - before;
     if (editor->names().count() != count) state.SkipWithError("names missing");
@@ -137,30 +137,25 @@ void BM_EditorAtCapacity(benchmark::State& state) {
   text = std::string();
   PosixFileServices files;
   std::size_t heap = 0;
-  std::size_t peak = 0;
   double core_seconds = 0;
   for (auto _ : state) {
     auto start = Clock::now();
     {
       benchmark::DoNotOptimize(
-          load_list_file(files, file.path(), {}, {bytes, kNameListCapacity.lines}).data());
+          load_list_file(files, file.path(), {}, {bytes, std::size_t{1} << 30}).data());
     }
     core_seconds = seconds_since(start);
     auto editor = shown_editor();
     editor->set_capacity({bytes, std::size_t{1} << 30});
-    reset_peak_resident();
-    const std::size_t resident = resident_bytes();
     const std::size_t before = heap_in_use();
     start = Clock::now();
-    load_into(*editor, files, file.path(), bytes);
+    load_into(*editor, files, file.path());
     state.SetIterationTime(seconds_since(start));
     heap = heap_in_use() - before;
-    peak = peak_resident_bytes() - resident;
     state.counters["lines"] = static_cast<double>(editor->names().line_count());
   }
   state.counters["file_MiB"] = static_cast<double>(file.size()) / (1 << 20);
   state.counters["heap_MiB"] = static_cast<double>(heap) / (1 << 20);
-  state.counters["peak_rss_MiB"] = static_cast<double>(peak) / (1 << 20);
   state.counters["core_load_ms"] = core_seconds * 1e3;
 }
 BENCHMARK(BM_EditorAtCapacity)

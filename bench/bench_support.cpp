@@ -70,26 +70,4 @@ std::string name_list_text(std::size_t count) {
   return text;
 }
 
-namespace {
-
-std::size_t status_field_kib(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const std::string prefix = std::string(field) + ":";
-  while (std::getline(status, line)) {
-    if (line.rfind(prefix, 0) == 0) return std::strtoull(line.c_str() + prefix.size(), nullptr, 10);
-  }
-  return 0;
-}
-
-}  // namespace
-
-std::size_t resident_bytes() { return status_field_kib("VmRSS") * 1024; }
-std::size_t peak_resident_bytes() { return status_field_kib("VmHWM") * 1024; }
-
-void reset_peak_resident() {
-  // Writing 5 to clear_refs resets the peak resident set (VmHWM).
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 }  // namespace zentaro::bench

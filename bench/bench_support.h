@@ -33,11 +33,6 @@ void empty_folder(const std::string& folder);
 /// A list file's text: `count` names, one per line, LF ends.
 std::string name_list_text(std::size_t count);
 
-/// The process's resident set now and at its peak since the last reset, in bytes.
-std::size_t resident_bytes();
-std::size_t peak_resident_bytes();
-void reset_peak_resident();
-
 /// Mean nanoseconds per item: `seconds` spent over `iterations` runs of
 /// `items` each.
 inline double ns_per_item(double seconds, double iterations, std::size_t items) {

@@ -2,17 +2,22 @@
 // each timed until the rows or lines are in the widget and laid out.
 #include <benchmark/benchmark.h>
 #include <QApplication>
-#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QListView>
+#include <QScrollBar>
+#include <QTreeView>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 
 #include "bench/bench_support.h"
 #include "core/file_services.h"
-#include "core/name_list_loader.h"
+#include "core/folder_listing.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
+#include "ui/open_file_dialog.h"
 
 namespace zentaro::bench {
 namespace {
@@ -45,6 +50,77 @@ BENCHMARK(BM_FileListBox)
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The List command's dialog on a folder of N files, from creation until its
+// rows are laid out, beside the core's fill of the same folder (each freed,
+// untimed, before the other runs); then the longest the dialog takes to
+// answer a step of use once listed: scrolling, and typing a name it completes.
+void BM_OpenFileDialog(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  BenchDir dir;
+  create_files(dir.path(), photo_names(count));
+  PosixFileServices files;
+  ui::ModalDialogs dialogs;
+  const std::string previous = dir.path() + "/IMG_000001.JPG";
+
+  double total = 0;
+  double floor = 0;
+  double longest_scroll = 0;
+  double longest_key = 0;
+  double closing = 0;
+  for (auto _ : state) {
+    {
+      FolderListing listing(files, dir.path());
+      auto start = Clock::now();
+      listing.fill();
+      floor += seconds_since(start);
+    }
+    auto start = Clock::now();
+    auto dialog = std::make_unique<ui::OpenFileDialog>(files, dialogs, previous);
+    dialog->show();
+    QApplication::processEvents();
+    const double elapsed = seconds_since(start);
+    auto* view = dialog->findChild<QTreeView*>(QStringLiteral("entry_view"));
+    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("file_name_field"));
+    if (view->model()->rowCount() != static_cast<int>(count)) state.SkipWithError("rows missing");
+
+    auto step = [](double& longest, auto&& action) {
+      auto begin = Clock::now();
+      action();
+      QApplication::processEvents();
+      longest = std::max(longest, seconds_since(begin));
+    };
+    step(longest_scroll, [&] { view->scrollToBottom(); });
+    step(longest_scroll, [&] { view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2); });
+    step(longest_key, [&] { field->clear(); });
+    for (char typed : {'I', 'M', 'G', '_', '5'}) {
+      step(longest_key, [&] {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(QLatin1Char(typed)));
+        QApplication::sendEvent(field, &press);
+      });
+    }
+    start = Clock::now();
+    dialog.reset();
+    QApplication::processEvents();
+    closing += seconds_since(start);
+
+    state.SetIterationTime(elapsed);
+    total += elapsed;
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["ratio"] = total / floor;
+  state.counters["floor_ms"] = floor / iterations * 1e3;
+  state.counters["longest_scroll_ms"] = longest_scroll * 1e3;
+  state.counters["longest_key_ms"] = longest_key * 1e3;
+  state.counters["close_ms"] = closing / iterations * 1e3;
+}
+BENCHMARK(BM_OpenFileDialog)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

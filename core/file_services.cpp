@@ -110,7 +110,7 @@ void for_each_entry(int dirfd, Visit visit) {
   ::closedir(dir);
 }
 
-std::vector<std::string> list_entries(int dirfd, EntryKind wanted) {
+std::vector<std::string> entries_of_kind(int dirfd, EntryKind wanted) {
   std::vector<std::string> names;
   for_each_entry(dirfd, [&](int fd, const dirent& entry) {
     if (kind_of(fd, entry.d_name, entry.d_type) == wanted) names.emplace_back(entry.d_name);
@@ -164,7 +164,7 @@ class PosixFolderHandle final : public FolderHandle {
   }
 
   std::vector<std::string> list_files() override {
-    return list_entries(dir_.get(), EntryKind::kFile);
+    return entries_of_kind(dir_.get(), EntryKind::kFile);
   }
 
   MoveOutcome move_no_replace(const std::string& from, const std::string& to) override {
@@ -349,7 +349,26 @@ bool PosixFileServices::set_current_dir(const std::string& path) {
 std::vector<std::string> PosixFileServices::list_folders(const std::string& folder) {
   UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0) return {};
-  return list_entries(fd.get(), EntryKind::kFolder);
+  return entries_of_kind(fd.get(), EntryKind::kFolder);
+}
+
+FolderEntries PosixFileServices::list_entries(const std::string& folder) {
+  FolderEntries entries;
+  UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return entries;
+  for_each_entry(fd.get(), [&](int dirfd, const dirent& entry) {
+    switch (kind_of(dirfd, entry.d_name, entry.d_type)) {
+      case EntryKind::kFile:
+        entries.files.emplace_back(entry.d_name);
+        break;
+      case EntryKind::kFolder:
+        entries.folders.emplace_back(entry.d_name);
+        break;
+      case EntryKind::kOther:
+        break;
+    }
+  });
+  return entries;
 }
 
 bool PosixFileServices::is_folder(const std::string& path) {
@@ -417,6 +436,22 @@ bool PosixFileServices::create_directories(const std::string& base, const std::s
   std::error_code error;
   std::filesystem::create_directories(target, error);
   return std::filesystem::is_directory(target, error);
+}
+
+std::optional<EntryDetails> PosixFileServices::details(const std::string& path) {
+  struct stat st;
+  EntryDetails details;
+  if (::stat(path.c_str(), &st) != 0) {
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
+    details.kind = EntryDetails::Kind::kDanglingLink;
+  } else {
+    details.kind = S_ISREG(st.st_mode)   ? EntryDetails::Kind::kFile
+                   : S_ISDIR(st.st_mode) ? EntryDetails::Kind::kFolder
+                                         : EntryDetails::Kind::kOther;
+  }
+  details.size = static_cast<std::uint64_t>(st.st_size);
+  details.modified = static_cast<std::int64_t>(st.st_mtime);
+  return details;
 }
 
 }  // namespace zentaro

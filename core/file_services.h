@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,20 @@ struct ReadResult {
   std::string bytes;
 };
 
+/// A folder's entries that list_folders and list_files give, from one reading.
+struct FolderEntries {
+  std::vector<std::string> folders;
+  std::vector<std::string> files;
+};
+
+/// What a file dialog shows of one entry besides its name.
+struct EntryDetails {
+  enum class Kind { kFile, kFolder, kDanglingLink, kOther };
+  Kind kind = Kind::kOther;
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;  // seconds since the epoch
+};
+
 /// The one boundary between the program and the operating system's files.
 class FileServices {
  public:
@@ -73,6 +88,9 @@ class FileServices {
   /// unsorted; empty when it cannot be read.
   virtual std::vector<std::string> list_folders(const std::string& folder) = 0;
 
+  /// What list_folders and list_files give, from a single enumeration.
+  virtual FolderEntries list_entries(const std::string& folder) = 0;
+
   /// True when `path` is an existing folder (or a link to one).
   virtual bool is_folder(const std::string& path) = 0;
 
@@ -88,6 +106,10 @@ class FileServices {
   /// Creates `path` and its missing parents; a relative path counts from
   /// `base`. False when it could not be created.
   virtual bool create_directories(const std::string& base, const std::string& path) = 0;
+
+  /// Kind, size and modification time of `path`, of what a link leads to
+  /// (a dangling link describes itself); nullopt when nothing is there.
+  virtual std::optional<EntryDetails> details(const std::string& path) = 0;
 };
 
 /// The system calls behind the no-replace move, replaceable so that tests can
@@ -111,11 +133,13 @@ class PosixFileServices : public FileServices {
   std::string current_dir() override;
   bool set_current_dir(const std::string& path) override;
   std::vector<std::string> list_folders(const std::string& folder) override;
+  FolderEntries list_entries(const std::string& folder) override;
   bool is_folder(const std::string& path) override;
   std::vector<std::string> mount_points() override;
   std::unique_ptr<FolderHandle> open_folder(const std::string& folder) override;
   ReadResult read_file(const std::string& path, std::size_t max_bytes) override;
   bool create_directories(const std::string& base, const std::string& path) override;
+  std::optional<EntryDetails> details(const std::string& path) override;
 
  private:
   MoveSyscalls syscalls_;

@@ -3,9 +3,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QCompleter>
 #include <QFile>
-#include <QFileDialog>
 #include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
@@ -27,7 +25,8 @@
 #include "ui/folder_list_model.h"
 #include "ui/handler_guard.h"
 #include "ui/name_editor.h"
-#include "ui/plain_file_icons.h"
+#include "ui/name_list_loading.h"
+#include "ui/open_file_dialog.h"
 
 namespace zentaro::ui {
 namespace {
@@ -62,8 +61,7 @@ MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, const std::string&
                           Qt::WindowContextHelpButtonHint),
       files_(files),
       dialogs_(dialogs),
-      listing_(files, start_folder),
-      icons_(std::make_unique<PlainFileIcons>()) {
+      listing_(files, start_folder) {
   setObjectName(QStringLiteral("main_window"));
   setWindowTitle(QStringLiteral("Zentaro"));
   setWindowIcon(app_icon());
@@ -112,14 +110,6 @@ MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, const std::string&
   setTabOrder(folder_button_, list_button_);
   setTabOrder(list_button_, rename_button_);
   file_list_->setFocus();
-
-  open_dialog_ = new QFileDialog(this);
-  open_dialog_->setObjectName(QStringLiteral("open_dialog"));
-  open_dialog_->setOption(QFileDialog::DontUseNativeDialog);
-  open_dialog_->setFileMode(QFileDialog::ExistingFile);
-  open_dialog_->setAcceptMode(QFileDialog::AcceptOpen);
-  open_dialog_->setSizeGripEnabled(true);
-  open_dialog_->setIconProvider(icons_.get());
 
   connect(rename_button_, &QPushButton::clicked, this, &MainWindow::rename_files);
   connect(folder_button_, &QPushButton::clicked, this, &MainWindow::choose_folder);
@@ -232,21 +222,21 @@ void MainWindow::choose_folder() {
 
 void MainWindow::load_name_list() {
   run_guarded(this, dialogs_, [this] {
-    const int result = dialogs_.exec(*open_dialog_);
-    // Enter on a file name the field was still completing closes the dialog
-    // but not the completion list, which would then sit over this window.
-    for (auto* completer : open_dialog_->findChildren<QCompleter*>()) completer->popup()->hide();
-    if (result != QDialog::Accepted) return;
-    const QStringList chosen = open_dialog_->selectedFiles();
-    if (chosen.isEmpty()) return;
-    load_names_from(QFile::encodeName(chosen.first()).toStdString());
+    std::optional<std::string> chosen;
+    {
+      OpenFileDialog dialog(files_, dialogs_, previous_list_file_, this);
+      if (dialogs_.exec(dialog) != QDialog::Accepted) return;
+      chosen = dialog.chosen_path();
+    }
+    if (!chosen) return;
+    previous_list_file_ = *chosen;
+    load_names_from(*chosen);
   });
 }
 
 void MainWindow::load_names_from(const std::string& path) {
-  NameList names(load_list_file(files_, path));
   WaitCursor wait;
-  name_editor_->load(std::move(names));
+  read_list_into_editor(files_, path, *name_editor_);
 }
 
 void MainWindow::show_about() {

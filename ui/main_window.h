@@ -8,7 +8,6 @@
 #include "core/file_services.h"
 #include "core/folder_listing.h"
 
-class QFileDialog;
 class QPushButton;
 
 namespace zentaro::ui {
@@ -17,7 +16,6 @@ class Dialogs;
 class FileListView;
 class FolderListModel;
 class NameEditor;
-class PlainFileIcons;
 
 /// The main window. On screen: the name editor on the left (`name_editor_`),
 /// the listed folder's files on the right (`file_list_`), "Список" below the
@@ -68,14 +66,13 @@ class MainWindow : public QWidget {
   FolderListing listing_;
   FolderListModel* model_;
   QWidget* about_ = nullptr;
-  std::unique_ptr<PlainFileIcons> icons_;
+  std::string previous_list_file_;  // the open-file dialog starts with it
 
   NameEditor* name_editor_;
   FileListView* file_list_;
   QPushButton* rename_button_;
   QPushButton* folder_button_;
   QPushButton* list_button_;
-  QFileDialog* open_dialog_;
 };
 
 }  // namespace zentaro::ui

@@ -1,6 +1,5 @@
 #include <QAccessible>
 #include <QApplication>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -29,6 +28,7 @@
 #include "ui/folder_chooser.h"
 #include "ui/main_window.h"
 #include "ui/name_editor.h"
+#include "ui/open_file_dialog.h"
 
 using zentaro::PosixFileServices;
 using zentaro::testing::ScratchDir;
@@ -37,6 +37,7 @@ using zentaro::testing::write_file;
 using zentaro::ui::FolderChooser;
 using zentaro::ui::MainWindow;
 using zentaro::ui::NameEditor;
+using zentaro::ui::OpenFileDialog;
 
 class TestMainWindow : public QObject {
   Q_OBJECT
@@ -252,14 +253,17 @@ class TestMainWindow : public QObject {
     QFETCH(QString, editor);
     QFETCH(QString, message);
     make_window({});
-    if (!bytes.isEmpty()) write_file(*dir_ / "list.txt", bytes.toStdString());
+    write_file(*dir_ / file.toStdString(), bytes.toStdString());
     const QString path = QString::fromStdString(*dir_ / file.toStdString());
     control<NameEditor>("name_editor")->set_text("kept");
     dialogs_.on_exec = [&](QDialog& dialog) {
-      auto* chooser = qobject_cast<QFileDialog*>(&dialog);
+      auto* chooser = qobject_cast<OpenFileDialog*>(&dialog);
       if (!chooser) return int(QDialog::Rejected);
-      chooser->selectFile(path);
-      return int(QDialog::Accepted);
+      chooser->findChild<QLineEdit*>("file_name_field")->setText(path);
+      chooser->accept();
+      // A file that goes between the choice and the load.
+      if (bytes.isEmpty()) std::filesystem::remove(path.toStdString());
+      return chooser->result();
     };
     QTest::mouseClick(control<QPushButton>("list_button"), Qt::LeftButton);
     QCOMPARE(editor_text(), editor);
@@ -278,10 +282,12 @@ class TestMainWindow : public QObject {
     const QString path = QString::fromStdString(*dir_ / "list.txt");
     QStringList offered;
     dialogs_.on_exec = [&](QDialog& dialog) {
-      auto& chooser = static_cast<QFileDialog&>(dialog);
-      offered << chooser.selectedFiles().value(0);
-      chooser.selectFile(path);
-      return int(QDialog::Accepted);
+      auto& chooser = static_cast<OpenFileDialog&>(dialog);
+      auto* field = chooser.findChild<QLineEdit*>("file_name_field");
+      offered << field->text();
+      field->setText(path);
+      chooser.accept();
+      return chooser.result();
     };
     QTest::mouseClick(control<QPushButton>("list_button"), Qt::LeftButton);
     QTest::mouseClick(control<QPushButton>("list_button"), Qt::LeftButton);
@@ -672,12 +678,12 @@ class TestMainWindow : public QObject {
     MainWindow window(files_, real, dir_->path());
     bool found = false;
     QTimer::singleShot(0, [&] {
-      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      auto* dialog = qobject_cast<OpenFileDialog*>(QApplication::activeModalWidget());
       if (!dialog) return;
-      found = dialog->testOption(QFileDialog::DontUseNativeDialog) &&
-              dialog->fileMode() == QFileDialog::ExistingFile && dialog->nameFilters().size() == 1;
-      dialog->selectFile(path);
-      static_cast<QDialog*>(dialog)->accept();
+      auto* field = dialog->findChild<QLineEdit*>("file_name_field");
+      found = dialog->focusWidget() == field && dialog->isSizeGripEnabled();
+      field->setText(path);
+      dialog->accept();
     });
     QTest::mouseClick(window.findChild<QPushButton*>("list_button"), Qt::LeftButton);
     QVERIFY(found);
