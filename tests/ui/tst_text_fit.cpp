@@ -93,45 +93,66 @@ class TestTextFit : public QObject {
   // control created later (which paints over it) covers any part of it. For
   // the wrapped labels of the About window that room ends where the next
   // label begins: the usage notes at the warning, the warning at the last step.
+  // `fits_without_liberation` records what a desktop without Liberation Sans
+  // shows today (DejaVu Sans runs wider); the package depends on the font.
   void text_fits_its_rectangle_data() {
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("name");
-    for (const char* name : {"list_button", "folder_button", "rename_button"}) {
-      QTest::addRow("main/%s", name) << "main_window" << name;
-    }
-    for (const char* name : {"title_label", "summary_label", "usage_label", "warning_label",
-                             "last_step_label", "contact_label", "contact_field"}) {
-      QTest::addRow("about/%s", name) << "about_window" << name;
-    }
+    QTest::addColumn<bool>("fits_without_liberation");
+    QTest::newRow("main/list_button") << "main_window" << "list_button" << true;
+    QTest::newRow("main/folder_button") << "main_window" << "folder_button" << true;
+    QTest::newRow("main/rename_button") << "main_window" << "rename_button" << true;
+    QTest::newRow("about/title_label") << "about_window" << "title_label" << true;
+    QTest::newRow("about/summary_label") << "about_window" << "summary_label" << false;
+    QTest::newRow("about/usage_label") << "about_window" << "usage_label" << false;
+    QTest::newRow("about/warning_label") << "about_window" << "warning_label" << false;
+    QTest::newRow("about/last_step_label") << "about_window" << "last_step_label" << true;
+    QTest::newRow("about/contact_label") << "about_window" << "contact_label" << true;
+    QTest::newRow("about/contact_field") << "about_window" << "contact_field" << false;
   }
 
   void text_fits_its_rectangle() {
     QFETCH(QString, window);
     QFETCH(QString, name);
+    QFETCH(bool, fits_without_liberation);
     QWidget* top = window == "main_window" ? static_cast<QWidget*>(main_window_.get()) : about_window_;
     auto* widget = top->findChild<QWidget*>(name);
     QVERIFY2(widget, qPrintable("no control " + name));
-
-    const Placement placement = place_text(*widget);
     const QString font = QFontInfo(widget->font()).family();
-    auto describe = [&](const QRect& rect) {
+    if (without_liberation()) QVERIFY2(font != "Liberation Sans", "the font configuration kept Liberation Sans");
+
+    if (without_liberation() && !fits_without_liberation) {
+      QEXPECT_FAIL("", qPrintable(font + " runs wider than Liberation Sans: the text is cut or covered"),
+                   Continue);
+    }
+    const QString problem = fit_problem(*top, *widget);
+    QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("in %1 %2").arg(font, problem)));
+  }
+
+ private:
+  // The run CTest makes with Liberation Sans rejected by fontconfig.
+  static bool without_liberation() { return qEnvironmentVariableIsSet("ZENTARO_WITHOUT_LIBERATION"); }
+
+  // Why the text of `widget` does not fit, or an empty string.
+  static QString fit_problem(const QWidget& top, const QWidget& widget) {
+    auto describe = [](const QRect& rect) {
       return QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
     };
-    QVERIFY2(placement.room.contains(placement.text),
-             qPrintable(QStringLiteral("in %1 the text takes %2, its room is %3")
-                            .arg(font, describe(placement.text), describe(placement.room))));
-
-    // In the window's coordinates, against every control created after it.
-    const QRect text = placement.text.translated(widget->pos());
-    const QObjectList siblings = top->children();
-    for (qsizetype i = siblings.indexOf(widget) + 1; i < siblings.size(); ++i) {
-      auto* later = qobject_cast<QWidget*>(siblings[i]);
-      if (!later || !later->isVisible()) continue;
-      QVERIFY2(!later->geometry().intersects(text),
-               qPrintable(QStringLiteral("in %1 the text takes %2, %3 covers %4")
-                              .arg(font, describe(text), later->objectName(),
-                                   describe(later->geometry()))));
+    const Placement placement = place_text(widget);
+    if (!placement.room.contains(placement.text)) {
+      return QStringLiteral("the text takes %1, its room is %2")
+          .arg(describe(placement.text), describe(placement.room));
     }
+    // In the window's coordinates, against every control created after it.
+    const QRect text = placement.text.translated(widget.pos());
+    const QObjectList siblings = top.children();
+    for (qsizetype i = siblings.indexOf(&widget) + 1; i < siblings.size(); ++i) {
+      auto* later = qobject_cast<QWidget*>(siblings[i]);
+      if (!later || !later->isVisible() || !later->geometry().intersects(text)) continue;
+      return QStringLiteral("the text takes %1, %2 covers %3")
+          .arg(describe(text), later->objectName(), describe(later->geometry()));
+    }
+    return {};
   }
 };
 
