@@ -121,11 +121,12 @@ class TestTextFit : public QObject {
     const QString font = QFontInfo(widget->font()).family();
     if (without_liberation()) QVERIFY2(font != "Liberation Sans", "the font configuration kept Liberation Sans");
 
+    const QString problem = fit_problem(*top, *widget);
     if (without_liberation() && !fits_without_liberation) {
+      qInfo().noquote() << "in" << font << problem;
       QEXPECT_FAIL("", qPrintable(font + " runs wider than Liberation Sans: the text is cut or covered"),
                    Continue);
     }
-    const QString problem = fit_problem(*top, *widget);
     QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("in %1 %2").arg(font, problem)));
   }
 
