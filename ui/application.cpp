@@ -2,10 +2,9 @@
 
 #include <QFileInfo>
 #include <QFont>
+#include <QLibraryInfo>
 #include <QStyleFactory>
-
-#include "ui/dialogs.h"
-#include "ui/handler_guard.h"
+#include <QTranslator>
 
 namespace zentaro::ui {
 
@@ -39,13 +38,15 @@ void set_up_look(QApplication& app) {
   app.setFont(window_font());
 }
 
-ZentaroApplication::ZentaroApplication(int& argc, char** argv) : QApplication(argc, argv) {}
-
-bool ZentaroApplication::notify(QObject* receiver, QEvent* event) {
-  bool handled = false;
-  ModalDialogs dialogs;
-  run_guarded(nullptr, dialogs, [&] { handled = QApplication::notify(receiver, event); });
-  return handled;
+QTranslator* install_qt_translations(const QLocale& locale) {
+  auto* translator = new QTranslator(QCoreApplication::instance());
+  if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return nullptr;
+  }
+  QCoreApplication::installTranslator(translator);
+  return translator;
 }
 
 }  // namespace zentaro::ui

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QApplication>
+#include <QLocale>
 #include <QString>
+
+class QTranslator;
 
 namespace zentaro::ui {
 
@@ -19,12 +22,10 @@ void set_up_look(QApplication& app);
 /// The classic dialog font the windows ask for: "MS Sans Serif", 11 pixels.
 QFont window_font();
 
-/// The application object, with a last net for failures that escape a
-/// handler: they are shown in the error box and the program carries on.
-class ZentaroApplication : public QApplication {
- public:
-  ZentaroApplication(int& argc, char** argv);
-  bool notify(QObject* receiver, QEvent* event) override;
-};
+/// Installs Qt's own translations (dialog buttons, the open-file dialog's
+/// words) for `locale` into the running application. Returns the installed
+/// translator, owned by the application, or nullptr when the system has no
+/// translation for that locale (English stays).
+QTranslator* install_qt_translations(const QLocale& locale = QLocale());
 
 }  // namespace zentaro::ui

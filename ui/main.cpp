@@ -1,19 +1,36 @@
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "core/file_services.h"
 #include "ui/about_window.h"
 #include "ui/accessibility.h"
 #include "ui/application.h"
+#include "ui/command_line.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
 
 int main(int argc, char** argv) {
-  zentaro::ui::ZentaroApplication app(argc, argv);
+  // Answered before Qt starts, so that --help and --version need no display.
+  const zentaro::ui::CommandLine command =
+      zentaro::ui::parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
+  if (std::optional<int> status = zentaro::ui::answer_without_window(command, stdout, stderr)) {
+    return *status;
+  }
+
+  // Every argument is read above; Qt gets none to interpret.
+  int qt_argc = 1;
+  QApplication app(qt_argc, argv);
   zentaro::ui::set_up_look(app);
   zentaro::ui::install_window_accessibility();
+  zentaro::ui::install_qt_translations();
   // Only the main window's close ends the program, whatever else is open.
   app.setQuitOnLastWindowClosed(false);
 
   zentaro::PosixFileServices files;
   zentaro::ui::ModalDialogs dialogs;
+  zentaro::ui::enter_start_folder(command.folder, files, dialogs);
   zentaro::ui::MainWindow main_window(files, dialogs, files.current_dir());
   zentaro::ui::AboutWindow about_window(&main_window);
   main_window.set_about_window(&about_window);

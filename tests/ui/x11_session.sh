@@ -4,6 +4,10 @@
 # the program ($app), the server and the scratch folder; a caller with more to
 # undo sets x11_extra_cleanup to a command.
 
+# The tools as CMake found them, by name when run by hand.
+xdotool() { command "${XDOTOOL:-xdotool}" "$@"; }
+xdpyinfo() { command "${XDPYINFO:-xdpyinfo}" "$@"; }
+
 x11_cleanup() {
   [ -n "${app:-}" ] && kill "$app" 2>/dev/null || true
   [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
@@ -17,12 +21,14 @@ x11_start() {
   work="$(mktemp -d)"
   trap x11_cleanup EXIT
   # The server picks a free display and writes its number to fd 3.
-  Xvfb -displayfd 3 -screen 0 "${1:-1024x768}x24" -nolisten tcp 3>"$work/display" \
+  "${XVFB:-Xvfb}" -displayfd 3 -screen 0 "${1:-1024x768}x24" -nolisten tcp 3>"$work/display" \
     >/dev/null 2>&1 &
   xvfb=$!
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  [ -s "$work/display" ] || { echo "FAIL: the X server did not start"; exit 1; }
   export DISPLAY=":$(head -n 1 "$work/display")"
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done
+  echo "FAIL: the X server on $DISPLAY does not answer"; exit 1
 }
 
 # wait_for_window TITLE-PATTERN [TENTHS]: prints the window's id, or nothing.
