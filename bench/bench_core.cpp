@@ -111,7 +111,7 @@ void BM_Rename(benchmark::State& state) {
   BenchDir dir;
   const std::vector<std::string> originals = photo_names(count);
   std::string text = name_list_text(count);
-  const NameList names(text, "\n");
+  const NameList names(text);
   PosixFileServices files;
   FolderListing listing(files, dir.path());
 

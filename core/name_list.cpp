@@ -67,26 +67,6 @@ NameList::NameList(std::string text) : text_(std::move(text)) {
   index_lines();
 }
 
-NameList::NameList(std::string text, std::string_view line_break) {
-  if (line_break.empty()) throw std::invalid_argument("empty line break");
-  if (line_break != "\n") {
-    std::string lf;
-    lf.reserve(text.size());
-    std::size_t from = 0;
-    for (std::size_t at = text.find(line_break); at != std::string::npos;
-         at = text.find(line_break, from)) {
-      lf.append(text, from, at - from);
-      lf += '\n';
-      from = at + line_break.size();
-    }
-    lf.append(text, from);
-    text = std::move(lf);
-  }
-  check_size(text.size());
-  text_ = std::move(text);
-  index_lines();
-}
-
 // Calls `found(i)` for the offset of every '\n' in `data`, in order. Lists
 // are mostly short lines, where a memchr per line costs more than its scan:
 // sixteen bytes are compared at a time instead.

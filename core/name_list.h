@@ -34,11 +34,6 @@ class NameList {
   /// std::length_error for a text of 4 GiB or more.
   explicit NameList(std::string text);
 
-  /// Transitional, for callers that still hold text with another separator
-  /// (the old window's editor, CR LF texts of older tests): every
-  /// `line_break` becomes '\n'. Goes once the window uses the name editor.
-  NameList(std::string text, std::string_view line_break);
-
   /// Number of names: the lines, less one when the last line is empty. An
   /// empty text holds no names.
   std::size_t count() const { return count_; }

@@ -69,7 +69,7 @@ TEST_P(BatchRename, RenamesRowByRow) {
 
   bool stopped = false;
   try {
-    run_batch_rename(NameList(c.names, "\n"), listing);
+    run_batch_rename(NameList(c.names), listing);
   } catch (const RenameStopped& error) {
     stopped = true;
     EXPECT_STREQ(error.what(), messages::kTooManyNames);
@@ -215,7 +215,7 @@ TEST_P(FaultBetweenListingAndRun, NothingLostOverwrittenOrMovedOut) {
   if (!c.inject(dir)) GTEST_SKIP() << c.skip_reason;
   const auto before = snapshot(dir.path());
 
-  NameList names(c.names, "\n");
+  NameList names(c.names);
   std::vector<int> errors;
   if (c.as_ordinary_user) {
     errors = errors_as_ordinary_user(names, listing);
@@ -504,7 +504,7 @@ TEST_F(RenameDataSafety, RandomRunsLoseNothingAndStayInTheFolder) {
       text += random_name(rng, rows);
       if (i + 1 < name_count || rng() % 2) text += "\n";
     }
-    NameList list(text, "\n");
+    NameList list(text);
     bool stopped = false;
     try {
       run_batch_rename(list, listing);

@@ -41,7 +41,7 @@ TEST_P(ListFileLoading, NormalisesBreaksAndGivesTheNames) {
 
   std::string text = load_list_file(files, dir / "list.txt", "en_US");
   EXPECT_EQ(text, c.text);
-  NameList list(text, "\n");
+  NameList list(text);
   std::vector<std::string> names;
   for (std::size_t k = 0; k < list.count(); ++k) names.emplace_back(list.name(k));
   EXPECT_EQ(names, c.names);

@@ -93,12 +93,6 @@ TEST(NameList, AsksBeyondTheCountFail) {
   EXPECT_THROW(list.erase(1, 3), std::out_of_range);
 }
 
-TEST(NameList, OlderCallersSeparatorBecomesLineBreak) {
-  NameList list("a\r\nb\r\n\r\n", "\r\n");
-  EXPECT_EQ(list.text(), "a\nb\n\n");
-  EXPECT_EQ(names_of(list), (std::vector<std::string>{"a", "b", ""}));
-}
-
 struct EditCase {
   const char* label;
   std::string before;
