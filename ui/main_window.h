@@ -7,7 +7,9 @@
 
 #include "core/file_services.h"
 #include "core/folder_listing.h"
+#include "core/rename_plan.h"
 
+class QAction;
 class QFileDialog;
 class QPushButton;
 
@@ -43,6 +45,9 @@ class MainWindow : public QWidget {
   void choose_folder();
   void load_name_list();
   void show_about();
+  /// Moves the files of the last run back to their old names, then lists
+  /// the folder again; one message tells how many could not go back.
+  void undo_last_run();
 
  Q_SIGNALS:
   /// The window was closed: the program ends.
@@ -62,6 +67,14 @@ class MainWindow : public QWidget {
   /// keeps the names when it cannot be loaded.
   void load_names_from(const std::string& path);
   void pair_panes();
+  /// Plans the names again from `first_changed_line` on and shows the plan
+  /// in the file list.
+  void update_plan(int first_changed_line);
+  /// A new plan for a listing just read.
+  void make_plan();
+  /// Keeps what `report`'s run moved, for undo_last_run().
+  void remember_run(const RunReport& report);
+  void forget_run();
 
   FileServices& files_;
   Dialogs& dialogs_;
@@ -69,6 +82,8 @@ class MainWindow : public QWidget {
   FolderListModel* model_;
   QWidget* about_ = nullptr;
   std::unique_ptr<PlainFileIcons> icons_;
+  RenamePlan plan_;
+  std::vector<Move> last_run_;
 
   NameEditor* name_editor_;
   FileListView* file_list_;
@@ -76,6 +91,7 @@ class MainWindow : public QWidget {
   QPushButton* folder_button_;
   QPushButton* list_button_;
   QFileDialog* open_dialog_;
+  QAction* undo_run_action_;
 };
 
 }  // namespace zentaro::ui

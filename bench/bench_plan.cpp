@@ -1,0 +1,73 @@
+// The plan of a run as the window keeps it: made once per listing, planned
+// again after every edit from the edited line on. An edit must fit in a frame.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "bench/bench_support.h"
+#include "core/folder_listing.h"
+#include "core/name_list.h"
+#include "core/rename_plan.h"
+
+namespace zentaro::bench {
+namespace {
+
+struct PlanFixture {
+  explicit PlanFixture(std::size_t count) : listing(files, dir.path(), "en_US") {
+    create_files(dir.path(), photo_names(count));
+    listing.fill();
+  }
+  BenchDir dir;
+  PosixFileServices files;
+  FolderListing listing;
+};
+
+// Reading the folder's entries: once per listing.
+void BM_MakePlan(benchmark::State& state) {
+  PlanFixture fixture(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    RenamePlan plan(fixture.listing);
+    benchmark::DoNotOptimize(plan);
+  }
+}
+BENCHMARK(BM_MakePlan)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Every row planned again, as after loading a list.
+void BM_FullPlan(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  PlanFixture fixture(count);
+  RenamePlan plan(fixture.listing);
+  NameList names(name_list_text(count));
+  for (auto _ : state) plan.update(names, 0);
+  state.counters["ns_per_row"] =
+      benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FullPlan)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// One line edited, at the given share of the list (0: the first line, the
+// worst case: every row after it is planned again).
+void BM_ReplanAfterEdit(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  const auto line = count * static_cast<std::size_t>(state.range(1)) / 100;
+  PlanFixture fixture(count);
+  RenamePlan plan(fixture.listing);
+  NameList names(name_list_text(count));
+  NameList edited = names;
+  edited.insert(edited.line_start(line), "x");
+  plan.update(names, 0);
+  bool flip = false;
+  for (auto _ : state) {
+    plan.update(flip ? names : edited, line);
+    flip = !flip;
+  }
+}
+BENCHMARK(BM_ReplanAfterEdit)
+    ->Args({1000, 0})
+    ->Args({100000, 0})
+    ->Args({100000, 50})
+    ->Args({100000, 99})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace zentaro::bench
