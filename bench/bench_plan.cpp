@@ -2,6 +2,7 @@
 // again after every edit from the edited line on. An edit must fit in a frame.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 
 #include "bench/bench_support.h"
@@ -32,16 +33,20 @@ void BM_MakePlan(benchmark::State& state) {
 }
 BENCHMARK(BM_MakePlan)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// Every row planned again, as after loading a list.
+// Every row planned on a fresh plan, as after reading the folder.
 void BM_FullPlan(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
   PlanFixture fixture(count);
-  RenamePlan plan(fixture.listing);
   NameList names(name_list_text(count));
-  for (auto _ : state) plan.update(names, 0);
-  state.counters["ns_per_row"] =
-      benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto plan = std::make_unique<RenamePlan>(fixture.listing);
+    state.ResumeTiming();
+    plan->update(names, 0);
+    state.PauseTiming();
+    plan.reset();
+    state.ResumeTiming();
+  }
 }
 BENCHMARK(BM_FullPlan)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,7 @@
 #include "core/rename_plan.h"
 
 #include <algorithm>
+#include <set>
 
 #include "core/new_name.h"
 
@@ -49,35 +50,122 @@ RenamePlan::RenamePlan(const FolderListing& listing)
   if (!folder_) return;
   name_max_ = folder_->name_max();
   std::vector<std::string> entries = folder_->list_entry_names();
-  holders_.reserve(entries.size() + old_names_.size());
-  for (std::string& entry : entries) holders_.emplace(std::move(entry), kUnlisted);
-  for (std::size_t k = 0; k < old_names_.size(); ++k) holders_[old_names_[k]] = k;
+  first_holders_.reserve(entries.size() + old_names_.size());
+  for (std::string& entry : entries) first_holders_.emplace(std::move(entry), kUnlisted);
+  for (std::size_t k = 0; k < old_names_.size(); ++k) first_holders_[old_names_[k]] = k;
 }
 
-void RenamePlan::update(const NameList& names, std::size_t first_changed_line) {
+std::size_t RenamePlan::update(const NameList& names, std::size_t first_changed_line) {
+  // Past this many changed names, planning every row after the first of
+  // them in order is cheaper than following what hangs on each.
+  constexpr std::size_t kMostFollowed = 64;
   const std::size_t files = old_names_.size();
   const std::size_t count = names.count();
   const std::size_t planned = std::min(count, files);
-  const std::size_t from = std::min({first_changed_line, planned_, planned});
-  // Back to the folder as it stands before row `from`'s turn, latest move first.
-  for (std::size_t k = planned_; k > from; --k) take_back(k - 1);
-  planned_ = from;
-  for (std::size_t k = from; k < planned; ++k) {
-    rows_[k].fate = plan_row(k, names.name(k));
-    planned_ = k + 1;
-  }
   extra_lines_ = count > files ? count - files : 0;
+  const std::size_t common = std::min(planned_, planned);
+  std::size_t first_change = planned_ == planned ? planned : common;
+
+  std::vector<std::size_t> changed;
+  bool in_order = false;
+  for (std::size_t k = std::min(first_changed_line, common); k < common; ++k) {
+    const std::string_view name = names.name(k);
+    const std::string_view extension = extension_of(old_names_[k]);
+    const std::string& before = rows_[k].new_name;
+    if (before.size() == name.size() + extension.size() &&
+        before.compare(0, name.size(), name) == 0 &&
+        before.compare(name.size(), std::string::npos, extension) == 0) {
+      continue;
+    }
+    changed.push_back(k);
+    if (changed.size() > kMostFollowed) {
+      in_order = true;
+      break;
+    }
+  }
+  // Nothing earlier hangs on a later row: rows no longer planned just go.
+  for (std::size_t k = planned_; k > planned; --k) drop_taker(k - 1);
+
+  if (in_order) {
+    const std::size_t from = changed.front();
+    for (std::size_t k = common; k > from; --k) drop_taker(k - 1);
+    plan_in_order(names, from, planned);
+    planned_ = planned;
+    return from;
+  }
+
+  // A row's fate hangs on the earlier rows that aim at its target and on the
+  // row whose file had that name: follow those links from each changed row.
+  std::set<std::size_t> due;
+  auto hanging_on = [&](const std::string& name, std::size_t row) {
+    if (name.empty()) return;
+    auto takers = takers_.find(name);
+    if (takers == takers_.end()) return;
+    const std::vector<std::size_t>& rows = takers->second;
+    for (auto j = std::upper_bound(rows.begin(), rows.end(), row); j != rows.end(); ++j) {
+      if (*j < common) due.insert(*j);
+    }
+  };
+  for (std::size_t k : changed) {
+    const std::string target_before = targets_[k];
+    drop_taker(k);
+    rows_[k].fate = judge_alone(k, names.name(k));
+    add_taker(k);
+    due.insert(k);
+    hanging_on(target_before, k);
+    hanging_on(targets_[k], k);
+    hanging_on(old_names_[k], k);
+  }
+  const std::set<std::size_t> renamed_anew(changed.begin(), changed.end());
+  while (!due.empty()) {
+    const std::size_t k = *due.begin();
+    due.erase(due.begin());
+    const RowFate before = rows_[k].fate;
+    const RowFate now = targets_[k].empty() ? before : fate_among_others(k);
+    rows_[k].fate = now;
+    if (now != before || renamed_anew.count(k)) first_change = std::min(first_change, k);
+    if ((now == RowFate::kRenamed) != (before == RowFate::kRenamed) && !renamed_anew.count(k)) {
+      hanging_on(targets_[k], k);
+      hanging_on(old_names_[k], k);
+    }
+  }
+  plan_in_order(names, common, planned);
+  planned_ = planned;
+  return first_change;
 }
 
-void RenamePlan::take_back(std::size_t k) {
-  if (rows_[k].fate != RowFate::kRenamed) return;
-  holders_.erase(targets_[k]);
-  holders_[old_names_[k]] = k;
+void RenamePlan::plan_in_order(const NameList& names, std::size_t from, std::size_t end) {
+  for (std::size_t k = from; k < end; ++k) {
+    rows_[k].fate = judge_alone(k, names.name(k));
+    if (targets_[k].empty()) continue;
+    add_taker(k);
+    rows_[k].fate = fate_among_others(k);
+  }
 }
 
-RowFate RenamePlan::plan_row(std::size_t k, std::string_view name) {
+std::vector<std::size_t>& RenamePlan::takers_of(const std::string& target) {
+  return takers_[target];
+}
+
+void RenamePlan::add_taker(std::size_t k) {
+  if (targets_[k].empty()) return;
+  std::vector<std::size_t>& rows = takers_of(targets_[k]);
+  rows.insert(std::upper_bound(rows.begin(), rows.end(), k), k);
+}
+
+void RenamePlan::drop_taker(std::size_t k) {
+  if (targets_[k].empty()) return;
+  std::vector<std::size_t>& rows = takers_of(targets_[k]);
+  auto at = std::lower_bound(rows.begin(), rows.end(), k);
+  if (at != rows.end() && *at == k) rows.erase(at);
+  targets_[k].clear();
+}
+
+RowFate RenamePlan::judge_alone(std::size_t k, std::string_view name) {
   const std::string& old_name = old_names_[k];
   std::string& new_name = rows_[k].new_name;
+  std::string& target = targets_[k];
+  target.clear();
   new_name.assign(name);
   new_name.append(extension_of(old_name));
   if (new_name == old_name) return RowFate::kUnchanged;
@@ -90,28 +178,35 @@ RowFate RenamePlan::plan_row(std::size_t k, std::string_view name) {
     case NameVerdict::kOutsideFolder:
       return RowFate::kOutsideFolder;
   }
-  std::string& target = targets_[k];
   if (new_name.find('/') == std::string::npos) {
     target = new_name;
-  } else if (RowFate refused = resolve_target(new_name, target); refused != RowFate::kRenamed) {
-    return refused;
+    return RowFate::kRenamed;
   }
+  RowFate refused = resolve_target(new_name, target);
+  if (refused != RowFate::kRenamed) target.clear();
+  return refused;
+}
 
-  auto holder = holders_.find(target);
-  if (holder != holders_.end()) {
-    const std::size_t owner = holder->second;
-    if (owner == kUnlisted || owner == k) return RowFate::kTakenByStayingFile;
-    if (owner > k) return RowFate::kTakenByLaterFile;
-    const bool renamed_here = rows_[owner].fate == RowFate::kRenamed && targets_[owner] == target;
-    return renamed_here ? RowFate::kRepeated : RowFate::kTakenByStayingFile;
+RowFate RenamePlan::fate_among_others(std::size_t k) {
+  const std::string& target = targets_[k];
+  // An earlier row renamed to the same name took it first.
+  for (std::size_t j : takers_.at(target)) {
+    if (j >= k) break;
+    if (rows_[j].fate == RowFate::kRenamed) return RowFate::kRepeated;
   }
-  if (target.find('/') != std::string::npos &&
-      state_of(target) != FolderHandle::EntryState::kNone) {
-    return RowFate::kTakenByStayingFile;
+  auto holder = first_holders_.find(target);
+  if (holder == first_holders_.end()) {
+    if (target.find('/') != std::string::npos &&
+        state_of(target) != FolderHandle::EntryState::kNone) {
+      return RowFate::kTakenByStayingFile;
+    }
+    return RowFate::kRenamed;
   }
-  holders_.erase(old_name);
-  holders_.emplace(target, k);
-  return RowFate::kRenamed;
+  const std::size_t owner = holder->second;
+  if (owner == kUnlisted || owner == k) return RowFate::kTakenByStayingFile;
+  if (owner > k) return RowFate::kTakenByLaterFile;
+  // An earlier row's file had the name: free once that file was renamed.
+  return rows_[owner].fate == RowFate::kRenamed ? RowFate::kRenamed : RowFate::kTakenByStayingFile;
 }
 
 RowFate RenamePlan::resolve_target(const std::string& new_name, std::string& target) {

@@ -32,8 +32,10 @@ struct PlannedRow {
 
 /// What a batch rename of a listing will do, worked out before the run and
 /// without touching anything: row k of the listing, name k of the names.
-/// The folder's entries are read once, when the plan is made; update() then
-/// costs only the rows from the first changed line on.
+/// The folder's entries are read once, when the plan is made. A row's fate
+/// hangs only on the earlier rows that free or take its new name, so update()
+/// plans again only the rows whose names changed and the rows that hang on
+/// them, after one pass that finds the changed names.
 class RenamePlan {
  public:
   /// A plan of no rows.
@@ -44,9 +46,10 @@ class RenamePlan {
   /// listing is read again.
   explicit RenamePlan(const FolderListing& listing);
 
-  /// Plans `names` again from line `first_changed_line` on; the rows before
-  /// it must have had the same names at the last update.
-  void update(const NameList& names, std::size_t first_changed_line = 0);
+  /// Plans `names`; the lines before `first_changed_line` must be as they
+  /// were at the last update. Returns the first row whose plan changed
+  /// (row_count() when none did).
+  std::size_t update(const NameList& names, std::size_t first_changed_line = 0);
 
   /// Rows the run will reach: the lesser of names and files.
   std::size_t row_count() const { return planned_; }
@@ -57,27 +60,37 @@ class RenamePlan {
   std::size_t extra_lines() const { return extra_lines_; }
 
  private:
-  void take_back(std::size_t k);
-  RowFate plan_row(std::size_t k, std::string_view name);
+  static constexpr std::size_t kUnlisted = static_cast<std::size_t>(-1);
+
+  /// The row's new name and what can be told without the other rows; sets
+  /// targets_[k] (empty when the fate is already known).
+  RowFate judge_alone(std::size_t k, std::string_view name);
   RowFate resolve_target(const std::string& new_name, std::string& target);
+  /// The fate of row k, whose target is set, from the earlier rows' fates.
+  RowFate fate_among_others(std::size_t k);
+  std::vector<std::size_t>& takers_of(const std::string& target);
+  void add_taker(std::size_t k);
+  void drop_taker(std::size_t k);
+  /// Plans rows [from, end) afresh, in order.
+  void plan_in_order(const NameList& names, std::size_t from, std::size_t end);
   FolderHandle::EntryState state_of(const std::string& path);
 
   FolderHandle* folder_ = nullptr;
   std::size_t name_max_ = 255;
   std::vector<std::string> old_names_;
   std::vector<PlannedRow> rows_;
-  /// Where each renamed row's file lands, the path made plain ("sub/../x" is "x").
+  /// Where each row's file would land, the path made plain ("sub/../x" is
+  /// "x"); empty for rows whose fate needs no other row.
   std::vector<std::string> targets_;
-  /// Every name that exists at the current step of the simulated run, with
-  /// the row whose file holds it (kUnlisted for other entries).
-  std::unordered_map<std::string, std::size_t> holders_;
+  /// The folder's entries before the run, with the row whose file each is
+  /// (kUnlisted for the others).
+  std::unordered_map<std::string, std::size_t> first_holders_;
+  /// For each target, the rows that aim at it, in order.
+  std::unordered_map<std::string, std::vector<std::size_t>> takers_;
   /// Folders and names below the folder, as asked once.
   std::unordered_map<std::string, FolderHandle::EntryState> below_;
   std::size_t planned_ = 0;
   std::size_t extra_lines_ = 0;
-  std::string scratch_;
-
-  static constexpr std::size_t kUnlisted = static_cast<std::size_t>(-1);
 };
 
 /// A move a run made, as the way back: `from` is where the file is now,

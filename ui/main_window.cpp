@@ -14,6 +14,7 @@
 #include <QWhatsThis>
 
 #include <algorithm>
+#include <climits>
 #include <stdexcept>
 
 #include "core/batch_rename.h"
@@ -237,10 +238,9 @@ void MainWindow::make_plan() {
 }
 
 void MainWindow::update_plan(int first_changed_line) {
-  const std::size_t first = static_cast<std::size_t>(std::max(0, first_changed_line));
-  const std::size_t rows_before = plan_.row_count();
-  plan_.update(name_editor_->names(), first);
-  model_->plan_changed(static_cast<int>(std::min({first, rows_before, plan_.row_count()})));
+  const std::size_t first_change = plan_.update(
+      name_editor_->names(), static_cast<std::size_t>(std::max(0, first_changed_line)));
+  model_->plan_changed(static_cast<int>(std::min<std::size_t>(first_change, INT_MAX)));
 }
 
 void MainWindow::remember_run(const RunReport& report) {

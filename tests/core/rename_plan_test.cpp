@@ -107,29 +107,49 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"absolute", {"a.txt"}, "/tmp/x", {kInvalid}}),
     [](const auto& info) { return std::string(info.param.label); });
 
-// Planning again from an edited line gives what a fresh plan gives.
-TEST(RenamePlan, UpdateFromAChangedLineMatchesAFreshPlan) {
+// Planning again after edits gives what a fresh plan gives: one line or a
+// few changed (followed row by row), many changed (planned in order), lines
+// added and removed at the end.
+TEST(RenamePlan, UpdateAfterEditsMatchesAFreshPlan) {
   ScratchDir dir;
-  Names stems = {"a", "b", "c", "d", "e", "f"};
-  for (const std::string& stem : stems) write_file(dir / (stem + ".txt"), stem);
+  ::mkdir((dir / "sub").c_str(), 0700);
+  Names stems;
+  for (int i = 0; i < 90; ++i) stems.push_back("f" + std::to_string(i % 30) + (i < 30 ? "" : "x"));
+  for (int i = 0; i < 30; ++i) write_file(dir / (stems[i] + ".txt"), stems[i]);
+  stems.insert(stems.end(), {"sub/q", "sub/../f1", "", "../up", "sub"});
   PosixFileServices files;
   FolderListing listing(files, dir.path(), "en_US");
   listing.fill();
   std::mt19937 rng(7);
   RenamePlan kept(listing);
-  std::vector<std::string> lines(6, "x");
+  std::vector<std::string> lines(30, "x");
   auto text = [&] {
     std::string joined;
     for (const std::string& line : lines) joined += line + "\n";
     return joined;
   };
   kept.update(NameList(text()));
-  for (int step = 0; step < 300; ++step) {
-    std::size_t line = rng() % lines.size();
-    lines[line] = stems[rng() % stems.size()] + (rng() % 2 ? "" : "x");
-    if (rng() % 10 == 0) lines.resize(1 + rng() % 7, "y");
+  for (int step = 0; step < 2000; ++step) {
+    const std::size_t lines_before = lines.size();
+    std::size_t first = lines.size();
+    const int edits = rng() % 20 == 0 ? 100 : 1 + static_cast<int>(rng() % 3);
+    for (int e = 0; e < edits && !lines.empty(); ++e) {
+      std::size_t line = rng() % lines.size();
+      lines[line] = stems[rng() % stems.size()];
+      first = std::min(first, line);
+    }
+    if (rng() % 10 == 0) lines.resize(1 + rng() % 45, "y");
+    if (lines.size() != lines_before) first = std::min(first, std::min(lines.size(), lines_before));
     NameList names(text());
-    kept.update(names, std::min(line, lines.size()));
+    std::vector<PlannedRow> before;
+    for (std::size_t k = 0; k < kept.row_count(); ++k) before.push_back(kept.row(k));
+    const std::size_t first_change = kept.update(names, first);
+    // The rows before the first change it reports are as they were.
+    for (std::size_t k = 0; k < first_change && k < kept.row_count(); ++k) {
+      ASSERT_LT(k, before.size());
+      ASSERT_EQ(kept.row(k).fate, before[k].fate) << "row " << k;
+      ASSERT_EQ(kept.row(k).new_name, before[k].new_name) << "row " << k;
+    }
     RenamePlan fresh(listing);
     fresh.update(names);
     SCOPED_TRACE("step " + std::to_string(step));
