@@ -165,7 +165,11 @@ MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, const std::string&
   run_guarded(this, dialogs_, [this] { refresh_listing(); });
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  // The children go in QWidget's destructor, moving the focus on the way; by
+  // then this is no MainWindow for the focus handler to use.
+  disconnect(qApp, nullptr, this, nullptr);
+}
 
 void MainWindow::pair_panes() {
   // Line k and row k stand on one horizontal line: scrolling either pane
