@@ -50,16 +50,15 @@ void BM_FullPlan(benchmark::State& state) {
 }
 BENCHMARK(BM_FullPlan)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// One line edited, at the given share of the list (0: the first line, the
-// worst case: every row after it is planned again).
-void BM_ReplanAfterEdit(benchmark::State& state) {
+// One line edited, at the given share of the list (0: the first line).
+void BM_ReplanAfterEdit(benchmark::State& state, const char* typed) {
   const auto count = static_cast<std::size_t>(state.range(0));
   const auto line = count * static_cast<std::size_t>(state.range(1)) / 100;
   PlanFixture fixture(count);
   RenamePlan plan(fixture.listing);
   NameList names(name_list_text(count));
   NameList edited = names;
-  edited.insert(edited.line_start(line), "x");
+  edited.insert(edited.line_start(line), typed);
   plan.update(names, 0);
   bool flip = false;
   for (auto _ : state) {
@@ -67,11 +66,17 @@ void BM_ReplanAfterEdit(benchmark::State& state) {
     flip = !flip;
   }
 }
-BENCHMARK(BM_ReplanAfterEdit)
+BENCHMARK_CAPTURE(BM_ReplanAfterEdit, letter, "x")
     ->Args({1000, 0})
     ->Args({100000, 0})
     ->Args({100000, 50})
     ->Args({100000, 99})
+    ->Unit(benchmark::kMillisecond);
+// A line break moves every later name to the next file: all of them change.
+BENCHMARK_CAPTURE(BM_ReplanAfterEdit, line_break, "\n")
+    ->Args({1000, 0})
+    ->Args({100000, 0})
+    ->Args({100000, 50})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
