@@ -167,6 +167,19 @@ class PosixFolderHandle final : public FolderHandle {
     return entries_of_kind(dir_.get(), EntryKind::kFile);
   }
 
+  std::vector<std::string> list_entry_names() override { return real_entry_names(dir_.get()); }
+
+  EntryState entry_state(const std::string& relative_path) override {
+    struct stat st;
+    if (::fstatat(dir_.get(), relative_path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      return errno == ENOENT || errno == ENOTDIR ? EntryState::kNone : EntryState::kOther;
+    }
+    if (S_ISDIR(st.st_mode)) return EntryState::kRealFolder;
+    return S_ISLNK(st.st_mode) ? EntryState::kLink : EntryState::kOther;
+  }
+
+  std::size_t name_max() const override { return name_max_; }
+
   MoveOutcome move_no_replace(const std::string& from, const std::string& to) override {
     if (from == to) return {};
     switch (check_new_name(to, name_max_)) {

@@ -30,6 +30,18 @@ class FolderHandle {
   /// midway ends the enumeration with what was found so far.
   virtual std::vector<std::string> list_files() = 0;
 
+  /// The bare names of every entry, of any kind ("." and ".." excepted),
+  /// unsorted; what a new name may collide with.
+  virtual std::vector<std::string> list_entry_names() = 0;
+
+  /// What `relative_path` names beneath this folder, not following a link in
+  /// its last part (earlier parts are taken as the caller walked them).
+  enum class EntryState { kNone, kRealFolder, kLink, kOther };
+  virtual EntryState entry_state(const std::string& relative_path) = 0;
+
+  /// The longest name part this folder's file system takes, in bytes.
+  virtual std::size_t name_max() const = 0;
+
   /// Moves the entry `from` (a bare name) to `to`, relative to this folder;
   /// `to` may name a place in a subfolder ("sub/x"). Never replaces an
   /// existing entry of any kind, and never puts the file outside this folder.

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "core/folder_listing.h"
+#include "core/rename_plan.h"
 
 namespace zentaro::ui {
 
@@ -24,8 +25,22 @@ class FolderListModel : public QAbstractListModel {
   /// Runs `change` on the listing and shows the rows it leaves.
   void update(const std::function<void()>& change);
 
+  /// Shows what `plan` (made for this listing; nullptr for none) does with
+  /// each row: rows it leaves as they are greyed with a mark, and a tooltip
+  /// of the old name and what becomes of it. The plan must outlive its use;
+  /// the caller tells of changes with plan_changed().
+  void set_plan(const RenamePlan* plan);
+  /// The plan changed from `first_row` on.
+  void plan_changed(int first_row);
+
+  /// The tooltip's words for a row the run leaves as it is.
+  static QString refusal_text(RowFate fate);
+
  private:
+  const PlannedRow* planned_row(int row) const;
+
   FolderListing& listing_;
+  const RenamePlan* plan_ = nullptr;
 };
 
 }  // namespace zentaro::ui

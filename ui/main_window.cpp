@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
@@ -10,6 +11,8 @@
 #include <QShortcut>
 #include <QWhatsThis>
 
+#include <algorithm>
+#include <climits>
 #include <stdexcept>
 
 #include "core/batch_rename.h"
@@ -91,6 +94,22 @@ MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, const std::string&
       QStringLiteral("Файлы выбранной папки по алфавиту, в порядке переименования"));
   pair_panes();
 
+  // The plan follows every edit and every reading of the folder.
+  connect(name_editor_, &NameEditor::text_changed, this, &MainWindow::update_plan);
+  connect(model_, &QAbstractItemModel::modelAboutToBeReset, this,
+          [this] { model_->set_plan(nullptr); });
+  connect(model_, &QAbstractItemModel::modelReset, this, &MainWindow::make_plan);
+
+  // Ctrl+Z in the editor undoes an edit; in the file list, the last run.
+  undo_run_action_ = new QAction(QStringLiteral("Отменить переименование"), file_list_);
+  undo_run_action_->setObjectName(QStringLiteral("undo_run_action"));
+  undo_run_action_->setShortcut(QKeySequence::Undo);
+  undo_run_action_->setShortcutContext(Qt::WidgetShortcut);
+  undo_run_action_->setEnabled(false);
+  file_list_->addAction(undo_run_action_);
+  file_list_->setContextMenuPolicy(Qt::ActionsContextMenu);
+  connect(undo_run_action_, &QAction::triggered, this, &MainWindow::undo_last_run);
+
   list_button_ = make_button(this, "list_button", QStringLiteral("Список"),
                              QStringLiteral("Загрузка текстового списка"), QRect(40, 208, 65, 25));
   folder_button_ = make_button(this, "folder_button", QStringLiteral("Файлы"),
@@ -136,7 +155,11 @@ MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, const std::string&
   run_guarded(this, dialogs_, [this] { refresh_listing(); });
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  // The children go in QWidget's destructor, moving the focus on the way; by
+  // then this is no MainWindow for the focus handler to use.
+  disconnect(qApp, nullptr, this, nullptr);
+}
 
 void MainWindow::pair_panes() {
   // Line k and row k stand on one horizontal line: scrolling either pane
@@ -167,7 +190,9 @@ void MainWindow::pair_panes() {
 void MainWindow::list_folder(const std::string& folder) {
   // The current folder follows the list: it is where the next chooser starts.
   files_.set_current_dir(folder);
-  if (folder != listing_.folder()) model_->update([&] { listing_.switch_to(folder); });
+  if (folder == listing_.folder()) return;
+  forget_run();
+  model_->update([&] { listing_.switch_to(folder); });
 }
 
 void MainWindow::refresh_listing() {
@@ -182,7 +207,9 @@ void MainWindow::rename_files() {
       WaitCursor wait;
       // Whatever ends the run early, even exhausted memory, gets the one message.
       try {
-        if (rename_rows(name_editor_->names(), listing_).stopped) stopped = true;
+        const RunReport report = rename_rows(name_editor_->names(), listing_);
+        remember_run(report);
+        if (report.stopped) stopped = true;
       } catch (...) {
         stopped = true;
       }
@@ -194,6 +221,49 @@ void MainWindow::rename_files() {
       // would pair the names with files that are no longer there.
       WaitCursor wait;
       refresh_listing();
+    }
+  });
+}
+
+void MainWindow::make_plan() {
+  plan_ = RenamePlan(listing_);
+  model_->set_plan(&plan_);
+  update_plan(0);
+}
+
+void MainWindow::update_plan(int first_changed_line) {
+  const std::size_t first_change = plan_.update(
+      name_editor_->names(), static_cast<std::size_t>(std::max(0, first_changed_line)));
+  model_->plan_changed(static_cast<int>(std::min<std::size_t>(first_change, INT_MAX)));
+}
+
+void MainWindow::remember_run(const RunReport& report) {
+  last_run_ = moves_to_undo(report);
+  undo_run_action_->setEnabled(!last_run_.empty());
+}
+
+void MainWindow::forget_run() {
+  last_run_.clear();
+  undo_run_action_->setEnabled(false);
+}
+
+void MainWindow::undo_last_run() {
+  if (last_run_.empty()) return;
+  run_guarded(this, dialogs_, [this] {
+    UndoReport undone;
+    {
+      WaitCursor wait;
+      const std::vector<Move> moves = std::move(last_run_);
+      forget_run();
+      FolderHandle* folder = listing_.opened_folder();
+      undone = folder ? undo_moves(*folder, moves) : UndoReport{moves.size(), moves.size()};
+      refresh_listing();
+    }
+    if (undone.failed > 0) {
+      dialogs_.show_message(nullptr, QMessageBox::NoIcon,
+                            QStringLiteral("Не удалось вернуть прежние имена: %1 из %2")
+                                .arg(undone.failed)
+                                .arg(undone.moves));
     }
   });
 }

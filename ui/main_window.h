@@ -7,7 +7,9 @@
 
 #include "core/file_services.h"
 #include "core/folder_listing.h"
+#include "core/rename_plan.h"
 
+class QAction;
 class QPushButton;
 
 namespace zentaro::ui {
@@ -41,6 +43,9 @@ class MainWindow : public QWidget {
   void choose_folder();
   void load_name_list();
   void show_about();
+  /// Moves the files of the last run back to their old names, then lists
+  /// the folder again; one message tells how many could not go back.
+  void undo_last_run();
 
  Q_SIGNALS:
   /// The window was closed: the program ends.
@@ -60,6 +65,14 @@ class MainWindow : public QWidget {
   /// keeps the names when it cannot be loaded.
   void load_names_from(const std::string& path);
   void pair_panes();
+  /// Plans the names again from `first_changed_line` on and shows the plan
+  /// in the file list.
+  void update_plan(int first_changed_line);
+  /// A new plan for a listing just read.
+  void make_plan();
+  /// Keeps what `report`'s run moved, for undo_last_run().
+  void remember_run(const RunReport& report);
+  void forget_run();
 
   FileServices& files_;
   Dialogs& dialogs_;
@@ -67,12 +80,15 @@ class MainWindow : public QWidget {
   FolderListModel* model_;
   QWidget* about_ = nullptr;
   std::string previous_list_file_;  // the open-file dialog starts with it
+  RenamePlan plan_;
+  std::vector<Move> last_run_;
 
   NameEditor* name_editor_;
   FileListView* file_list_;
   QPushButton* rename_button_;
   QPushButton* folder_button_;
   QPushButton* list_button_;
+  QAction* undo_run_action_;
 };
 
 }  // namespace zentaro::ui

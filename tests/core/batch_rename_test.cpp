@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "core/rename_plan.h"
 #include "tests/support/scratch_dir.h"
 
 namespace zentaro {
@@ -505,13 +506,24 @@ TEST_F(RenameDataSafety, RandomRunsLoseNothingAndStayInTheFolder) {
       if (i + 1 < name_count || rng() % 2) text += "\n";
     }
     NameList list(text);
-    bool stopped = false;
-    try {
-      run_batch_rename(list, listing);
-    } catch (const RenameStopped&) {
-      stopped = true;
-    }
+    // The plan, made before the run (and reached by an edit from another
+    // list), must foretell exactly the rows the run moves.
+    RenamePlan plan(listing);
+    plan.update(NameList(random_name(rng, rows) + "\n" + text));
+    plan.update(list, 0);
+    RunReport report = rename_rows(list, listing);
+    const bool stopped = report.stopped;
+    if (!stopped) listing.refresh();
     ASSERT_EQ(stopped, list.count() > rows.size());
+    ASSERT_EQ(plan.extra_lines() > 0, stopped);
+    ASSERT_EQ(report.rows.size(), plan.row_count());
+    for (std::size_t k = 0; k < report.rows.size(); ++k) {
+      const RowFate fate = plan.row(k).fate;
+      const bool planned = fate == RowFate::kRenamed || fate == RowFate::kUnchanged;
+      ASSERT_EQ(report.rows[k].error == 0, planned)
+          << "row " << k << " " << rows[k] << " -> " << report.rows[k].new_name << ": errno "
+          << report.rows[k].error << ", planned " << static_cast<int>(fate);
+    }
 
     const auto after = snapshot(scratch.path());
     if (std::getenv("ZENTARO_SAFETY_TRACE")) {

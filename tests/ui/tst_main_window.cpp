@@ -1,4 +1,5 @@
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -192,6 +193,124 @@ class TestMainWindow : public QObject {
     QCOMPARE(rows(), QStringList({"apple.JPG", "Mango.JPG", "zebra.JPG"}));
     QVERIFY(dialogs_.messages.empty());
     QVERIFY(!QApplication::overrideCursor());
+  }
+
+  // What the file list tells of each row before the run.
+  void plan_shows_in_the_file_list_data() {
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("names");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("tooltip");
+    QTest::addColumn<bool>("greyed");
+    const QString long_name(60, QLatin1Char('L'));
+    QTest::newRow("renamed/plain")
+        << QStringList{"IMG_0412.JPG"} << "Горы 01" << 0 << "IMG_0412.JPG → Горы 01.JPG" << false;
+    QTest::newRow("renamed/long_name_whole")
+        << QStringList{"a.txt"} << long_name << 0 << "a.txt → " + long_name + ".txt" << false;
+    QTest::newRow("refused/taken_by_later_file")
+        << QStringList{"a.txt", "b.txt"} << "b\na" << 0 << "a.txt: имя уже занято" << true;
+    QTest::newRow("refused/taken_by_staying_file")
+        << QStringList{"a.txt", "b.txt"} << "b\na" << 1 << "b.txt: имя уже занято" << true;
+    QTest::newRow("refused/repeated")
+        << QStringList{"a.txt", "b.txt"} << "x\nx" << 1 << "b.txt: имя повторяется" << true;
+    QTest::newRow("refused/unchanged")
+        << QStringList{"a.txt"} << "a" << 0 << "a.txt: имя не меняется" << true;
+    QTest::newRow("refused/invalid")
+        << QStringList{"a.txt"} << "nodir/x" << 0 << "a.txt: недопустимое имя" << true;
+    QTest::newRow("refused/outside")
+        << QStringList{"a.txt"} << "../x" << 0 << "a.txt: вне папки" << true;
+    QTest::newRow("no_name/plain") << QStringList{"a.txt", "b.txt"} << "x" << 1 << "b.txt" << false;
+  }
+
+  void plan_shows_in_the_file_list() {
+    QFETCH(QStringList, files);
+    QFETCH(QString, names);
+    QFETCH(int, row);
+    QFETCH(QString, tooltip);
+    QFETCH(bool, greyed);
+    make_window(files);
+    control<NameEditor>("name_editor")->set_text(names.toStdString());
+    auto* model = control<QListView>("file_list")->model();
+    const QModelIndex index = model->index(row, 0);
+    QCOMPARE(model->data(index, Qt::ToolTipRole).toString(), tooltip);
+    QCOMPARE(model->data(index, Qt::ForegroundRole).isValid(), greyed);
+    if (greyed)
+      QCOMPARE(model->data(index, Qt::ForegroundRole).value<QColor>(), QColor(128, 128, 128));
+    QCOMPARE(!model->data(index, Qt::DecorationRole).value<QPixmap>().isNull(), greyed);
+    QCOMPARE(control<QListView>("file_list")->sizeHintForRow(row), 16);
+  }
+
+  // Typing, and reading the folder again, both plan anew.
+  void plan_follows_typing_and_the_folder() {
+    make_window({"a.txt", "b.txt"});
+    auto* model = control<QListView>("file_list")->model();
+    auto tooltip = [&](int row) {
+      return model->data(model->index(row, 0), Qt::ToolTipRole).toString();
+    };
+    type_names({"x", "x"});
+    QCOMPARE(tooltip(1), QStringLiteral("b.txt: имя повторяется"));
+    QTest::keyClick(control<NameEditor>("name_editor"), Qt::Key_Y);
+    QCOMPARE(tooltip(1), QStringLiteral("b.txt → xy.txt"));
+    write_file(*dir_ / "x.txt", "newcomer");
+    QTest::mouseClick(control<QPushButton>("rename_button"), Qt::LeftButton);
+    // a.txt stayed (x.txt was taken), b.txt became xy.txt; the list is read and planned again.
+    QCOMPARE(rows(), QStringList({"a.txt", "x.txt", "xy.txt"}));
+    QCOMPARE(tooltip(0), QStringLiteral("a.txt: имя уже занято"));
+    QCOMPARE(tooltip(1), QStringLiteral("x.txt: имя уже занято"));
+    QCOMPARE(tooltip(2), QStringLiteral("xy.txt"));
+  }
+
+  void undo_restores_the_last_run_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("via/ctrl_z_in_the_file_list") << "key";
+    QTest::newRow("via/context_menu") << "menu";
+  }
+
+  void undo_restores_the_last_run() {
+    QFETCH(QString, how);
+    make_window({"a.txt", "b.txt", "c.txt"});
+    auto* list = control<QListView>("file_list");
+    QAction* undo = control<QAction>("undo_run_action");
+    QCOMPARE(list->contextMenuPolicy(), Qt::ActionsContextMenu);
+    QVERIFY(list->actions().contains(undo));
+    QCOMPARE(undo->text(), QStringLiteral("Отменить переименование"));
+    QVERIFY(!undo->isEnabled());
+    const auto before = zentaro::testing::snapshot(dir_->path());
+    control<NameEditor>("name_editor")->set_text("c\nx\ny");  // a.txt is taken: two moves
+    QTest::mouseClick(control<QPushButton>("rename_button"), Qt::LeftButton);
+    QCOMPARE(rows(), QStringList({"a.txt", "x.txt", "y.txt"}));
+    QVERIFY(undo->isEnabled());
+    if (how == "key") {
+      window_->show();
+      window_->activateWindow();
+      QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+      list->setFocus();
+      // In the editor Ctrl+Z undoes an edit, not the run.
+      QTest::keyClick(control<NameEditor>("name_editor"), Qt::Key_Z, Qt::ControlModifier);
+      QCOMPARE(rows(), QStringList({"a.txt", "x.txt", "y.txt"}));
+      list->setFocus();
+      QTest::keyClick(list, Qt::Key_Z, Qt::ControlModifier);
+    } else {
+      undo->trigger();
+    }
+    QCOMPARE(zentaro::testing::snapshot(dir_->path()), before);
+    QCOMPARE(rows(), QStringList({"a.txt", "b.txt", "c.txt"}));
+    QVERIFY(!undo->isEnabled());
+    QVERIFY(dialogs_.messages.empty());
+  }
+
+  void undo_reports_what_could_not_go_back() {
+    make_window({"a.txt", "b.txt", "c.txt"});
+    control<NameEditor>("name_editor")->set_text("x\ny\nz");
+    QTest::mouseClick(control<QPushButton>("rename_button"), Qt::LeftButton);
+    std::filesystem::remove(*dir_ / "y.txt");
+    write_file(*dir_ / "a.txt", "newcomer");
+    control<QAction>("undo_run_action")->trigger();
+    QCOMPARE(dialogs_.messages.size(), std::size_t(1));
+    QCOMPARE(dialogs_.messages[0].icon, QMessageBox::NoIcon);
+    QCOMPARE(dialogs_.messages[0].text, QStringLiteral("Не удалось вернуть прежние имена: 2 из 3"));
+    QCOMPARE(rows(), QStringList({"a.txt", "c.txt", "x.txt"}));
+    QCOMPARE(zentaro::testing::read_file(*dir_ / "a.txt"), std::string("newcomer"));
   }
 
   void wait_cursor_shows_during_the_run_data() {
