@@ -1,7 +1,10 @@
 #include "core/rename_plan.h"
 
+#include <unicode/ucasemap.h>
+
 #include <algorithm>
 #include <set>
+#include <unordered_set>
 
 #include "core/new_name.h"
 
@@ -43,6 +46,47 @@ std::string plain_relative_path(std::string_view relative_name) {
   return joined(parts);
 }
 
+namespace {
+
+// A file system that ignores case answers for another spelling of one of its
+// entries that is not itself an entry.
+bool ignores_case(FolderHandle& folder, const std::vector<std::string>& entries) {
+  const std::unordered_set<std::string_view> exact(entries.begin(), entries.end());
+  for (const std::string& entry : entries) {
+    std::string flipped = entry;
+    bool changed = false;
+    for (char& c : flipped) {
+      if (c >= 'a' && c <= 'z') {
+        c = static_cast<char>(c - 'a' + 'A');
+        changed = true;
+      } else if (c >= 'A' && c <= 'Z') {
+        c = static_cast<char>(c - 'A' + 'a');
+        changed = true;
+      }
+    }
+    if (!changed || exact.count(flipped)) continue;
+    return folder.entry_state(flipped) != FolderHandle::EntryState::kNone;
+  }
+  return false;
+}
+
+// Full case folding; bytes ICU cannot read fold to replacement characters,
+// which only makes more names collide.
+std::string folded(UCaseMap* map, const std::string& name) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::string out(name.size() * 3 + 4, '\0');
+  const int32_t length =
+      ucasemap_utf8FoldCase(map, out.data(), static_cast<int32_t>(out.size()), name.data(),
+                            static_cast<int32_t>(name.size()), &status);
+  if (U_FAILURE(status)) return name;
+  out.resize(static_cast<std::size_t>(length));
+  return out;
+}
+
+}  // namespace
+
+void RenamePlan::CloseCaseMap::operator()(UCaseMap* map) const { ucasemap_close(map); }
+
 RenamePlan::RenamePlan(const FolderListing& listing)
     : folder_(listing.opened_folder()), old_names_(listing.entries()) {
   rows_.resize(old_names_.size());
@@ -50,9 +94,20 @@ RenamePlan::RenamePlan(const FolderListing& listing)
   if (!folder_) return;
   name_max_ = folder_->name_max();
   std::vector<std::string> entries = folder_->list_entry_names();
+  // There the run is refused for a name that differs from a taken one in
+  // case alone: the plan compares folded names, at worst more cautious.
+  if (ignores_case(*folder_, entries)) {
+    UErrorCode status = U_ZERO_ERROR;
+    case_map_.reset(ucasemap_open("", U_FOLD_CASE_DEFAULT, &status));
+    if (U_FAILURE(status)) case_map_.reset();
+  }
   first_holders_.reserve(entries.size() + old_names_.size());
-  for (std::string& entry : entries) first_holders_.emplace(std::move(entry), kUnlisted);
-  for (std::size_t k = 0; k < old_names_.size(); ++k) first_holders_[old_names_[k]] = k;
+  for (std::string& entry : entries) first_holders_.emplace(key_of(entry), kUnlisted);
+  for (std::size_t k = 0; k < old_names_.size(); ++k) first_holders_[key_of(old_names_[k])] = k;
+}
+
+std::string RenamePlan::key_of(const std::string& name) const {
+  return case_map_ ? folded(case_map_.get(), name) : name;
 }
 
 std::size_t RenamePlan::update(const NameList& names, std::size_t first_changed_line) {
@@ -99,7 +154,7 @@ std::size_t RenamePlan::update(const NameList& names, std::size_t first_changed_
   std::set<std::size_t> due;
   auto hanging_on = [&](const std::string& name, std::size_t row) {
     if (name.empty()) return;
-    auto takers = takers_.find(name);
+    auto takers = takers_.find(key_of(name));
     if (takers == takers_.end()) return;
     const std::vector<std::size_t>& rows = takers->second;
     for (auto j = std::upper_bound(rows.begin(), rows.end(), row); j != rows.end(); ++j) {
@@ -144,7 +199,7 @@ void RenamePlan::plan_in_order(const NameList& names, std::size_t from, std::siz
 }
 
 std::vector<std::size_t>& RenamePlan::takers_of(const std::string& target) {
-  return takers_[target];
+  return takers_[key_of(target)];
 }
 
 void RenamePlan::add_taker(std::size_t k) {
@@ -190,11 +245,11 @@ RowFate RenamePlan::judge_alone(std::size_t k, std::string_view name) {
 RowFate RenamePlan::fate_among_others(std::size_t k) {
   const std::string& target = targets_[k];
   // An earlier row renamed to the same name took it first.
-  for (std::size_t j : takers_.at(target)) {
+  for (std::size_t j : takers_.at(key_of(target))) {
     if (j >= k) break;
     if (rows_[j].fate == RowFate::kRenamed) return RowFate::kRepeated;
   }
-  auto holder = first_holders_.find(target);
+  auto holder = first_holders_.find(key_of(target));
   if (holder == first_holders_.end()) {
     if (target.find('/') != std::string::npos &&
         state_of(target) != FolderHandle::EntryState::kNone) {

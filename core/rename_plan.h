@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -10,6 +11,8 @@
 #include "core/file_services.h"
 #include "core/folder_listing.h"
 #include "core/name_list.h"
+
+struct UCaseMap;
 
 namespace zentaro {
 
@@ -69,6 +72,8 @@ class RenamePlan {
   /// The fate of row k, whose target is set, from the earlier rows' fates.
   RowFate fate_among_others(std::size_t k);
   std::vector<std::size_t>& takers_of(const std::string& target);
+  /// The name as the folder tells names apart: folded where it ignores case.
+  std::string key_of(const std::string& name) const;
   void add_taker(std::size_t k);
   void drop_taker(std::size_t k);
   /// Plans rows [from, end) afresh, in order.
@@ -84,6 +89,11 @@ class RenamePlan {
   std::vector<std::string> targets_;
   /// The folder's entries before the run, with the row whose file each is
   /// (kUnlisted for the others).
+  struct CloseCaseMap {
+    void operator()(UCaseMap* map) const;
+  };
+  // Set where the folder ignores case.
+  std::unique_ptr<UCaseMap, CloseCaseMap> case_map_;
   std::unordered_map<std::string, std::size_t> first_holders_;
   /// For each target, the rows that aim at it, in order.
   std::unordered_map<std::string, std::vector<std::size_t>> takers_;
