@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,17 @@ struct MoveOutcome {
   /// Empty, except when a move through a temporary name could neither finish
   /// nor be undone: then the name, inside the folder, the file now has.
   std::string left_at;
+};
+
+/// What fstat says of a folder that changes with its entries: any entry
+/// created, removed or renamed in it moves the times on.
+struct FolderStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+  std::uint64_t links = 0;
+  bool operator==(const FolderStamp&) const = default;
 };
 
 /// A folder held open by descriptor: what it lists and what it moves stay
@@ -42,6 +54,10 @@ class FolderHandle {
   /// A change of case only, on a file system that ignores case, goes through
   /// a temporary name; see MoveOutcome::left_at.
   virtual MoveOutcome move_no_replace(const std::string& from, const std::string& to) = 0;
+
+  /// The folder's stamp now; nullopt when it cannot be read (or a handle
+  /// cannot tell), which callers take as "changed".
+  virtual std::optional<FolderStamp> stamp() const { return std::nullopt; }
 };
 
 /// Outcome of reading a whole file with a size cap.

@@ -1,5 +1,6 @@
 #include "core/folder_listing.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace zentaro {
@@ -9,11 +10,89 @@ FolderListing::FolderListing(FileServices& files, std::string folder, const std:
 
 void FolderListing::fill() {
   entries_.clear();
+  keys_.clear();
+  stamp_.reset();
   opened_ = files_.open_folder(folder_);
   if (!opened_) return;
+  // Stamped before the enumeration: a change while it runs shows as a change.
+  stamp_ = opened_->stamp();
   std::vector<std::string> names = opened_->list_files();
-  collator_.sort(names);
+  collator_.sort(names, &keys_);
   entries_ = std::move(names);
+}
+
+bool FolderListing::unchanged_since_read() const {
+  if (!opened_ || !stamp_) return false;
+  std::optional<FolderStamp> now = opened_->stamp();
+  return now && *now == *stamp_;
+}
+
+void FolderListing::apply_moves(const std::vector<MovedRow>& moved) {
+  std::vector<std::string> added;
+  std::vector<bool> gone(entries_.size(), false);
+  for (const MovedRow& move : moved) {
+    gone.at(move.row) = true;
+    if (std::optional<std::string> name = name_in_folder(move.new_name)) {
+      added.push_back(std::move(*name));
+    }
+  }
+  SortKeys added_keys;
+  collator_.sort(added, &added_keys);
+
+  // The rows left in place are still in order, and so are the new names:
+  // one merge gives the order a full sort would.
+  std::vector<std::string> entries;
+  SortKeys keys;
+  const std::size_t total = entries_.size() - moved.size() + added.size();
+  entries.reserve(total);
+  keys.starts.reserve(total + 1);
+  keys.bytes.reserve(keys_.bytes.size() + added_keys.bytes.size());
+  std::size_t old_row = 0;
+  std::size_t new_row = 0;
+  auto skip_gone = [&] {
+    while (old_row < entries_.size() && gone[old_row]) ++old_row;
+  };
+  skip_gone();
+  while (old_row < entries_.size() || new_row < added.size()) {
+    const bool take_old =
+        new_row == added.size() ||
+        (old_row < entries_.size() && NameCollator::before(keys_.key(old_row), entries_[old_row],
+                                                           added_keys.key(new_row), added[new_row]));
+    if (take_old) {
+      entries.push_back(std::move(entries_[old_row]));
+      keys.append(keys_.key(old_row));
+      ++old_row;
+      skip_gone();
+    } else {
+      entries.push_back(std::move(added[new_row]));
+      keys.append(added_keys.key(new_row));
+      ++new_row;
+    }
+  }
+  entries_ = std::move(entries);
+  keys_ = std::move(keys);
+  stamp_ = opened_ ? opened_->stamp() : std::nullopt;
+}
+
+std::optional<std::string> name_in_folder(std::string_view path) {
+  // Lexically, as the move resolves it beneath the folder: links on the way
+  // were refused by the move itself.
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    std::string_view part = path.substr(start, slash - start);
+    if (part == "..") {
+      if (parts.empty()) return std::nullopt;
+      parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = slash + 1;
+  }
+  if (parts.size() != 1) return std::nullopt;
+  return std::string(parts.front());
 }
 
 bool FolderListing::switch_to(const std::string& folder) {
