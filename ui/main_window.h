@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "core/batch_rename.h"
 #include "core/file_services.h"
 #include "core/folder_listing.h"
 
@@ -62,6 +63,12 @@ class MainWindow : public QWidget {
   /// keeps the names when it cannot be loaded.
   void load_names_from(const std::string& path);
   void pair_panes();
+  /// Runs the moves on a worker thread while this thread keeps the window
+  /// painting; returns when the run has ended. Throws what the run threw.
+  RunReport run_moves();
+  /// Where a finished run (complete, stopped by the user, or stopped at a
+  /// name without a file) is taken in: shows the files as they now are.
+  void finish_run(RunReport report);
 
   FileServices& files_;
   Dialogs& dialogs_;
@@ -76,6 +83,7 @@ class MainWindow : public QWidget {
   QPushButton* folder_button_;
   QPushButton* list_button_;
   QFileDialog* open_dialog_;
+  bool running_ = false;
 };
 
 }  // namespace zentaro::ui
