@@ -52,7 +52,9 @@ void update_listing(FolderListing& listing, const RunReport& report) {
   // change, the run's own moves included, so it can only prove that nobody
   // else touched the folder up to the run's start; a change by someone else
   // while the moves run goes unseen, as it would by a read that came a moment
-  // earlier. A file left at a temporary name also asks for a read.
+  // earlier. A stamp taken within a clock tick of the folder's last change
+  // proves nothing and asks for a read, so does a file left at a temporary
+  // name.
   bool current = report.listing_was_current;
   std::vector<MovedRow> moved;
   for (std::size_t k = 0; current && k < report.rows.size(); ++k) {

@@ -177,6 +177,7 @@ class PosixFolderHandle final : public FolderHandle {
     stamp.modified_ns = std::int64_t(st.st_mtim.tv_sec) * kBillion + st.st_mtim.tv_nsec;
     stamp.changed_ns = std::int64_t(st.st_ctim.tv_sec) * kBillion + st.st_ctim.tv_nsec;
     stamp.links = st.st_nlink;
+    stamp.size = st.st_size;
     return stamp;
   }
 

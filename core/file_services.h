@@ -26,6 +26,7 @@ struct FolderStamp {
   std::int64_t modified_ns = 0;
   std::int64_t changed_ns = 0;
   std::uint64_t links = 0;
+  std::int64_t size = 0;  // on some file systems (tmpfs) it counts the entries
   bool operator==(const FolderStamp&) const = default;
 };
 

@@ -1,9 +1,24 @@
 #include "core/folder_listing.h"
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 namespace zentaro {
+namespace {
+
+// File systems without fine-grained timestamps move a folder's times on by
+// clock ticks: a change in the tick of the last one may leave them as they
+// were. A stamp that recent proves nothing (as git treats "racy" entries).
+constexpr std::int64_t kTimestampTickNs = 20'000'000;
+
+std::int64_t now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
 
 FolderListing::FolderListing(FileServices& files, std::string folder, const std::string& locale)
     : files_(files), collator_(locale), folder_(std::move(folder)) {}
@@ -15,7 +30,7 @@ void FolderListing::fill() {
   opened_ = files_.open_folder(folder_);
   if (!opened_) return;
   // Stamped before the enumeration: a change while it runs shows as a change.
-  stamp_ = opened_->stamp();
+  take_stamp();
   std::vector<std::string> names = opened_->list_files();
   collator_.sort(names, &keys_);
   entries_ = std::move(names);
@@ -23,8 +38,16 @@ void FolderListing::fill() {
 
 bool FolderListing::unchanged_since_read() const {
   if (!opened_ || !stamp_) return false;
+  if (std::max(stamp_->modified_ns, stamp_->changed_ns) > stamped_at_ns_ - kTimestampTickNs) {
+    return false;
+  }
   std::optional<FolderStamp> now = opened_->stamp();
   return now && *now == *stamp_;
+}
+
+void FolderListing::take_stamp() {
+  stamped_at_ns_ = now_ns();
+  stamp_ = opened_ ? opened_->stamp() : std::nullopt;
 }
 
 void FolderListing::apply_moves(const std::vector<MovedRow>& moved) {
@@ -71,7 +94,7 @@ void FolderListing::apply_moves(const std::vector<MovedRow>& moved) {
   }
   entries_ = std::move(entries);
   keys_ = std::move(keys);
-  stamp_ = opened_ ? opened_->stamp() : std::nullopt;
+  take_stamp();
 }
 
 std::optional<std::string> name_in_folder(std::string_view path) {

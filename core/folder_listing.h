@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,6 +73,8 @@ class FolderListing {
   std::vector<std::string> entries_;
   SortKeys keys_;  // key i belongs to entries_[i]
   std::optional<FolderStamp> stamp_;
+  std::int64_t stamped_at_ns_ = 0;  // the clock just before stamp_ was read
+  void take_stamp();
 };
 
 /// The bare name that `path`, relative to a folder, gives inside that very
