@@ -15,8 +15,9 @@ int main(int argc, char** argv) {
   zentaro::PosixFileServices files;
   zentaro::ui::ModalDialogs dialogs;
   zentaro::ui::MainWindow main_window(files, dialogs, files.current_dir());
-  zentaro::ui::AboutWindow about_window(&main_window);
-  main_window.set_about_window(&about_window);
+  // Built on first demand: the first paint does not need it.
+  main_window.set_about_window_factory(
+      [&main_window] { return new zentaro::ui::AboutWindow(&main_window); });
   QObject::connect(&main_window, &zentaro::ui::MainWindow::closed, &app, &QCoreApplication::quit);
 
   main_window.show();

@@ -357,6 +357,7 @@ void MainWindow::load_names_from(const std::string& path) {
 }
 
 void MainWindow::show_about() {
+  if (!about_ && make_about_) about_ = make_about_();
   if (!about_) return;
   about_->show();
   about_->raise();

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -36,6 +37,9 @@ class MainWindow : public QWidget {
 
   /// The window that F1 and the caption's help button show.
   void set_about_window(QWidget* about) { about_ = about; }
+  /// Builds that window when it is first asked for, so that start-up does
+  /// not wait for it; the window it returns belongs to `this` or the caller.
+  void set_about_window_factory(std::function<QWidget*()> make) { make_about_ = std::move(make); }
 
   const FolderListing& listing() const { return listing_; }
 
@@ -75,6 +79,7 @@ class MainWindow : public QWidget {
   FolderListing listing_;
   FolderListModel* model_;
   QWidget* about_ = nullptr;
+  std::function<QWidget*()> make_about_;
   std::unique_ptr<PlainFileIcons> icons_;
 
   NameEditor* name_editor_;

@@ -272,8 +272,9 @@ class TestMainWindow : public QObject {
       auto* stop = progress->findChild<QPushButton*>("stop_button");
       stop_text = stop ? stop->text() : QString();
       if (press_stop && stop) {
-        moves_at_stop = moves;
         stop->click();
+        // Counted once the stop is set: at most the move under way follows.
+        moves_at_stop = moves;
       }
     });
     probe.start();
@@ -314,6 +315,23 @@ class TestMainWindow : public QObject {
     for (const std::string& entry : fresh.entries()) fresh_rows << QString::fromStdString(entry);
     QCOMPARE(rows(), fresh_rows);
     window_.reset();  // before the file services it holds
+  }
+
+  void about_window_is_built_on_first_demand() {
+    make_window({"a.txt"});
+    int built = 0;
+    window_->set_about_window_factory([&] {
+      ++built;
+      auto* about = new QWidget(window_.get(), Qt::Window);
+      about->setObjectName("about");
+      return about;
+    });
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QCOMPARE(built, 0);
+    for (int press = 0; press < 2; ++press) QTest::keyClick(window_.get(), Qt::Key_F1);
+    QCOMPARE(built, 1);
+    QVERIFY(window_->findChild<QWidget*>("about")->isVisible());
   }
 
   void more_names_than_files_shows_the_message_then_the_new_names() {
