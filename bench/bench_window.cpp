@@ -10,6 +10,7 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -68,6 +69,8 @@ void BM_WindowRename(benchmark::State& state) {
     state.PauseTiming();
     empty_folder(dir.path());
     create_files(dir.path(), originals);
+    // Past a clock tick, so that the folder's stamp can prove it unchanged.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
     auto window = std::make_unique<ui::MainWindow>(files, dialogs, dir.path());
     window->show();
     window->findChild<ui::NameEditor*>(QStringLiteral("name_editor"))

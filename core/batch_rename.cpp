@@ -48,6 +48,10 @@ RunReport rename_rows(const NameList& names, const FolderListing& listing, RunCo
 }
 
 void update_listing(FolderListing& listing, const RunReport& report) {
+  listing.take(prepare_update(listing, report));
+}
+
+ListingUpdate prepare_update(const FolderListing& listing, const RunReport& report) {
   // The stamp (modification and change times, links) moves with every entry
   // change, the run's own moves included, so it can only prove that nobody
   // else touched the folder up to the run's start; a change by someone else
@@ -64,11 +68,7 @@ void update_listing(FolderListing& listing, const RunReport& report) {
   }
   // A run without a move must leave the stamp as it found it.
   if (current && moved.empty()) current = listing.unchanged_since_read();
-  if (current) {
-    listing.apply_moves(moved);
-  } else {
-    listing.refresh();
-  }
+  return current ? listing.prepare_moves(moved) : listing.prepare_fill();
 }
 
 RunReport run_batch_rename(const NameList& names, FolderListing& listing) {

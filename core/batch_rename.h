@@ -69,6 +69,10 @@ RunReport rename_rows(const NameList& names, const FolderListing& listing,
 /// Either way it shows what a fill would.
 void update_listing(FolderListing& listing, const RunReport& report);
 
+/// What update_listing would show, worked out while `listing` is only read
+/// (on the run's thread, say); FolderListing::take shows it.
+ListingUpdate prepare_update(const FolderListing& listing, const RunReport& report);
+
 /// rename_rows, then update_listing. Throws RenameStopped when
 /// there are more names than files (the renames before that stay, the listing
 /// is not read again); any other failure also ends the run as an exception.

@@ -23,17 +23,35 @@ std::int64_t now_ns() {
 FolderListing::FolderListing(FileServices& files, std::string folder, const std::string& locale)
     : files_(files), collator_(locale), folder_(std::move(folder)) {}
 
-void FolderListing::fill() {
-  entries_.clear();
-  keys_.clear();
-  stamp_.reset();
-  opened_ = files_.open_folder(folder_);
-  if (!opened_) return;
+void FolderListing::fill() { take(prepare_fill()); }
+
+namespace {
+
+void stamp(ListingUpdate& update, const FolderHandle* folder) {
+  update.stamped_at_ns = now_ns();
+  update.stamp = folder ? folder->stamp() : std::nullopt;
+}
+
+}  // namespace
+
+ListingUpdate FolderListing::prepare_fill() const {
+  ListingUpdate update;
+  update.reread = true;
+  update.reopened = files_.open_folder(folder_);
+  if (!update.reopened) return update;
   // Stamped before the enumeration: a change while it runs shows as a change.
-  take_stamp();
-  std::vector<std::string> names = opened_->list_files();
-  collator_.sort(names, &keys_);
-  entries_ = std::move(names);
+  stamp(update, update.reopened.get());
+  update.entries = update.reopened->list_files();
+  collator_.sort(update.entries, &update.keys);
+  return update;
+}
+
+void FolderListing::take(ListingUpdate update) {
+  if (update.reread) opened_ = std::move(update.reopened);
+  entries_ = std::move(update.entries);
+  keys_ = std::move(update.keys);
+  stamp_ = update.stamp;
+  stamped_at_ns_ = update.stamped_at_ns;
 }
 
 bool FolderListing::unchanged_since_read() const {
@@ -45,12 +63,8 @@ bool FolderListing::unchanged_since_read() const {
   return now && *now == *stamp_;
 }
 
-void FolderListing::take_stamp() {
-  stamped_at_ns_ = now_ns();
-  stamp_ = opened_ ? opened_->stamp() : std::nullopt;
-}
-
-void FolderListing::apply_moves(const std::vector<MovedRow>& moved) {
+ListingUpdate FolderListing::prepare_moves(const std::vector<MovedRow>& moved) const {
+  ListingUpdate update;
   std::vector<std::string> added;
   std::vector<bool> gone(entries_.size(), false);
   for (const MovedRow& move : moved) {
@@ -64,8 +78,8 @@ void FolderListing::apply_moves(const std::vector<MovedRow>& moved) {
 
   // The rows left in place are still in order, and so are the new names:
   // one merge gives the order a full sort would.
-  std::vector<std::string> entries;
-  SortKeys keys;
+  std::vector<std::string>& entries = update.entries;
+  SortKeys& keys = update.keys;
   const std::size_t total = entries_.size() - moved.size() + added.size();
   entries.reserve(total);
   keys.starts.reserve(total + 1);
@@ -82,7 +96,7 @@ void FolderListing::apply_moves(const std::vector<MovedRow>& moved) {
         (old_row < entries_.size() && NameCollator::before(keys_.key(old_row), entries_[old_row],
                                                            added_keys.key(new_row), added[new_row]));
     if (take_old) {
-      entries.push_back(std::move(entries_[old_row]));
+      entries.push_back(entries_[old_row]);
       keys.append(keys_.key(old_row));
       ++old_row;
       skip_gone();
@@ -92,9 +106,8 @@ void FolderListing::apply_moves(const std::vector<MovedRow>& moved) {
       ++new_row;
     }
   }
-  entries_ = std::move(entries);
-  keys_ = std::move(keys);
-  take_stamp();
+  stamp(update, opened_.get());
+  return update;
 }
 
 std::optional<std::string> name_in_folder(std::string_view path) {

@@ -20,6 +20,17 @@ struct MovedRow {
   std::string new_name;
 };
 
+/// A listing's next contents, worked out while the listing is only read (on
+/// any thread); FolderListing::take makes them its own.
+struct ListingUpdate {
+  std::unique_ptr<FolderHandle> reopened;  ///< set when the folder was read afresh
+  bool reread = false;
+  std::vector<std::string> entries;
+  SortKeys keys;
+  std::optional<FolderStamp> stamp;
+  std::int64_t stamped_at_ns = 0;
+};
+
 /// The files of one folder in display order, which is also the order in
 /// which the batch rename pairs them with names.
 class FolderListing {
@@ -51,7 +62,14 @@ class FolderListing {
   /// the new names that stay in this folder come in at their sorted place.
   /// Keys are computed for the new names only. The folder's current stamp
   /// becomes the one unchanged_since_read compares with.
-  void apply_moves(const std::vector<MovedRow>& moved);
+  void apply_moves(const std::vector<MovedRow>& moved) { take(prepare_moves(moved)); }
+
+  /// What fill would show, read without changing this listing.
+  ListingUpdate prepare_fill() const;
+  /// What apply_moves would show, without changing this listing.
+  ListingUpdate prepare_moves(const std::vector<MovedRow>& moved) const;
+  /// Shows `update`; constant time.
+  void take(ListingUpdate update);
 
   const std::string& folder() const { return folder_; }
   std::size_t count() const { return entries_.size(); }
@@ -74,7 +92,6 @@ class FolderListing {
   SortKeys keys_;  // key i belongs to entries_[i]
   std::optional<FolderStamp> stamp_;
   std::int64_t stamped_at_ns_ = 0;  // the clock just before stamp_ was read
-  void take_stamp();
 };
 
 /// The bare name that `path`, relative to a folder, gives inside that very

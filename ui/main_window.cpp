@@ -204,12 +204,13 @@ void MainWindow::rename_files() {
   if (running_) return;
   run_guarded(this, dialogs_, [this] {
     RunReport report;
+    ListingUpdate listing_after;
     bool failed = false;
     {
       WaitCursor wait;
       // Whatever ends the run early, even exhausted memory, gets the one message.
       try {
-        report = run_moves();
+        report = run_moves(listing_after);
       } catch (...) {
         failed = true;
       }
@@ -223,12 +224,12 @@ void MainWindow::rename_files() {
     if (failed) {
       refresh_listing();
     } else {
-      finish_run(std::move(report));
+      finish_run(std::move(report), std::move(listing_after));
     }
   });
 }
 
-RunReport MainWindow::run_moves() {
+RunReport MainWindow::run_moves(ListingUpdate& listing_after) {
   // The names and the listing are read by the worker: nothing may edit them
   // until it is done.
   running_ = true;
@@ -257,6 +258,8 @@ RunReport MainWindow::run_moves() {
   std::thread worker([&] {
     try {
       report = rename_rows(names, listing_, &control);
+      // Still read-only: the window paints the old rows until it takes these.
+      listing_after = prepare_update(listing_, report);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -309,10 +312,11 @@ RunReport MainWindow::run_moves() {
   return report;
 }
 
-void MainWindow::finish_run(RunReport report) {
+void MainWindow::finish_run(RunReport report, ListingUpdate listing_after) {
   // The finished run's report: the place where it is remembered.
+  (void)report;
   files_.set_current_dir(listing_.folder());
-  model_->update([&] { update_listing(listing_, report); });
+  model_->update([&] { listing_.take(std::move(listing_after)); });
 }
 
 void MainWindow::choose_folder() {

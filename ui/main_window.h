@@ -67,12 +67,13 @@ class MainWindow : public QWidget {
   /// keeps the names when it cannot be loaded.
   void load_names_from(const std::string& path);
   void pair_panes();
-  /// Runs the moves on a worker thread while this thread keeps the window
-  /// painting; returns when the run has ended. Throws what the run threw.
-  RunReport run_moves();
+  /// Runs the moves, and works out the listing they leave, on a worker
+  /// thread while this thread keeps the window painting; returns when the
+  /// run has ended. Throws what the run threw.
+  RunReport run_moves(ListingUpdate& listing_after);
   /// Where a finished run (complete, stopped by the user, or stopped at a
   /// name without a file) is taken in: shows the files as they now are.
-  void finish_run(RunReport report);
+  void finish_run(RunReport report, ListingUpdate listing_after);
 
   FileServices& files_;
   Dialogs& dialogs_;
