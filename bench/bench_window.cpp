@@ -103,6 +103,7 @@ void BM_WindowRename(benchmark::State& state) {
 BENCHMARK(BM_WindowRename)
     ->Arg(1000)
     ->Arg(100000)
+    ->Arg(1000000)
     ->UseManualTime()
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
