@@ -188,8 +188,11 @@ void BM_UpdateAfterRun(benchmark::State& state) {
   }
   report(state, times, count);
 }
-BENCHMARK(BM_UpdateAfterRun)->Arg(1000)->Arg(100000)->UseManualTime()->Unit(
-    benchmark::kMillisecond);
+BENCHMARK(BM_UpdateAfterRun)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // --- load -------------------------------------------------------------------
 

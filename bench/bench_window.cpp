@@ -73,8 +73,7 @@ void BM_WindowRename(benchmark::State& state) {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     auto window = std::make_unique<ui::MainWindow>(files, dialogs, dir.path());
     window->show();
-    window->findChild<ui::NameEditor*>(QStringLiteral("name_editor"))
-        ->load(NameList(text, "\n"));
+    window->findChild<ui::NameEditor*>(QStringLiteral("name_editor"))->load(NameList(text, "\n"));
     QApplication::processEvents();
     std::vector<Clock::time_point> ticks;
     ticks.reserve(1 << 16);

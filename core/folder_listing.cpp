@@ -92,9 +92,9 @@ ListingUpdate FolderListing::prepare_moves(const std::vector<MovedRow>& moved) c
   skip_gone();
   while (old_row < entries_.size() || new_row < added.size()) {
     const bool take_old =
-        new_row == added.size() ||
-        (old_row < entries_.size() && NameCollator::before(keys_.key(old_row), entries_[old_row],
-                                                           added_keys.key(new_row), added[new_row]));
+        new_row == added.size() || (old_row < entries_.size() &&
+                                    NameCollator::before(keys_.key(old_row), entries_[old_row],
+                                                         added_keys.key(new_row), added[new_row]));
     if (take_old) {
       entries.push_back(entries_[old_row]);
       keys.append(keys_.key(old_row));

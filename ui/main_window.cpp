@@ -4,17 +4,17 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCompleter>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QListView>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTimer>
 #include <QShortcut>
+#include <QTimer>
 #include <QWhatsThis>
 
 #include <algorithm>

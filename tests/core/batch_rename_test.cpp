@@ -633,10 +633,18 @@ TEST(RunControl, CountsRefusedRowsAndTheStopAtAMissingFile) {
 
 TEST(NameInFolder, ResolvesPathsLexically) {
   const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
-      {"a.txt", "a.txt"},  {"./a.txt", "a.txt"}, {"sub/../a.txt", "a.txt"},
-      {"sub/a.txt", {}},   {"../a.txt", {}},     {"a.txt/", "a.txt"},
-      {"sub/", "sub"},     {"", {}},             {".txt", ".txt"},
-      {"sub/x/../y", {}},  {"..", {}},           {"sub/..", {}},
+      {"a.txt", "a.txt"},
+      {"./a.txt", "a.txt"},
+      {"sub/../a.txt", "a.txt"},
+      {"sub/a.txt", {}},
+      {"../a.txt", {}},
+      {"a.txt/", "a.txt"},
+      {"sub/", "sub"},
+      {"", {}},
+      {".txt", ".txt"},
+      {"sub/x/../y", {}},
+      {"..", {}},
+      {"sub/..", {}},
   };
   for (const auto& [path, name] : cases) EXPECT_EQ(name_in_folder(path), name) << path;
 }
@@ -653,7 +661,8 @@ TEST(ListingAfterRun, MergeEqualsAFreshRead) {
     ::mkdir((dir / "sub").c_str(), 0700);
     std::set<std::string> created;
     const std::size_t file_count = 1 + random() % 25;
-    while (created.size() < file_count) created.insert(pick(stems) + pick(stems) + pick(extensions));
+    while (created.size() < file_count)
+      created.insert(pick(stems) + pick(stems) + pick(extensions));
     for (const std::string& name : created) write_file(dir / name, name);
 
     std::string text;
@@ -661,17 +670,27 @@ TEST(ListingAfterRun, MergeEqualsAFreshRead) {
     for (std::size_t i = 0; i < name_count; ++i) {
       std::string name;
       switch (random() % 8) {
-        case 0: name = "sub/" + pick(stems) + std::to_string(i); break;  // leaves the listing
-        case 1: name = "./" + pick(stems) + pick(stems); break;
-        case 2: name = "sub/../" + pick(stems); break;
-        case 3: name = "missing/" + pick(stems); break;  // refused
+        case 0:
+          name = "sub/" + pick(stems) + std::to_string(i);
+          break;  // leaves the listing
+        case 1:
+          name = "./" + pick(stems) + pick(stems);
+          break;
+        case 2:
+          name = "sub/../" + pick(stems);
+          break;
+        case 3:
+          name = "missing/" + pick(stems);
+          break;   // refused
         case 4: {  // an existing name, its case only changed, or refused
           std::string existing = *std::next(created.begin(), random() % created.size());
           name = existing.substr(0, existing.rfind('.'));
           for (char& c : name) c = static_cast<char>(random() % 2 ? std::toupper(c) : c);
           break;
         }
-        default: name = pick(stems) + pick(stems); break;
+        default:
+          name = pick(stems) + pick(stems);
+          break;
       }
       text += name + "\n";
     }
