@@ -161,7 +161,11 @@ MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, const std::string&
   run_guarded(this, dialogs_, [this] { refresh_listing(); });
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  // Focus moves while the base class deletes the controls; by then this is
+  // no MainWindow any more.
+  disconnect(qApp, nullptr, this, nullptr);
+}
 
 void MainWindow::pair_panes() {
   // Line k and row k stand on one horizontal line: scrolling either pane
@@ -283,7 +287,7 @@ RunReport MainWindow::run_moves(ListingUpdate& listing_after) {
     if (!progress && clock.elapsed() >= kQuietRunMs) {
       progress = std::make_unique<QProgressDialog>(this);
       progress->setObjectName(QStringLiteral("rename_progress"));
-      progress->setWindowTitle(windowTitle());
+      progress->setWindowTitle(application_title());
       progress->setWindowModality(Qt::ApplicationModal);
       progress->setAutoClose(false);
       progress->setAutoReset(false);
@@ -312,9 +316,9 @@ RunReport MainWindow::run_moves(ListingUpdate& listing_after) {
   return report;
 }
 
-void MainWindow::finish_run(RunReport report, ListingUpdate listing_after) {
-  // The finished run's report: the place where it is remembered.
-  (void)report;
+void MainWindow::finish_run([[maybe_unused]] RunReport report, ListingUpdate listing_after) {
+  // Every run that moved files ends here, its report at hand: what keeps a
+  // record of finished runs takes it here.
   files_.set_current_dir(listing_.folder());
   model_->update([&] { listing_.take(std::move(listing_after)); });
 }
