@@ -61,13 +61,12 @@ NameCollator::~NameCollator() = default;
 
 SortKeys NameCollator::keys_of(const std::vector<std::string>& names) const {
   SortKeys keys;
-  keys.starts.resize(names.size() + 1);
+  keys.starts.reserve(names.size() + 1);
   std::u16string scratch;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    keys.starts[i] = keys.bytes.size();
-    append_key(collator_.get(), names[i], scratch, keys.bytes);
+  for (const std::string& name : names) {
+    append_key(collator_.get(), name, scratch, keys.bytes);
+    keys.starts.push_back(keys.bytes.size());
   }
-  keys.starts[names.size()] = keys.bytes.size();
   return keys;
 }
 
