@@ -156,9 +156,10 @@ BENCHMARK(BM_Rename)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(
 // beside a full read of the renamed folder.
 void BM_UpdateAfterRun(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
+  const auto renamed = static_cast<std::size_t>(state.range(1));
   BenchDir dir;
   const std::vector<std::string> originals = photo_names(count);
-  std::string text = name_list_text(count);
+  std::string text = name_list_text(renamed);
   const NameList names(text, "\n");
   PosixFileServices files;
   FolderListing listing(files, dir.path());
@@ -188,9 +189,12 @@ void BM_UpdateAfterRun(benchmark::State& state) {
   }
   report(state, times, count);
 }
+// Arguments: files, rows renamed.
 BENCHMARK(BM_UpdateAfterRun)
-    ->Arg(1000)
-    ->Arg(100000)
+    ->Args({1000, 1000})
+    ->Args({100000, 100000})
+    ->Args({100000, 100})
+    ->Args({1000000, 1000})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
