@@ -14,6 +14,7 @@
 #include <fstream>
 #include <memory>
 #include <numeric>
+#include <thread>
 
 #include "bench/bench_support.h"
 #include "core/batch_rename.h"
@@ -101,7 +102,7 @@ void BM_Fill(benchmark::State& state) {
   if (listing.count() != count) state.SkipWithError("the listing lost files");
   report(state, times, count);
 }
-BENCHMARK(BM_Fill)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(
+BENCHMARK(BM_Fill)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(
     benchmark::kMillisecond);
 
 // --- rename -----------------------------------------------------------------
@@ -150,6 +151,52 @@ void BM_Rename(benchmark::State& state) {
 }
 BENCHMARK(BM_Rename)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(
     benchmark::kMillisecond);
+
+// The listing brought up to date after a complete run from the run's moves,
+// beside a full read of the renamed folder.
+void BM_UpdateAfterRun(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  const auto renamed = static_cast<std::size_t>(state.range(1));
+  BenchDir dir;
+  const std::vector<std::string> originals = photo_names(count);
+  std::string text = name_list_text(renamed);
+  const NameList names(text);
+  PosixFileServices files;
+  FolderListing listing(files, dir.path());
+
+  PairTimes times;
+  for (auto _ : state) {
+    state.PauseTiming();
+    empty_folder(dir.path());
+    create_files(dir.path(), originals);
+    // Past a clock tick, so that the folder's stamp proves it unchanged.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    listing.refresh();
+    RunReport run = rename_rows(names, listing);
+    if (!run.listing_was_current) state.SkipWithError("the merge was not taken");
+    state.ResumeTiming();
+
+    auto start = Clock::now();
+    update_listing(listing, run);
+    double operation = seconds_since(start);
+    start = Clock::now();
+    FolderListing fresh(files, dir.path());
+    fresh.fill();
+    times.floor += seconds_since(start);
+    if (fresh.entries() != listing.entries()) state.SkipWithError("merge differs from a read");
+    times.operation += operation;
+    state.SetIterationTime(operation);
+  }
+  report(state, times, count);
+}
+// Arguments: files, rows renamed.
+BENCHMARK(BM_UpdateAfterRun)
+    ->Args({1000, 1000})
+    ->Args({100000, 100000})
+    ->Args({100000, 100})
+    ->Args({1000000, 1000})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // --- load -------------------------------------------------------------------
 

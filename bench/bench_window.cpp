@@ -6,17 +6,22 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollBar>
+#include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "bench/bench_support.h"
 #include "core/file_services.h"
 #include "core/folder_listing.h"
 #include "ui/dialogs.h"
 #include "ui/main_window.h"
+#include "ui/name_editor.h"
 #include "ui/open_file_dialog.h"
 
 namespace zentaro::bench {
@@ -50,6 +55,7 @@ BENCHMARK(BM_FileListBox)
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)
+    ->Arg(1000000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -93,7 +99,8 @@ void BM_OpenFileDialog(benchmark::State& state) {
       longest = std::max(longest, seconds_since(begin));
     };
     step(longest_scroll, [&] { view->scrollToBottom(); });
-    step(longest_scroll, [&] { view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2); });
+    step(longest_scroll,
+         [&] { view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2); });
     step(longest_key, [&] { field->clear(); });
     for (char typed : {'I', 'M', 'G', '_', '5'}) {
       step(longest_key, [&] {
@@ -122,6 +129,58 @@ BENCHMARK(BM_OpenFileDialog)
     ->Arg(1000000)
     ->Iterations(3)
     ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A whole Rename press, with a 1 ms timer asking the window's thread
+// throughout: longest_busy_ms is the longest stretch it did not answer.
+void BM_WindowRename(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  BenchDir dir;
+  const std::vector<std::string> originals = photo_names(count);
+  const std::string text = name_list_text(count);
+  PosixFileServices files;
+  ui::ModalDialogs dialogs;
+  double longest = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    empty_folder(dir.path());
+    create_files(dir.path(), originals);
+    // Past a clock tick, so that the folder's stamp can prove it unchanged.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    auto window = std::make_unique<ui::MainWindow>(files, dialogs, dir.path());
+    window->show();
+    window->findChild<ui::NameEditor*>(QStringLiteral("name_editor"))->load(NameList(text));
+    QApplication::processEvents();
+    std::vector<Clock::time_point> ticks;
+    ticks.reserve(1 << 16);
+    QTimer probe;
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] { ticks.push_back(Clock::now()); });
+    probe.start();
+    state.ResumeTiming();
+
+    auto start = Clock::now();
+    ticks.push_back(start);
+    window->rename_files();
+    ticks.push_back(Clock::now());
+    state.SetIterationTime(seconds_since(start));
+
+    state.PauseTiming();
+    probe.stop();
+    for (std::size_t i = 1; i < ticks.size(); ++i) {
+      longest = std::max(longest, std::chrono::duration<double>(ticks[i] - ticks[i - 1]).count());
+    }
+    window.reset();
+    state.ResumeTiming();
+  }
+  state.counters["longest_busy_ms"] = longest * 1e3;
+}
+BENCHMARK(BM_WindowRename)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -14,8 +14,9 @@ std::string_view extension_of(std::string_view entry) {
 
 RenameStopped::RenameStopped() : std::runtime_error(messages::kTooManyNames) {}
 
-RunReport rename_rows(const NameList& names, const FolderListing& listing) {
+RunReport rename_rows(const NameList& names, const FolderListing& listing, RunControl* control) {
   RunReport report;
+  report.listing_was_current = listing.unchanged_since_read();
   const std::size_t count = names.count();
   report.rows.reserve(std::min(count, listing.count()));
   // A folder that could not be opened refuses every move, silently like any refusal.
@@ -23,6 +24,10 @@ RunReport rename_rows(const NameList& names, const FolderListing& listing) {
   for (std::size_t k = 0; k < count; ++k) {
     if (k >= listing.count()) {
       report.stopped = true;
+      break;
+    }
+    if (control && control->stop.load(std::memory_order_relaxed)) {
+      report.interrupted = true;
       break;
     }
     RowOutcome row;
@@ -37,14 +42,39 @@ RunReport rename_rows(const NameList& names, const FolderListing& listing) {
       row.error = ENOENT;
     }
     report.rows.push_back(std::move(row));
+    if (control) control->done.store(k + 1, std::memory_order_relaxed);
   }
   return report;
+}
+
+void update_listing(FolderListing& listing, const RunReport& report) {
+  listing.take(prepare_update(listing, report));
+}
+
+ListingUpdate prepare_update(const FolderListing& listing, const RunReport& report) {
+  // The stamp (modification and change times, links) moves with every entry
+  // change, the run's own moves included, so it can only prove that nobody
+  // else touched the folder up to the run's start; a change by someone else
+  // while the moves run goes unseen, as it would by a read that came a moment
+  // earlier. A stamp taken within a clock tick of the folder's last change
+  // proves nothing and asks for a read, so does a file left at a temporary
+  // name.
+  bool current = report.listing_was_current;
+  std::vector<MovedRow> moved;
+  for (std::size_t k = 0; current && k < report.rows.size(); ++k) {
+    const RowOutcome& row = report.rows[k];
+    if (!row.left_at.empty()) current = false;
+    if (row.error == 0) moved.push_back({k, row.new_name});
+  }
+  // A run without a move must leave the stamp as it found it.
+  if (current && moved.empty()) current = listing.unchanged_since_read();
+  return current ? listing.prepare_moves(moved) : listing.prepare_fill();
 }
 
 RunReport run_batch_rename(const NameList& names, FolderListing& listing) {
   RunReport report = rename_rows(names, listing);
   if (report.stopped) throw RenameStopped();
-  listing.refresh();
+  update_listing(listing, report);
   return report;
 }
 

@@ -59,32 +59,36 @@ NameCollator::NameCollator(const std::string& locale) {
 
 NameCollator::~NameCollator() = default;
 
-void NameCollator::sort(std::vector<std::string>& names) const {
-  // One key per name, all in one buffer, so the sort compares bytes only.
-  std::string keys;
-  std::vector<std::size_t> offsets(names.size() + 1);
+SortKeys NameCollator::keys_of(const std::vector<std::string>& names) const {
+  SortKeys keys;
+  keys.starts.reserve(names.size() + 1);
   std::u16string scratch;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    offsets[i] = keys.size();
-    append_key(collator_.get(), names[i], scratch, keys);
+  for (const std::string& name : names) {
+    append_key(collator_.get(), name, scratch, keys.bytes);
+    keys.starts.push_back(keys.bytes.size());
   }
-  offsets[names.size()] = keys.size();
+  return keys;
+}
 
-  auto key_of = [&](std::size_t i) {
-    return std::string_view(keys.data() + offsets[i], offsets[i + 1] - offsets[i]);
-  };
+void NameCollator::sort(std::vector<std::string>& names, SortKeys* sorted_keys) const {
+  // One key per name, all in one buffer, so the sort compares bytes only.
+  SortKeys keys = keys_of(names);
   std::vector<std::size_t> order(names.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    int by_key = key_of(a).compare(key_of(b));
-    if (by_key != 0) return by_key < 0;
-    return names[a] < names[b];
+    return before(keys.key(a), names[a], keys.key(b), names[b]);
   });
 
   std::vector<std::string> sorted;
   sorted.reserve(names.size());
   for (std::size_t i : order) sorted.push_back(std::move(names[i]));
   names = std::move(sorted);
+  if (sorted_keys) {
+    sorted_keys->clear();
+    sorted_keys->bytes.reserve(keys.bytes.size());
+    sorted_keys->starts.reserve(order.size() + 1);
+    for (std::size_t i : order) sorted_keys->append(keys.key(i));
+  }
 }
 
 }  // namespace zentaro

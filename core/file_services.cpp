@@ -180,6 +180,20 @@ class PosixFolderHandle final : public FolderHandle {
 
   std::size_t name_max() const override { return name_max_; }
 
+  std::optional<FolderStamp> stamp() const override {
+    struct stat st;
+    if (::fstat(dir_.get(), &st) != 0) return std::nullopt;
+    constexpr std::int64_t kBillion = 1'000'000'000;
+    FolderStamp stamp;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.modified_ns = std::int64_t(st.st_mtim.tv_sec) * kBillion + st.st_mtim.tv_nsec;
+    stamp.changed_ns = std::int64_t(st.st_ctim.tv_sec) * kBillion + st.st_ctim.tv_nsec;
+    stamp.links = st.st_nlink;
+    stamp.size = st.st_size;
+    return stamp;
+  }
+
   MoveOutcome move_no_replace(const std::string& from, const std::string& to) override {
     if (from == to) return {};
     switch (check_new_name(to, name_max_)) {

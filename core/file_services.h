@@ -18,6 +18,18 @@ struct MoveOutcome {
   std::string left_at;
 };
 
+/// What fstat says of a folder that changes with its entries: any entry
+/// created, removed or renamed in it moves the times on.
+struct FolderStamp {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+  std::uint64_t links = 0;
+  std::int64_t size = 0;  // on some file systems (tmpfs) it counts the entries
+  bool operator==(const FolderStamp&) const = default;
+};
+
 /// A folder held open by descriptor: what it lists and what it moves stay
 /// this folder's, whatever happens to its path or the current directory.
 class FolderHandle {
@@ -55,6 +67,10 @@ class FolderHandle {
   /// A change of case only, on a file system that ignores case, goes through
   /// a temporary name; see MoveOutcome::left_at.
   virtual MoveOutcome move_no_replace(const std::string& from, const std::string& to) = 0;
+
+  /// The folder's stamp now; nullopt when it cannot be read (or a handle
+  /// cannot tell), which callers take as "changed".
+  virtual std::optional<FolderStamp> stamp() const { return std::nullopt; }
 };
 
 /// Outcome of reading a whole file with a size cap.

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,25 @@
 #include "core/file_services.h"
 
 namespace zentaro {
+
+/// One move made through the listing's folder: the file of `row` (a row of
+/// the listing as it was before the moves) now has `new_name`, a path
+/// relative to the folder.
+struct MovedRow {
+  std::size_t row = 0;
+  std::string new_name;
+};
+
+/// A listing's next contents, worked out while the listing is only read (on
+/// any thread); FolderListing::take makes them its own.
+struct ListingUpdate {
+  std::unique_ptr<FolderHandle> reopened;  ///< set when the folder was read afresh
+  bool reread = false;
+  std::vector<std::string> entries;
+  SortKeys keys;
+  std::optional<FolderStamp> stamp;
+  std::int64_t stamped_at_ns = 0;
+};
 
 /// The files of one folder in display order, which is also the order in
 /// which the batch rename pairs them with names.
@@ -31,6 +52,25 @@ class FolderListing {
   /// Reads the listed folder again.
   void refresh() { fill(); }
 
+  /// True when the folder's stamp is still the one it had when the listing
+  /// was last read or updated: nothing has created, removed or renamed an
+  /// entry of it since. False when the stamp cannot be read.
+  bool unchanged_since_read() const;
+
+  /// Shows the rows as a fill would after `moved` (ascending rows, each a
+  /// move that succeeded), without reading the folder: the moved rows leave,
+  /// the new names that stay in this folder come in at their sorted place.
+  /// Keys are computed for the new names only. The folder's current stamp
+  /// becomes the one unchanged_since_read compares with.
+  void apply_moves(const std::vector<MovedRow>& moved) { take(prepare_moves(moved)); }
+
+  /// What fill would show, read without changing this listing.
+  ListingUpdate prepare_fill() const;
+  /// What apply_moves would show, without changing this listing.
+  ListingUpdate prepare_moves(const std::vector<MovedRow>& moved) const;
+  /// Shows `update`; constant time.
+  void take(ListingUpdate update);
+
   const std::string& folder() const { return folder_; }
   std::size_t count() const { return entries_.size(); }
 
@@ -49,6 +89,14 @@ class FolderListing {
   std::string folder_;
   std::unique_ptr<FolderHandle> opened_;
   std::vector<std::string> entries_;
+  SortKeys keys_;  // key i belongs to entries_[i]
+  std::optional<FolderStamp> stamp_;
+  std::int64_t stamped_at_ns_ = 0;  // the clock just before stamp_ was read
 };
+
+/// The bare name that `path`, relative to a folder, gives inside that very
+/// folder ("./a" and "sub/../a" give "a"); nullopt when it names a place in
+/// another folder or no entry at all.
+std::optional<std::string> name_in_folder(std::string_view path);
 
 }  // namespace zentaro

@@ -32,8 +32,9 @@ int main(int argc, char** argv) {
   zentaro::ui::ModalDialogs dialogs;
   zentaro::ui::enter_start_folder(command.folder, files, dialogs);
   zentaro::ui::MainWindow main_window(files, dialogs, files.current_dir());
-  zentaro::ui::AboutWindow about_window(&main_window);
-  main_window.set_about_window(&about_window);
+  // Built on first demand: the first paint does not need it.
+  main_window.set_about_window_factory(
+      [&main_window] { return new zentaro::ui::AboutWindow(&main_window); });
   QObject::connect(&main_window, &zentaro::ui::MainWindow::closed, &app, &QCoreApplication::quit);
 
   main_window.show();

@@ -4,16 +4,24 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QListView>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTimer>
 #include <QWhatsThis>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <exception>
 #include <stdexcept>
+#include <thread>
 
 #include "core/batch_rename.h"
 #include "core/messages.h"
@@ -54,6 +62,11 @@ class WaitCursor {
   WaitCursor(const WaitCursor&) = delete;
   WaitCursor& operator=(const WaitCursor&) = delete;
 };
+
+// A run shorter than this shows no progress window.
+constexpr int kQuietRunMs = 500;
+// How often the window looks at the run's progress.
+constexpr int kPollMs = 50;
 
 }  // namespace
 
@@ -201,26 +214,31 @@ void MainWindow::refresh_listing() {
 }
 
 void MainWindow::rename_files() {
+  if (running_) return;
   run_guarded(this, dialogs_, [this] {
-    bool stopped = false;
+    RunReport report;
+    ListingUpdate listing_after;
+    bool failed = false;
     {
       WaitCursor wait;
       // Whatever ends the run early, even exhausted memory, gets the one message.
       try {
-        const RunReport report = rename_rows(name_editor_->names(), listing_);
-        remember_run(report);
-        if (report.stopped) stopped = true;
+        report = run_moves(listing_after);
       } catch (...) {
-        stopped = true;
+        failed = true;
       }
-      if (!stopped) refresh_listing();
     }
-    if (stopped) {
+    if (failed || report.stopped) {
       dialogs_.show_message(nullptr, QMessageBox::NoIcon, messages::kTooManyNames);
-      // The renames made before the stop stay: show them, or the next run
-      // would pair the names with files that are no longer there.
-      WaitCursor wait;
+    }
+    // The renames made before any stop stay: show them, or the next run
+    // would pair the names with files that are no longer there.
+    WaitCursor wait;
+    if (failed) {
+      forget_run();  // what it moved is not known
       refresh_listing();
+    } else {
+      finish_run(std::move(report), std::move(listing_after));
     }
   });
 }
@@ -268,6 +286,96 @@ void MainWindow::undo_last_run() {
   });
 }
 
+RunReport MainWindow::run_moves(ListingUpdate& listing_after) {
+  // The names and the listing are read by the worker: nothing may edit them
+  // until it is done.
+  running_ = true;
+  QPointer<QWidget> focused = QApplication::focusWidget();
+  const QList<QWidget*> controls = {name_editor_, file_list_, rename_button_, folder_button_,
+                                    list_button_};
+  for (QWidget* control : controls) control->setEnabled(false);
+  struct Restore {
+    MainWindow* window;
+    const QList<QWidget*>& controls;
+    QPointer<QWidget>& focused;
+    ~Restore() {
+      for (QWidget* control : controls) control->setEnabled(true);
+      if (focused) focused->setFocus();
+      window->running_ = false;
+    }
+  } restore{this, controls, focused};
+
+  const NameList& names = name_editor_->names();
+  const std::size_t total = std::min(names.count(), listing_.count());
+  RunControl control;
+  RunReport report;
+  std::exception_ptr failure;
+  std::atomic<bool> finished{false};
+  QEventLoop loop;
+  std::thread worker([&] {
+    try {
+      report = rename_rows(names, listing_, &control);
+      // Still read-only: the window paints the old rows until it takes these.
+      listing_after = prepare_update(listing_, report);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    finished.store(true, std::memory_order_release);
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  QElapsedTimer clock;
+  clock.start();
+  std::unique_ptr<QProgressDialog> progress;
+  auto progress_text = [total](std::size_t done) {
+    return QStringLiteral("Переименовано %1 из %2").arg(done).arg(total);
+  };
+  QTimer poll;
+  poll.setInterval(kPollMs);
+  connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (finished.load(std::memory_order_acquire)) {
+      loop.quit();
+      return;
+    }
+    const std::size_t done = control.done.load(std::memory_order_relaxed);
+    if (!progress && clock.elapsed() >= kQuietRunMs) {
+      progress = std::make_unique<QProgressDialog>(this);
+      progress->setObjectName(QStringLiteral("rename_progress"));
+      progress->setWindowTitle(application_title());
+      progress->setWindowModality(Qt::ApplicationModal);
+      progress->setAutoClose(false);
+      progress->setAutoReset(false);
+      progress->setMinimumDuration(0);
+      auto* stop_button = new QPushButton(QStringLiteral("Стоп"), progress.get());
+      stop_button->setObjectName(QStringLiteral("stop_button"));
+      progress->setCancelButton(stop_button);
+      // Stop, Esc and closing the window all end the run after the move under way.
+      connect(progress.get(), &QProgressDialog::canceled, &loop,
+              [&] { control.stop.store(true, std::memory_order_relaxed); });
+      progress->setRange(0, int(std::min<std::size_t>(total, INT_MAX)));
+      progress->setLabelText(progress_text(done));
+      progress->setValue(int(std::min<std::size_t>(done, INT_MAX)));
+      centre_on_screen(*progress);
+      progress->show();
+    } else if (progress) {
+      progress->setLabelText(progress_text(done));
+      progress->setValue(int(std::min<std::size_t>(done, INT_MAX)));
+    }
+  });
+  poll.start();
+  if (!finished.load(std::memory_order_acquire)) loop.exec();
+  worker.join();
+  progress.reset();
+  if (failure) std::rethrow_exception(failure);
+  return report;
+}
+
+void MainWindow::finish_run(RunReport report, ListingUpdate listing_after) {
+  // Every run that moved files ends here, its report at hand.
+  remember_run(report);
+  files_.set_current_dir(listing_.folder());
+  model_->update([&] { listing_.take(std::move(listing_after)); });
+}
+
 void MainWindow::choose_folder() {
   run_guarded(this, dialogs_, [this] {
     FolderChooser chooser(files_, dialogs_, files_.current_dir(), this);
@@ -310,6 +418,7 @@ void MainWindow::load_names_from(const std::string& path) {
 }
 
 void MainWindow::show_about() {
+  if (!about_ && make_about_) about_ = make_about_();
   if (!about_) return;
   about_->show();
   about_->raise();
@@ -328,6 +437,11 @@ bool MainWindow::event(QEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  // The run under way reads this window's names and listing: it ends first.
+  if (running_) {
+    event->ignore();
+    return;
+  }
   QWidget::closeEvent(event);
   Q_EMIT closed();
 }

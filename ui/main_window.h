@@ -2,9 +2,11 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "core/batch_rename.h"
 #include "core/file_services.h"
 #include "core/folder_listing.h"
 #include "core/rename_plan.h"
@@ -35,6 +37,9 @@ class MainWindow : public QWidget {
 
   /// The window that F1 and the caption's help button show.
   void set_about_window(QWidget* about) { about_ = about; }
+  /// Builds that window when it is first asked for, so that start-up does
+  /// not wait for it; the window it returns belongs to `this` or the caller.
+  void set_about_window_factory(std::function<QWidget*()> make) { make_about_ = std::move(make); }
 
   const FolderListing& listing() const { return listing_; }
 
@@ -73,6 +78,13 @@ class MainWindow : public QWidget {
   /// Keeps what `report`'s run moved, for undo_last_run().
   void remember_run(const RunReport& report);
   void forget_run();
+  /// Runs the moves, and works out the listing they leave, on a worker
+  /// thread while this thread keeps the window painting; returns when the
+  /// run has ended. Throws what the run threw.
+  RunReport run_moves(ListingUpdate& listing_after);
+  /// Where a finished run (complete, stopped by the user, or stopped at a
+  /// name without a file) is taken in: shows the files as they now are.
+  void finish_run(RunReport report, ListingUpdate listing_after);
 
   FileServices& files_;
   Dialogs& dialogs_;
@@ -82,6 +94,7 @@ class MainWindow : public QWidget {
   std::string previous_list_file_;  // the open-file dialog starts with it
   RenamePlan plan_;
   std::vector<Move> last_run_;
+  std::function<QWidget*()> make_about_;
 
   NameEditor* name_editor_;
   FileListView* file_list_;
@@ -89,6 +102,7 @@ class MainWindow : public QWidget {
   QPushButton* folder_button_;
   QPushButton* list_button_;
   QAction* undo_run_action_;
+  bool running_ = false;
 };
 
 }  // namespace zentaro::ui

@@ -6,15 +6,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
+#include <numeric>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/messages.h"
@@ -555,6 +562,185 @@ TEST_F(RenameDataSafety, RandomRunsLoseNothingAndStayInTheFolder) {
       }
       ASSERT_TRUE(untouched || renamed) << "row " << k << " (" << rows[k] << ") went elsewhere";
     }
+  }
+}
+
+}  // namespace
+}  // namespace zentaro
+
+namespace zentaro {
+namespace {
+
+// Files f00.txt, f01.txt... and a list of as many names, each run moving
+// through renameat2 calls that the test can watch.
+struct ControlledRun {
+  ScratchDir dir;
+  std::size_t moves = 0;
+  std::function<void(std::size_t)> after_move = [](std::size_t) {};
+  std::unique_ptr<PosixFileServices> files;
+  std::unique_ptr<FolderListing> listing;
+
+  explicit ControlledRun(std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      write_file(dir / ("f" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".txt"), "");
+    }
+    MoveSyscalls calls = MoveSyscalls::real();
+    calls.renameat2 = [this, move = calls.renameat2](int from_dir, const char* from, int to_dir,
+                                                     const char* to, unsigned int flags) {
+      int result = move(from_dir, from, to_dir, to, flags);
+      after_move(++moves);
+      return result;
+    };
+    files = std::make_unique<PosixFileServices>(calls);
+    listing = std::make_unique<FolderListing>(*files, dir.path(), "en_US");
+    listing->fill();
+  }
+};
+
+TEST(RunControl, StopEndsTheRunAfterTheMoveUnderWay) {
+  // stop set after move k: exactly the first k rows are done.
+  for (std::size_t stop_after : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{5}}) {
+    SCOPED_TRACE(stop_after);
+    ControlledRun run(5);
+    RunControl control;
+    if (stop_after == 0) control.stop = true;
+    std::vector<std::size_t> progress;
+    run.after_move = [&](std::size_t moves) {
+      // The move under way is not counted yet; it is once it returns.
+      progress.push_back(control.done.load());
+      if (moves == stop_after) control.stop = true;
+    };
+    NameList names("n0\nn1\nn2\nn3\nn4");
+    RunReport report = rename_rows(names, *run.listing, &control);
+    EXPECT_EQ(report.rows.size(), stop_after);
+    EXPECT_EQ(report.interrupted, stop_after < 5);
+    EXPECT_FALSE(report.stopped);
+    EXPECT_EQ(control.done.load(), stop_after);
+    std::vector<std::size_t> expected_progress(stop_after);
+    std::iota(expected_progress.begin(), expected_progress.end(), std::size_t{0});
+    EXPECT_EQ(progress, expected_progress);
+    Names expected;
+    for (std::size_t i = 0; i < 5; ++i) {
+      expected.push_back(i < stop_after ? "n" + std::to_string(i) + ".txt"
+                                        : "f0" + std::to_string(i) + ".txt");
+    }
+    std::sort(expected.begin(), expected.end());
+    Names on_disk;
+    for (const auto& [path, content] : snapshot(run.dir.path())) on_disk.push_back(path);
+    EXPECT_EQ(on_disk, expected);
+  }
+}
+
+TEST(RunControl, CountsRefusedRowsAndTheStopAtAMissingFile) {
+  ControlledRun run(3);
+  RunControl control;
+  // Row 1 is refused (its target exists); row 3 has no file.
+  RunReport report = rename_rows(NameList("x\nf02\ny\nz"), *run.listing, &control);
+  EXPECT_TRUE(report.stopped);
+  EXPECT_FALSE(report.interrupted);
+  EXPECT_EQ(control.done.load(), 3u);
+  ASSERT_EQ(report.rows.size(), 3u);
+  EXPECT_EQ(report.rows[1].error, EEXIST);
+}
+
+TEST(NameInFolder, ResolvesPathsLexically) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"a.txt", "a.txt"},
+      {"./a.txt", "a.txt"},
+      {"sub/../a.txt", "a.txt"},
+      {"sub/a.txt", {}},
+      {"../a.txt", {}},
+      {"a.txt/", "a.txt"},
+      {"sub/", "sub"},
+      {"", {}},
+      {".txt", ".txt"},
+      {"sub/x/../y", {}},
+      {"..", {}},
+      {"sub/..", {}},
+  };
+  for (const auto& [path, name] : cases) EXPECT_EQ(name_in_folder(path), name) << path;
+}
+
+// The listing updated from a run shows what a fresh read of the folder shows.
+TEST(ListingAfterRun, MergeEqualsAFreshRead) {
+  const Names stems = {"a", "A", "b", "B", "é", "É", "e", "z", "Z", "10", "9", "_", "ab", "Ab"};
+  const Names extensions = {".txt", ".TXT", "", ".jpg"};
+  for (unsigned seed = 1; seed <= 150; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    auto pick = [&](const Names& from) { return from[random() % from.size()]; };
+    ScratchDir dir;
+    ::mkdir((dir / "sub").c_str(), 0700);
+    std::set<std::string> created;
+    const std::size_t file_count = 1 + random() % 25;
+    while (created.size() < file_count)
+      created.insert(pick(stems) + pick(stems) + pick(extensions));
+    for (const std::string& name : created) write_file(dir / name, name);
+
+    std::string text;
+    const std::size_t name_count = random() % (file_count + 1);
+    for (std::size_t i = 0; i < name_count; ++i) {
+      std::string name;
+      switch (random() % 8) {
+        case 0:
+          name = "sub/" + pick(stems) + std::to_string(i);
+          break;  // leaves the listing
+        case 1:
+          name = "./" + pick(stems) + pick(stems);
+          break;
+        case 2:
+          name = "sub/../" + pick(stems);
+          break;
+        case 3:
+          name = "missing/" + pick(stems);
+          break;   // refused
+        case 4: {  // an existing name, its case only changed, or refused
+          std::string existing = *std::next(created.begin(), random() % created.size());
+          name = existing.substr(0, existing.rfind('.'));
+          for (char& c : name) c = static_cast<char>(random() % 2 ? std::toupper(c) : c);
+          break;
+        }
+        default:
+          name = pick(stems) + pick(stems);
+          break;
+      }
+      text += name + "\n";
+    }
+
+    PosixFileServices files;
+    FolderListing merged(files, dir.path(), "en_US");
+    merged.fill();
+    RunReport report = rename_rows(NameList(text), merged);
+    std::vector<MovedRow> moved;
+    for (std::size_t k = 0; k < report.rows.size(); ++k) {
+      ASSERT_EQ(report.rows[k].left_at, "");
+      if (report.rows[k].error == 0) moved.push_back({k, report.rows[k].new_name});
+    }
+    merged.apply_moves(moved);
+
+    FolderListing fresh(files, dir.path(), "en_US");
+    fresh.fill();
+    ASSERT_EQ(merged.entries(), fresh.entries()) << text;
+  }
+}
+
+TEST(ListingAfterRun, MergesOnlyWhenNothingElseChangedTheFolder) {
+  for (bool late_file : {false, true}) {
+    SCOPED_TRACE(late_file);
+    ScratchDir dir;
+    write_file(dir / "a.txt", "");
+    write_file(dir / "c.txt", "");
+    // Past the clock tick of the last change, so that the stamp can prove it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    PosixFileServices files;
+    FolderListing listing(files, dir.path(), "en_US");
+    listing.fill();
+    if (late_file) write_file(dir / "late.txt", "");
+    RunReport report = rename_rows(NameList("d"), listing);
+    EXPECT_EQ(report.listing_was_current, !late_file);
+    update_listing(listing, report);
+    EXPECT_EQ(listing.entries(),
+              late_file ? Names({"c.txt", "d.txt", "late.txt"}) : Names({"c.txt", "d.txt"}));
   }
 }
 

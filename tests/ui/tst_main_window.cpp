@@ -6,7 +6,9 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QTreeWidget>
@@ -16,10 +18,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "core/file_services.h"
+#include "core/folder_listing.h"
 #include "core/messages.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/ui/scripted_dialogs.h"
@@ -338,6 +344,114 @@ class TestMainWindow : public QObject {
     QCOMPARE(shape_during_run, int(Qt::WaitCursor));
     QVERIFY(!QApplication::overrideCursor());
     window_.reset();  // before the file services it holds
+  }
+
+  void long_run_shows_progress_and_stops_after_the_move_under_way_data() {
+    QTest::addColumn<bool>("press_stop");
+    QTest::newRow("progress/to_the_end") << false;
+    QTest::newRow("progress/stopped") << true;
+  }
+
+  void long_run_shows_progress_and_stops_after_the_move_under_way() {
+    QFETCH(bool, press_stop);
+    constexpr int kFiles = 400;
+    std::string names;
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string number = QString::number(i).rightJustified(3, '0').toStdString();
+      write_file(*dir_ / ("f" + number + ".txt"), "");
+      names += "n" + number + "\n";
+    }
+    // Slow moves make the run last long enough for the progress window.
+    std::atomic<int> moves{0};
+    zentaro::MoveSyscalls calls = zentaro::MoveSyscalls::real();
+    calls.renameat2 = [&, move = calls.renameat2](int from_dir, const char* from, int to_dir,
+                                                  const char* to, unsigned int flags) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      int result = move(from_dir, from, to_dir, to, flags);
+      ++moves;
+      return result;
+    };
+    PosixFileServices files(calls);
+    window_ = std::make_unique<MainWindow>(files, dialogs_, dir_->path());
+    control<NameEditor>("name_editor")->load(zentaro::NameList(names));
+
+    // The window's own loop turns while the files move: this timer fires.
+    int ticks_during_run = 0;
+    QString label, stop_text;
+    bool modal = false, editor_enabled = true;
+    int moves_at_stop = -1;
+    QTimer probe;
+    probe.setInterval(10);
+    connect(&probe, &QTimer::timeout, [&] {
+      ++ticks_during_run;
+      editor_enabled = editor_enabled && control<NameEditor>("name_editor")->isEnabled();
+      auto* progress = window_->findChild<QProgressDialog*>("rename_progress");
+      if (!progress || !progress->isVisible() || !label.isEmpty()) return;
+      label = progress->labelText();
+      modal = QApplication::activeModalWidget() == progress;
+      auto* stop = progress->findChild<QPushButton*>("stop_button");
+      stop_text = stop ? stop->text() : QString();
+      if (press_stop && stop) {
+        stop->click();
+        // Counted once the stop is set: at most the move under way follows.
+        moves_at_stop = moves;
+      }
+    });
+    probe.start();
+    QTest::mouseClick(control<QPushButton>("rename_button"), Qt::LeftButton);
+    probe.stop();
+
+    QVERIFY(ticks_during_run > 10);
+    QVERIFY(!editor_enabled);
+    QVERIFY(control<NameEditor>("name_editor")->isEnabled());
+    QVERIFY2(QRegularExpression("^Переименовано \\d+ из 400$").match(label).hasMatch(),
+             qPrintable(label));
+    QCOMPARE(stop_text, QString("Стоп"));
+    QVERIFY(modal);
+    QVERIFY(!window_->findChild<QProgressDialog*>("rename_progress"));
+    QVERIFY(dialogs_.messages.empty());
+    QVERIFY(!QApplication::overrideCursor());
+
+    // The first k files, in display order, have their new names; no other.
+    const int renamed = int(on_disk().filter(QRegularExpression("^n")).size());
+    if (press_stop) {
+      QVERIFY(moves_at_stop >= 0);
+      QVERIFY2(renamed == moves_at_stop || renamed == moves_at_stop + 1,
+               qPrintable(QString("%1 after stop at %2").arg(renamed).arg(moves_at_stop)));
+      QVERIFY(renamed < kFiles);
+    } else {
+      QCOMPARE(renamed, kFiles);
+    }
+    for (int i = 0; i < kFiles; ++i) {
+      const QString number = QString::number(i).rightJustified(3, '0');
+      const QString expected = (i < renamed ? "n" : "f") + number + ".txt";
+      QVERIFY2(QFile::exists(QString::fromStdString(dir_->path()) + "/" + expected),
+               qPrintable(expected));
+    }
+    // The list shows what reading the folder shows.
+    zentaro::FolderListing fresh(files, dir_->path());
+    fresh.fill();
+    QStringList fresh_rows;
+    for (const std::string& entry : fresh.entries()) fresh_rows << QString::fromStdString(entry);
+    QCOMPARE(rows(), fresh_rows);
+    window_.reset();  // before the file services it holds
+  }
+
+  void about_window_is_built_on_first_demand() {
+    make_window({"a.txt"});
+    int built = 0;
+    window_->set_about_window_factory([&] {
+      ++built;
+      auto* about = new QWidget(window_.get(), Qt::Window);
+      about->setObjectName("about");
+      return about;
+    });
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QCOMPARE(built, 0);
+    for (int press = 0; press < 2; ++press) QTest::keyClick(window_.get(), Qt::Key_F1);
+    QCOMPARE(built, 1);
+    QVERIFY(window_->findChild<QWidget*>("about")->isVisible());
   }
 
   void more_names_than_files_shows_the_message_then_the_new_names() {
