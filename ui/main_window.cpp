@@ -134,7 +134,10 @@ MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, const std::string&
   bold.setBold(true);
   rename_button_->setFont(bold);
   QPalette maroon = rename_button_->palette();
-  maroon.setColor(QPalette::ButtonText, QColor(128, 0, 0));
+  // Greyed like the other buttons while a run has them disabled.
+  for (auto group : {QPalette::Active, QPalette::Inactive}) {
+    maroon.setColor(group, QPalette::ButtonText, QColor(128, 0, 0));
+  }
   rename_button_->setPalette(maroon);
 
   setTabOrder(file_list_, name_editor_);
