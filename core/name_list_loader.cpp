@@ -119,28 +119,6 @@ std::string to_utf8(std::string_view bytes, const char* charset) {
   return out;
 }
 
-// CR LF, CR, U+2028 and U+2029 each become one LF, in place.
-void lf_breaks_in_place(std::string& text) {
-  char* data = text.data();
-  const std::size_t size = text.size();
-  std::size_t out = 0;
-  for (std::size_t in = 0; in < size;) {
-    char c = data[in];
-    if (c == '\r') {
-      data[out++] = '\n';
-      in += (in + 1 < size && data[in + 1] == '\n') ? 2 : 1;
-    } else if (c == '\xE2' && in + 2 < size && data[in + 1] == '\x80' &&
-               (data[in + 2] == '\xA8' || data[in + 2] == '\xA9')) {
-      data[out++] = '\n';
-      in += 3;
-    } else {
-      data[out++] = c;
-      ++in;
-    }
-  }
-  text.resize(out);
-}
-
 }  // namespace
 
 std::string windows_code_page(const std::string& locale) {
@@ -221,7 +199,7 @@ std::string list_text_from_bytes(std::string bytes, const std::string& locale,
   if (const void* zero = std::memchr(text.data(), '\0', text.size())) {
     text.resize(static_cast<std::size_t>(static_cast<const char*>(zero) - text.data()));
   }
-  lf_breaks_in_place(text);
+  normalize_line_breaks(text);
   const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
   if (text.size() > capacity.bytes || lines > capacity.lines) {
     throw LoadError(messages::kTextExceedsCapacity);
