@@ -247,12 +247,22 @@ void MainWindow::rename_files() {
 }
 
 void MainWindow::make_plan() {
-  plan_ = RenamePlan(listing_);
-  model_->set_plan(&plan_);
+  // A plan reads the whole folder once more: not before there are names to
+  // plan, so that a big folder is listed, and the window up, sooner.
+  plan_ = RenamePlan();
+  plan_made_ = false;
+  model_->set_plan(nullptr);
   update_plan(0);
 }
 
 void MainWindow::update_plan(int first_changed_line) {
+  if (!plan_made_) {
+    if (name_editor_->names().count() == 0) return;
+    plan_ = RenamePlan(listing_);
+    plan_made_ = true;
+    model_->set_plan(&plan_);
+    first_changed_line = 0;
+  }
   const std::size_t first_change = plan_.update(
       name_editor_->names(), static_cast<std::size_t>(std::max(0, first_changed_line)));
   model_->plan_changed(static_cast<int>(std::min<std::size_t>(first_change, INT_MAX)));

@@ -93,6 +93,7 @@ class MainWindow : public QWidget {
   QWidget* about_ = nullptr;
   std::string previous_list_file_;  // the open-file dialog starts with it
   RenamePlan plan_;
+  bool plan_made_ = false;  // for the listing shown
   std::vector<Move> last_run_;
   std::function<QWidget*()> make_about_;
 
