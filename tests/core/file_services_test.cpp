@@ -382,24 +382,29 @@ TEST(CaseOnlyRename, OnARealExfatImage) {
   const Snapshot after = snapshot(mount_point);
 
   // The plan may be more cautious than the run here, never less: c.txt's new
-  // name differs from d.txt's in case alone.
-  write_file(mount_point + "/c.txt", "C");
-  write_file(mount_point + "/d.txt", "D");
-  PosixFileServices files;
-  FolderListing listing(files, mount_point);
-  listing.fill();
-  const NameList names("a\nB\nD\nx\n");
-  RenamePlan plan(listing);
-  plan.update(names, 0);
-  const RunReport report = rename_rows(names, listing);
-  ASSERT_EQ(report.rows.size(), 4u);
-  for (std::size_t k = 0; k < 4; ++k) {
-    SCOPED_TRACE(listing.entry(k));
-    if (plan.row(k).fate == RowFate::kRenamed) {
-      EXPECT_EQ(report.rows[k].error, 0);
+  // name differs from d.txt's in case alone. In a block of its own, so that
+  // nothing holds the volume open when it is unmounted.
+  {
+    write_file(mount_point + "/c.txt", "C");
+    write_file(mount_point + "/d.txt", "D");
+    PosixFileServices files;
+    FolderListing listing(files, mount_point);
+    listing.fill();
+    const NameList names("a\nB\nD\nx\n");
+    RenamePlan plan(listing);
+    plan.update(names, 0);
+    const RunReport report = rename_rows(names, listing);
+    EXPECT_EQ(report.rows.size(), 4u);
+    for (std::size_t k = 0; k < report.rows.size(); ++k) {
+      SCOPED_TRACE(listing.entry(k));
+      if (plan.row(k).fate == RowFate::kRenamed) {
+        EXPECT_EQ(report.rows[k].error, 0);
+      }
+    }
+    if (report.rows.size() > 2) {
+      EXPECT_NE(report.rows[2].error, 0);
     }
   }
-  EXPECT_NE(report.rows[2].error, 0);
 
   run("umount '" + mount_point + "'");
   run("losetup -d '" + loop + "'");
