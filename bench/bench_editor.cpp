@@ -166,12 +166,3 @@ BENCHMARK(BM_EditorAtCapacity)
 
 }  // namespace
 }  // namespace zentaro::bench
-
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -6,8 +6,6 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
-#include <QListView>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -251,7 +249,6 @@ void MainWindow::make_plan() {
   // plan, so that a big folder is listed, and the window up, sooner.
   plan_ = RenamePlan();
   plan_made_ = false;
-  model_->set_plan(nullptr);
   update_plan(0);
 }
 
@@ -394,7 +391,8 @@ void MainWindow::choose_folder() {
     FolderChooser chooser(files_, dialogs_, files_.current_dir(), this);
     centre_on_screen(chooser);
     const bool confirmed = dialogs_.exec(chooser) == QDialog::Accepted;
-    // Confirmed or not, the next chooser starts where this one's tree was.
+    // Cancelled, the next chooser starts where this one's tree was;
+    // confirmed, at the folder chosen (list_folder below).
     files_.set_current_dir(chooser.opened_folder());
     if (!confirmed) return;
     // The folder named in the field is the one the user chose: an untouched
