@@ -15,8 +15,8 @@
 #include "core/file_services.h"
 #include "core/name_list.h"
 #include "core/name_list_loader.h"
-#include "ui/name_editor.h"
-#include "ui/name_list_loading.h"
+#include "ui/names/name_editor.h"
+#include "ui/names/name_list_loading.h"
 
 namespace zentaro::bench {
 namespace {

@@ -19,10 +19,10 @@
 #include "bench/bench_support.h"
 #include "core/file_services.h"
 #include "core/folder_listing.h"
-#include "ui/dialogs.h"
-#include "ui/main_window.h"
-#include "ui/name_editor.h"
-#include "ui/open_file_dialog.h"
+#include "ui/browse/open_file_dialog.h"
+#include "ui/common/dialogs.h"
+#include "ui/names/name_editor.h"
+#include "ui/window/main_window.h"
 
 namespace zentaro::bench {
 namespace {

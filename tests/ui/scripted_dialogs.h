@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "ui/dialogs.h"
+#include "ui/common/dialogs.h"
 
 namespace zentaro::testing {
 
