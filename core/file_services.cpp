@@ -90,18 +90,17 @@ EntryKind kind_of(int dirfd, const char* name, unsigned char type) {
 }
 
 // Calls `visit(dirfd, entry)` for every entry of the open folder `dirfd` but
-// "." and "..". Works on a duplicate, so `dirfd` stays usable and can be read
-// again from its start.
+// "." and "..". Reads through an open file of its own: a duplicate would share
+// the read position with any other thread reading the same folder.
 template <typename Visit>
 void for_each_entry(int dirfd, Visit visit) {
-  int fd = ::fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
+  int fd = ::openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   DIR* dir = ::fdopendir(fd);
   if (dir == nullptr) {
     ::close(fd);
     return;
   }
-  ::rewinddir(dir);  // the duplicate shares the position of earlier reads
   while (const dirent* entry = ::readdir(dir)) {
     const char* name = entry->d_name;
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
@@ -194,17 +193,45 @@ class PosixFolderHandle final : public FolderHandle {
     return stamp;
   }
 
-  MoveOutcome move_no_replace(const std::string& from, const std::string& to) override {
+  MoveOutcome move_no_replace(const std::string& from, const std::string& to,
+                              const MoveOptions& options) override {
     if (from == to) return {};
-    switch (check_new_name(to, name_max_)) {
-      case NameVerdict::kValid:
-        break;
-      case NameVerdict::kInvalid:
-        return {has_overlong_part(to, name_max_) ? ENAMETOOLONG : EINVAL, {}};
-      case NameVerdict::kOutsideFolder:
-        return {EXDEV, {}};
+    if (options.restoring) {
+      // A name the file had: any bytes it held may come back, but only as a
+      // plain name of this folder.
+      if (to.empty() || to == "." || to == ".." || to.find('/') != std::string::npos ||
+          to.find('\0') != std::string::npos) {
+        return {EINVAL, {}};
+      }
+      if (to.size() > name_max_) return {ENAMETOOLONG, {}};
+    } else {
+      switch (check_new_name(to, name_max_)) {
+        case NameVerdict::kValid:
+          break;
+        case NameVerdict::kInvalid:
+          return {has_overlong_part(to, name_max_) ? ENAMETOOLONG : EINVAL, {}};
+        case NameVerdict::kOutsideFolder:
+          return {EXDEV, {}};
+      }
     }
-    if (int err = check_source(from)) return {err, {}};
+
+    // Only a file being put back may come from a subfolder (where its run
+    // moved it), reached the way the run reached it.
+    UniqueFd source_parent;
+    std::string source = from;
+    const std::size_t source_slash = from.rfind('/');
+    if (source_slash != std::string::npos) {
+      if (!options.restoring || check_new_name(from, name_max_) != NameVerdict::kValid) {
+        return {EINVAL, {}};
+      }
+      source_parent = open_beneath(from.substr(0, source_slash));
+      if (source_parent.get() < 0) return {errno, {}};
+      source = from.substr(source_slash + 1);
+    }
+    const int source_fd = source_parent.get() >= 0 ? source_parent.get() : dir_.get();
+    struct stat found;
+    if (int err = check_source(source_fd, source, found)) return {err, {}};
+    if (options.expected_inode != 0 && found.st_ino != options.expected_inode) return {ESTALE, {}};
 
     std::size_t slash = to.rfind('/');
     std::string leaf = slash == std::string::npos ? to : to.substr(slash + 1);
@@ -214,27 +241,29 @@ class PosixFolderHandle final : public FolderHandle {
       if (parent.get() < 0) return {errno, {}};
     }
     const int parent_fd = parent.get() >= 0 ? parent.get() : dir_.get();
-    int err = move_once(from.c_str(), parent_fd, leaf.c_str());
-    if (err == EEXIST && slash == std::string::npos && is_case_variant(from, to)) {
-      return move_via_temporary(from, to);
+    int err = move_once(source_fd, source.c_str(), parent_fd, leaf.c_str());
+    if (err == EEXIST && slash == std::string::npos && source_fd == dir_.get() &&
+        is_case_variant(from, to)) {
+      MoveOutcome outcome = move_via_temporary(from, to);
+      if (outcome.error == 0 || !outcome.left_at.empty()) outcome.inode = found.st_ino;
+      return outcome;
     }
-    return {err, {}};
+    return {err, {}, err == 0 ? static_cast<std::uint64_t>(found.st_ino) : 0};
   }
 
  private:
   // The entry to move must still be what the listing showed: a file, or a
-  // link that does not lead to a folder.
-  int check_source(const std::string& from) const {
+  // link that does not lead to a folder. `found` is what lstat saw.
+  static int check_source(int dirfd, const std::string& from, struct stat& found) {
     if (from.empty() || from == "." || from == ".." || from.find('/') != std::string::npos) {
       return EINVAL;
     }
-    struct stat st;
-    if (::fstatat(dir_.get(), from.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    struct stat& st = found;
+    if (::fstatat(dirfd, from.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
     if (S_ISDIR(st.st_mode)) return EISDIR;
     if (S_ISLNK(st.st_mode)) {
       struct stat target;
-      bool to_folder =
-          ::fstatat(dir_.get(), from.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode);
+      bool to_folder = ::fstatat(dirfd, from.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode);
       return to_folder ? EISDIR : 0;
     }
     return S_ISREG(st.st_mode) ? 0 : EINVAL;
@@ -300,13 +329,13 @@ class PosixFolderHandle final : public FolderHandle {
   MoveOutcome move_via_temporary(const std::string& from, const std::string& to) {
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string temp = ".zentaro-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-      int err = move_once(from.c_str(), dir_.get(), temp.c_str());
+      int err = move_once(dir_.get(), from.c_str(), dir_.get(), temp.c_str());
       if (err == EEXIST) continue;
       if (err != 0) return {err, {}};
-      err = move_once(temp.c_str(), dir_.get(), to.c_str());
+      err = move_once(dir_.get(), temp.c_str(), dir_.get(), to.c_str());
       if (err == 0) return {};
       for (int put_back = 0; put_back < kPutBackAttempts; ++put_back) {
-        if (move_once(temp.c_str(), dir_.get(), from.c_str()) == 0) return {err, {}};
+        if (move_once(dir_.get(), temp.c_str(), dir_.get(), from.c_str()) == 0) return {err, {}};
       }
       return {err, temp};
     }
@@ -315,8 +344,7 @@ class PosixFolderHandle final : public FolderHandle {
 
   // One no-replace move of `from` in this folder to `to` in `to_dir`, by the
   // best means the file system offers.
-  int move_once(const char* from, int to_dir, const char* to) {
-    const int from_dir = dir_.get();
+  int move_once(int from_dir, const char* from, int to_dir, const char* to) {
     if (syscalls_.renameat2(from_dir, from, to_dir, to, RENAME_NOREPLACE) == 0) return 0;
     int err = errno;
     if (!is_unsupported(err)) return err;

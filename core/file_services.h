@@ -16,6 +16,19 @@ struct MoveOutcome {
   /// Empty, except when a move through a temporary name could neither finish
   /// nor be undone: then the name, inside the folder, the file now has.
   std::string left_at;
+  /// The moved file's inode, from the look at it before the move; 0 when
+  /// it was not moved.
+  std::uint64_t inode = 0;
+};
+
+/// How a no-replace move is checked beyond its rules.
+struct MoveOptions {
+  /// Non-zero: refuse (ESTALE) unless `from` is this very file.
+  std::uint64_t expected_inode = 0;
+  /// `to` is a name the file had before: the rules for new names do not
+  /// apply to it (the rules that keep it inside the folder do), and `from`
+  /// may lie in a subfolder.
+  bool restoring = false;
 };
 
 /// What fstat says of a folder that changes with its entries: any entry
@@ -66,7 +79,8 @@ class FolderHandle {
   /// - whatever the file system refuses (EEXIST, EACCES, EXDEV...).
   /// A change of case only, on a file system that ignores case, goes through
   /// a temporary name; see MoveOutcome::left_at.
-  virtual MoveOutcome move_no_replace(const std::string& from, const std::string& to) = 0;
+  virtual MoveOutcome move_no_replace(const std::string& from, const std::string& to,
+                                      const MoveOptions& options = {}) = 0;
 
   /// The folder's stamp now; nullopt when it cannot be read (or a handle
   /// cannot tell), which callers take as "changed".

@@ -1,6 +1,7 @@
 #include "core/folder_listing.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <stdexcept>
 
@@ -34,11 +35,18 @@ void stamp(ListingUpdate& update, const FolderHandle* folder) {
 
 }  // namespace
 
-ListingUpdate FolderListing::prepare_fill() const {
+ListingUpdate FolderListing::prepare_fill() const { return prepare_fill_of(folder_); }
+
+ListingUpdate FolderListing::prepare_fill_of(const std::string& folder) const {
   ListingUpdate update;
   update.reread = true;
-  update.reopened = files_.open_folder(folder_);
-  if (!update.reopened) return update;
+  if (folder != folder_) update.folder = folder;
+  errno = 0;
+  update.reopened = files_.open_folder(folder);
+  if (!update.reopened) {
+    update.open_error = errno != 0 ? errno : ENOENT;
+    return update;
+  }
   // Stamped before the enumeration: a change while it runs shows as a change.
   stamp(update, update.reopened.get());
   update.entries = update.reopened->list_files();
@@ -48,6 +56,7 @@ ListingUpdate FolderListing::prepare_fill() const {
 
 void FolderListing::take(ListingUpdate update) {
   if (update.reread) opened_ = std::move(update.reopened);
+  if (update.folder) folder_ = std::move(*update.folder);
   entries_ = std::move(update.entries);
   keys_ = std::move(update.keys);
   stamp_ = update.stamp;

@@ -25,6 +25,10 @@ struct MovedRow {
 struct ListingUpdate {
   std::unique_ptr<FolderHandle> reopened;  ///< set when the folder was read afresh
   bool reread = false;
+  /// Set when the update lists another folder than the listing did.
+  std::optional<std::string> folder;
+  /// Why the folder could not be opened (an errno); 0 when it was.
+  int open_error = 0;
   std::vector<std::string> entries;
   SortKeys keys;
   std::optional<FolderStamp> stamp;
@@ -66,6 +70,9 @@ class FolderListing {
 
   /// What fill would show, read without changing this listing.
   ListingUpdate prepare_fill() const;
+  /// What a fill of `folder` (an absolute path) would show; taking it makes
+  /// `folder` the listed folder.
+  ListingUpdate prepare_fill_of(const std::string& folder) const;
   /// What apply_moves would show, without changing this listing.
   ListingUpdate prepare_moves(const std::vector<MovedRow>& moved) const;
   /// Shows `update`; constant time.
@@ -81,13 +88,13 @@ class FolderListing {
 
   /// The folder as read by the last fill; nullptr before the first fill or
   /// when it could not be opened.
-  FolderHandle* opened_folder() const { return opened_.get(); }
+  const std::shared_ptr<FolderHandle>& opened_folder() const { return opened_; }
 
  private:
   FileServices& files_;
   NameCollator collator_;
   std::string folder_;
-  std::unique_ptr<FolderHandle> opened_;
+  std::shared_ptr<FolderHandle> opened_;
   std::vector<std::string> entries_;
   SortKeys keys_;  // key i belongs to entries_[i]
   std::optional<FolderStamp> stamp_;

@@ -87,8 +87,8 @@ std::string folded(UCaseMap* map, const std::string& name) {
 
 void RenamePlan::CloseCaseMap::operator()(UCaseMap* map) const { ucasemap_close(map); }
 
-RenamePlan::RenamePlan(const FolderListing& listing)
-    : folder_(listing.opened_folder()), old_names_(listing.entries()) {
+RenamePlan::RenamePlan(std::shared_ptr<FolderHandle> folder, std::vector<std::string> old_names)
+    : folder_(std::move(folder)), old_names_(std::move(old_names)) {
   rows_.resize(old_names_.size());
   targets_.resize(old_names_.size());
   if (!folder_) return;
@@ -299,28 +299,6 @@ FolderHandle::EntryState RenamePlan::state_of(const std::string& path) {
   FolderHandle::EntryState state = folder_->entry_state(path);
   below_.emplace(path, state);
   return state;
-}
-
-std::vector<Move> moves_to_undo(const RunReport& report) {
-  std::vector<Move> moves;
-  for (const RowOutcome& row : report.rows) {
-    if (row.error == 0 && row.new_name != row.old_name) {
-      moves.push_back({plain_relative_path(row.new_name), row.old_name});
-    } else if (!row.left_at.empty()) {
-      moves.push_back({row.left_at, row.old_name});
-    }
-  }
-  return moves;
-}
-
-UndoReport undo_moves(FolderHandle& folder, const std::vector<Move>& moves) {
-  UndoReport report;
-  report.moves = moves.size();
-  for (auto move = moves.rbegin(); move != moves.rend(); ++move) {
-    MoveOutcome outcome = folder.move_no_replace(move->from, move->to);
-    if (outcome.error != 0) ++report.failed;
-  }
-  return report;
 }
 
 }  // namespace zentaro

@@ -44,10 +44,14 @@ class RenamePlan {
   /// A plan of no rows.
   RenamePlan() = default;
 
-  /// Reads every entry name of `listing`'s open folder (none when it is not
-  /// open). The plan keeps its own copy of the rows; make a new plan when the
-  /// listing is read again.
-  explicit RenamePlan(const FolderListing& listing);
+  /// Reads every entry name of `folder` (none when it is null); `old_names`
+  /// are the listed files in display order. Make a new plan when the listing
+  /// is read again.
+  RenamePlan(std::shared_ptr<FolderHandle> folder, std::vector<std::string> old_names);
+
+  /// A plan of `listing` as it is now.
+  explicit RenamePlan(const FolderListing& listing)
+      : RenamePlan(listing.opened_folder(), listing.entries()) {}
 
   /// Plans `names`; the lines before `first_changed_line` must be as they
   /// were at the last update. Returns the first row whose plan changed
@@ -80,7 +84,7 @@ class RenamePlan {
   void plan_in_order(const NameList& names, std::size_t from, std::size_t end);
   FolderHandle::EntryState state_of(const std::string& path);
 
-  FolderHandle* folder_ = nullptr;
+  std::shared_ptr<FolderHandle> folder_;
   std::size_t name_max_ = 255;
   std::vector<std::string> old_names_;
   std::vector<PlannedRow> rows_;
@@ -102,27 +106,6 @@ class RenamePlan {
   std::size_t planned_ = 0;
   std::size_t extra_lines_ = 0;
 };
-
-/// A move a run made, as the way back: `from` is where the file is now,
-/// `to` the name it had.
-struct Move {
-  std::string from;
-  std::string to;
-};
-
-/// The moves `report`'s run made, in its order: each renamed row (a name
-/// that did not change is no move), and each file left at a temporary name.
-std::vector<Move> moves_to_undo(const RunReport& report);
-
-/// What an undo did.
-struct UndoReport {
-  std::size_t moves = 0;   ///< moves it tried
-  std::size_t failed = 0;  ///< files that stayed where they were
-};
-
-/// Moves every file of `moves` back, last move first, with no-replace moves
-/// in `folder`. A file that is gone, or whose old name is taken, stays.
-UndoReport undo_moves(FolderHandle& folder, const std::vector<Move>& moves);
 
 /// `relative_name` with its "." and ".." parts walked lexically ("sub/../x"
 /// is "x"); for names that check_new_name finds valid.

@@ -393,7 +393,7 @@ TEST(CaseOnlyRename, OnARealExfatImage) {
     const NameList names("a\nB\nD\nx\n");
     RenamePlan plan(listing);
     plan.update(names, 0);
-    const RunReport report = rename_rows(names, listing);
+    const RunReport report = run_rename(names, listing).report;
     EXPECT_EQ(report.rows.size(), 4u);
     for (std::size_t k = 0; k < report.rows.size(); ++k) {
       SCOPED_TRACE(listing.entry(k));

@@ -139,5 +139,23 @@ TEST(FolderListing, AFolderThatCannotBeEnteredListsNothing) {
   EXPECT_THROW(listing.entry(0), std::out_of_range);
 }
 
+TEST(NameInFolder, ResolvesPathsLexically) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"a.txt", "a.txt"},
+      {"./a.txt", "a.txt"},
+      {"sub/../a.txt", "a.txt"},
+      {"sub/a.txt", {}},
+      {"../a.txt", {}},
+      {"a.txt/", "a.txt"},
+      {"sub/", "sub"},
+      {"", {}},
+      {".txt", ".txt"},
+      {"sub/x/../y", {}},
+      {"..", {}},
+      {"sub/..", {}},
+  };
+  for (const auto& [path, name] : cases) EXPECT_EQ(name_in_folder(path), name) << path;
+}
+
 }  // namespace
 }  // namespace zentaro

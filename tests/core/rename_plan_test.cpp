@@ -63,7 +63,7 @@ TEST_P(PlanAgainstRun, PredictsEveryRowTheRunRenames) {
   EXPECT_EQ(fates, c.fates);
   EXPECT_EQ(plan.extra_lines(), c.extra_lines);
 
-  RunReport report = rename_rows(names, listing);
+  RunReport report = run_rename(names, listing).report;
   ASSERT_EQ(report.rows.size(), plan.row_count());
   for (std::size_t k = 0; k < report.rows.size(); ++k) {
     SCOPED_TRACE("row " + std::to_string(k));
@@ -170,99 +170,6 @@ TEST(PlainRelativePath, WalksDotsLexically) {
                                                                   {"a/b/../../c", "c"}};
   for (const auto& [name, plain] : cases) EXPECT_EQ(plain_relative_path(name), plain) << name;
 }
-
-// A run, then its undo: the folder is as it was, names and contents.
-TEST(UndoMoves, RestoresRandomFoldersExactly) {
-  for (int seed = 1; seed <= 200; ++seed) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 rng(seed);
-    ScratchDir dir;
-    ::mkdir((dir / "sub").c_str(), 0700);
-    const Names pool = {"a.txt", "b.txt", "c.jpg", "d", "e.tar.gz", "f.TXT", "g", "h.png"};
-    for (const std::string& name : pool) {
-      if (rng() % 3) write_file(dir / name, "content " + name);
-    }
-    PosixFileServices files;
-    FolderListing listing(files, dir.path(), "en_US");
-    listing.fill();
-    std::string text;
-    const Names stems = {"a", "b", "x", "y", "z", "d", "sub/s", "sub/../w", "", "../no"};
-    for (std::size_t k = 0; k < listing.count(); ++k) text += stems[rng() % stems.size()] + "\n";
-    const auto before = snapshot(dir.path());
-
-    RunReport report = rename_rows(NameList(text), listing);
-    std::vector<Move> moves = moves_to_undo(report);
-    // Files moved into a subfolder are moved back by name there too.
-    UndoReport undone = undo_moves(*listing.opened_folder(), moves);
-    EXPECT_EQ(undone.moves, moves.size());
-    std::size_t into_subfolder = 0;
-    for (const Move& move : moves) into_subfolder += move.from.find('/') != std::string::npos;
-    EXPECT_EQ(undone.failed, into_subfolder);
-    if (into_subfolder == 0) {
-      EXPECT_EQ(snapshot(dir.path()), before);
-    }
-  }
-}
-
-struct UndoFault {
-  const char* label;
-  void (*after_run)(const ScratchDir&);
-  std::size_t failed;
-};
-
-void PrintTo(const UndoFault& c, std::ostream* os) { *os << c.label; }
-
-class UndoCannotRestore : public ::testing::TestWithParam<UndoFault> {};
-
-// a.txt, b.txt, c.txt were renamed to x.txt, y.txt, z.txt; then something
-// happened before the undo.
-TEST_P(UndoCannotRestore, LeavesTheFileAndCountsIt) {
-  const UndoFault& c = GetParam();
-  ScratchDir dir;
-  for (const char* name : {"a.txt", "b.txt", "c.txt"}) write_file(dir / name, name);
-  PosixFileServices files;
-  FolderListing listing(files, dir.path(), "en_US");
-  listing.fill();
-  RunReport report = rename_rows(NameList("x\ny\nz"), listing);
-  std::vector<Move> moves = moves_to_undo(report);
-  ASSERT_EQ(moves.size(), 3u);
-  c.after_run(dir);
-  const auto before_undo = snapshot(dir.path());
-
-  UndoReport undone = undo_moves(*listing.opened_folder(), moves);
-  EXPECT_EQ(undone.moves, 3u);
-  EXPECT_EQ(undone.failed, c.failed);
-  const auto after = snapshot(dir.path());
-  // Nothing overwritten or lost: the same contents, only names changed.
-  std::multiset<std::string> contents_before, contents_after;
-  for (const auto& [path, content] : before_undo) contents_before.insert(content);
-  for (const auto& [path, content] : after) contents_after.insert(content);
-  EXPECT_EQ(contents_after, contents_before);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, UndoCannotRestore,
-    ::testing::Values(
-        UndoFault{"nothing_happened", [](const ScratchDir&) {}, 0},
-        UndoFault{"file_gone",
-                  [](const ScratchDir& dir) { std::filesystem::remove(dir / "y.txt"); }, 1},
-        UndoFault{"old_name_taken",
-                  [](const ScratchDir& dir) { write_file(dir / "a.txt", "newcomer"); }, 1},
-        UndoFault{"old_name_taken_by_folder",
-                  [](const ScratchDir& dir) { ::mkdir((dir / "b.txt").c_str(), 0700); }, 1},
-        UndoFault{"file_replaced_by_folder",
-                  [](const ScratchDir& dir) {
-                    std::filesystem::remove(dir / "z.txt");
-                    ::mkdir((dir / "z.txt").c_str(), 0700);
-                  },
-                  1},
-        UndoFault{"all_gone",
-                  [](const ScratchDir& dir) {
-                    for (const char* name : {"x.txt", "y.txt", "z.txt"})
-                      std::filesystem::remove(dir / name);
-                  },
-                  3}),
-    [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace zentaro
