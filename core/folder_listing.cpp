@@ -64,8 +64,8 @@ void reverse_rows(std::vector<std::string>& entries, SortKeys& keys) {
   keys = std::move(reversed);
 }
 
-// Each file's time (nullopt: the earliest), or nullopt for all when `control`
-// stopped the reading.
+// Each file's time, one that cannot be read counting as the earliest; nullopt
+// when `control` stopped the reading.
 std::optional<std::vector<std::int64_t>> read_times(const std::vector<std::string>& entries,
                                                     FolderDates* dates, FileOrder by,
                                                     FillControl* control) {
@@ -133,11 +133,12 @@ bool FolderListing::unchanged_since_read() const {
   return now && *now == *stamp_;
 }
 
-ListingUpdate FolderListing::prepare_moves(const std::vector<MovedRow>& moved) const {
+ListingUpdate FolderListing::prepare_moves(const std::vector<MovedRow>& moved,
+                                           FillControl* control) const {
   // A merge needs each new name's place, and a time is not known without
   // reading the file: for those orders, and for rows still in an order set
   // before, a fresh fill is as good and simpler.
-  if (reads_files(order_) || shown_ != order_) return prepare_fill();
+  if (reads_files(order_) || shown_ != order_) return prepare_fill(control);
   ListingUpdate update;
   update.order = order_;
   const NameCollator& collator = collator_for(order_.by);

@@ -53,7 +53,9 @@ class FolderListing {
 
   /// The order every later fill and update gives the rows; the rows shown
   /// keep theirs until then (fill, or prepare_fill on a worker and take). The
-  /// name order (not reversed) until set.
+  /// name order (not reversed) until set. Not while a prepare_ call runs on
+  /// another thread. Where the files' times cannot be read (a folder whose
+  /// handle gives no stamp), the orders by time fall back to the names' bytes.
   void set_order(ListingOrder order) { order_ = order; }
 
   /// The order set, or the name order a stopped fill fell back to.
@@ -83,8 +85,10 @@ class FolderListing {
   /// `control`, the orders that read each file's times count them there and
   /// end the reading once its `stop` is set (see ListingUpdate::interrupted).
   ListingUpdate prepare_fill(FillControl* control = nullptr) const;
-  /// What apply_moves would show, without changing this listing.
-  ListingUpdate prepare_moves(const std::vector<MovedRow>& moved) const;
+  /// What apply_moves would show, without changing this listing; `control`
+  /// as for prepare_fill, for the orders whose update is a fill.
+  ListingUpdate prepare_moves(const std::vector<MovedRow>& moved,
+                              FillControl* control = nullptr) const;
   /// Shows `update`; constant time. An interrupted update sets order() to
   /// the name order its rows are in.
   void take(ListingUpdate update);

@@ -55,8 +55,8 @@ std::vector<std::string> numbered_names(std::string_view pattern, std::int64_t s
   if (count > 1) {
     std::int64_t span = 0;
     std::int64_t end = 0;
-    if (__builtin_mul_overflow(step, static_cast<std::int64_t>(count - 1), &span) ||
-        count - 1 > static_cast<std::size_t>(INT64_MAX) ||
+    if (count - 1 > static_cast<std::size_t>(INT64_MAX) ||
+        __builtin_mul_overflow(step, static_cast<std::int64_t>(count - 1), &span) ||
         __builtin_add_overflow(start, span, &end)) {
       throw std::out_of_range("the numbers do not fit in 64 bits");
     }

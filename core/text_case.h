@@ -19,7 +19,8 @@ enum class TextCase {
 /// script; a locale adds its own (Turkish and Azerbaijani dotted and dotless
 /// i, Lithuanian dots, Dutch "IJ" at a word's start, Greek accents in
 /// capitals). Words are what ICU's word breaks find. Bytes that are not
-/// UTF-8 pass unchanged.
+/// UTF-8 pass unchanged. One changer per thread: title case keeps its word
+/// breaker in it.
 class CaseChanger {
  public:
   /// `locale` is an ICU locale id; empty means the root, whose rules are
