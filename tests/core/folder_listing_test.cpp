@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -162,6 +163,7 @@ TEST(NameInFolder, ResolvesPathsLexically) {
       {"sub/..", {}},
   };
   for (const auto& [path, name] : cases) EXPECT_EQ(name_in_folder(path), name) << path;
+}
 
 // --- orders -------------------------------------------------------------------
 
@@ -306,7 +308,7 @@ TEST(FolderListingOrders, TheRunPairsAsListedAndTheUpdateKeepsTheOrder) {
       listing.set_order({by, reverse});
       listing.fill();
       const Names shown = listing.entries();
-      run_batch_rename(NameList("x2\nx10\nfile3"), listing);
+      listing.take(run_rename(NameList("x2\nx10\nfile3"), listing).listing_after);
       // Each fixture file holds its old name (a photo: its EXIF bytes).
       const std::vector<FixtureFile> fixture = order_fixture();
       auto bytes_of = [&](const std::string& name) {
