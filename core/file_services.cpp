@@ -151,6 +151,10 @@ std::string fold_case(const std::string& text) {
   return out;
 }
 
+// How often openat2 is asked again when it cannot tell whether a path stays
+// beneath the folder, before the path is walked part by part instead.
+constexpr int kBeneathAttempts = 8;
+
 // How often a file parked under a temporary name is tried back under its own
 // name before the move reports where it was left.
 constexpr int kPutBackAttempts = 5;
@@ -243,9 +247,17 @@ class PosixFolderHandle final : public FolderHandle {
   // The folder `path` names beneath this one, reached without symbolic links
   // and without climbing above this folder; -1 with errno when there is none.
   UniqueFd open_beneath(const std::string& path) const {
-    int fd = syscalls_.openat2(dir_.get(), path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC,
-                               RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS);
-    if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return UniqueFd(fd);
+    for (int attempt = 0; attempt < kBeneathAttempts; ++attempt) {
+      int fd = syscalls_.openat2(dir_.get(), path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC,
+                                 RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS);
+      if (fd >= 0) return UniqueFd(fd);
+      // EAGAIN: a rename or mount elsewhere on the machine kept the kernel
+      // from proving that a ".." stayed beneath; asking again is the cure.
+      if (errno != EAGAIN) {
+        if (errno != ENOSYS && errno != EPERM) return UniqueFd();
+        break;
+      }
+    }
     return walk_beneath(path);
   }
 

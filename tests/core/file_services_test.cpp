@@ -213,6 +213,60 @@ INSTANTIATE_TEST_SUITE_P(Support, NoReplaceMoveRefusals,
                                            Support::kNoHardLinks, Support::kNoOpenat2),
                          [](const auto& info) { return support_name(info.param); });
 
+// openat2 answers EAGAIN when it sees a rename or mount anywhere on the
+// machine meanwhile: the move asks again a bounded number of times, then
+// walks the path part by part, with the same refusals.
+struct BusyKernelCase {
+  const char* label;
+  int busy_answers;  // how many calls answer EAGAIN before the real one; -1: all
+  std::string to;
+  int error;
+  const char* moved_to;
+};
+
+void PrintTo(const BusyKernelCase& c, std::ostream* os) { *os << c.label; }
+
+class BusyKernel : public ::testing::TestWithParam<BusyKernelCase> {};
+
+TEST_P(BusyKernel, RetriesThenWalksAndKeepsEveryRefusal) {
+  const BusyKernelCase& c = GetParam();
+  ScratchDir dir;
+  Snapshot before = make_fixture(dir);
+  int calls = 0;
+  MoveSyscalls syscalls = MoveSyscalls::real();
+  syscalls.openat2 = [&](int dirfd, const char* path, std::uint64_t flags, std::uint64_t resolve) {
+    if (c.busy_answers < 0 || calls++ < c.busy_answers) {
+      errno = EAGAIN;
+      return -1;
+    }
+    return MoveSyscalls::real().openat2(dirfd, path, flags, resolve);
+  };
+  PosixFileServices files(syscalls);
+  auto folder = files.open_folder(dir / "in");
+  ASSERT_TRUE(folder);
+  MoveOutcome outcome = folder->move_no_replace("src", c.to);
+  EXPECT_EQ(outcome.error, c.error) << std::strerror(outcome.error);
+  EXPECT_LE(calls, 100) << "the retries have no bound";
+  Snapshot expected = before;
+  if (c.error == 0) {
+    expected.erase("in/src");
+    expected["in/" + std::string(c.moved_to)] = "S";
+  }
+  EXPECT_EQ(snapshot(dir.path()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BusyKernel,
+    ::testing::Values(BusyKernelCase{"once_into_folder", 1, "dir/moved", 0, "dir/moved"},
+                      BusyKernelCase{"once_down_and_back", 1, "dir/../back", 0, "back"},
+                      BusyKernelCase{"seven_times", 7, "dir/moved", 0, "dir/moved"},
+                      BusyKernelCase{"always_into_folder", -1, "dir/moved", 0, "dir/moved"},
+                      BusyKernelCase{"always_down_and_back", -1, "dir/../back", 0, "back"},
+                      BusyKernelCase{"always_through_link", -1, "in_link/x", ELOOP, nullptr},
+                      BusyKernelCase{"always_missing_folder", -1, "nodir/x", ENOENT, nullptr},
+                      BusyKernelCase{"always_onto_file", -1, "dir/inner", EEXIST, nullptr}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 // A folder on a file system that ignores case, simulated over a scratch
 // folder: a name whose spelling folds to an existing entry's "exists", as
 // exFAT and FAT answer; chosen moves can be told to fail.
