@@ -41,6 +41,33 @@ int real_openat2(int dirfd, const char* path, std::uint64_t flags, std::uint64_t
   return static_cast<int>(::syscall(SYS_openat2, dirfd, path, &how, sizeof how));
 }
 
+int real_unlinkat(int dirfd, const char* path, int flags) { return ::unlinkat(dirfd, path, flags); }
+
+int real_renameat(int olddirfd, const char* oldpath, int newdirfd, const char* newpath) {
+  return ::renameat(olddirfd, oldpath, newdirfd, newpath);
+}
+
+int real_openat(int dirfd, const char* path, int flags, unsigned int mode) {
+  return ::openat(dirfd, path, flags, mode);
+}
+
+// Which file an entry is, whatever its name.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity identity_of(const struct stat& st) { return {st.st_dev, st.st_ino}; }
+
+// What `name` in `dirfd` is now, not following a link; nullopt for nothing
+// there (or nothing that can be seen).
+std::optional<FileIdentity> identity_at(int dirfd, const char* name) {
+  struct stat st;
+  if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  return identity_of(st);
+}
+
 class UniqueFd {
  public:
   explicit UniqueFd(int fd = -1) : fd_(fd) {}
@@ -208,7 +235,9 @@ class PosixFolderHandle final : public FolderHandle {
       case NameVerdict::kOutsideFolder:
         return {EXDEV, {}};
     }
-    if (int err = check_source(from)) return {err, {}};
+    struct stat source;
+    if (int err = check_source(from, source)) return {err, {}};
+    const FileIdentity file = identity_of(source);
 
     std::size_t slash = to.rfind('/');
     std::string leaf = slash == std::string::npos ? to : to.substr(slash + 1);
@@ -218,9 +247,9 @@ class PosixFolderHandle final : public FolderHandle {
       if (parent.get() < 0) return {errno, {}};
     }
     const int parent_fd = parent.get() >= 0 ? parent.get() : dir_.get();
-    int err = move_once(from.c_str(), parent_fd, leaf.c_str());
+    int err = move_once(dir_.get(), from.c_str(), parent_fd, leaf.c_str(), file);
     if (err == EEXIST && slash == std::string::npos && is_case_variant(from, to)) {
-      return move_via_temporary(from, to);
+      return move_via_temporary(from, to, file);
     }
     return {err, {}};
   }
@@ -228,11 +257,10 @@ class PosixFolderHandle final : public FolderHandle {
  private:
   // The entry to move must still be what the listing showed: a file, or a
   // link that does not lead to a folder.
-  int check_source(const std::string& from) const {
+  int check_source(const std::string& from, struct stat& st) const {
     if (from.empty() || from == "." || from == ".." || from.find('/') != std::string::npos) {
       return EINVAL;
     }
-    struct stat st;
     if (::fstatat(dir_.get(), from.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
     if (S_ISDIR(st.st_mode)) return EISDIR;
     if (S_ISLNK(st.st_mode)) {
@@ -309,47 +337,87 @@ class PosixFolderHandle final : public FolderHandle {
     return from_listed;
   }
 
-  MoveOutcome move_via_temporary(const std::string& from, const std::string& to) {
+  MoveOutcome move_via_temporary(const std::string& from, const std::string& to,
+                                 const FileIdentity& file) {
+    const int dir = dir_.get();
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string temp = ".zentaro-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-      int err = move_once(from.c_str(), dir_.get(), temp.c_str());
+      int err = move_once(dir, from.c_str(), dir, temp.c_str(), file);
       if (err == EEXIST) continue;
       if (err != 0) return {err, {}};
-      err = move_once(temp.c_str(), dir_.get(), to.c_str());
+      err = move_once(dir, temp.c_str(), dir, to.c_str(), file);
       if (err == 0) return {};
       for (int put_back = 0; put_back < kPutBackAttempts; ++put_back) {
-        if (move_once(temp.c_str(), dir_.get(), from.c_str()) == 0) return {err, {}};
+        if (move_once(dir, temp.c_str(), dir, from.c_str(), file) == 0) return {err, {}};
       }
       return {err, temp};
     }
     return {EEXIST, {}};
   }
 
-  // One no-replace move of `from` in this folder to `to` in `to_dir`, by the
-  // best means the file system offers.
-  int move_once(const char* from, int to_dir, const char* to) {
-    const int from_dir = dir_.get();
+  // Whether the file went from `from` to `to` after all, whatever the call
+  // answered (a resent request on a network file system may report a failure
+  // of what it did the first time).
+  static bool moved(const FileIdentity& file, int from_dir, const char* from, int to_dir,
+                    const char* to) {
+    return identity_at(to_dir, to) == file && identity_at(from_dir, from) != file;
+  }
+
+  // One no-replace move of the file `file`, at `from` in `from_dir`, to `to`
+  // in `to_dir`, by the best means the file system offers. An error is never
+  // taken at its word: what the names hold now decides what happened, and a
+  // name is removed only while another is seen to hold the same file (or it
+  // is the empty placeholder this move made).
+  int move_once(int from_dir, const char* from, int to_dir, const char* to,
+                const FileIdentity& file) {
     if (syscalls_.renameat2(from_dir, from, to_dir, to, RENAME_NOREPLACE) == 0) return 0;
     int err = errno;
+    if (moved(file, from_dir, from, to_dir, to)) return 0;
     if (!is_unsupported(err)) return err;
 
-    if (syscalls_.linkat(from_dir, from, to_dir, to, 0) == 0) {
-      if (::unlinkat(from_dir, from, 0) == 0) return 0;
+    // A name already there is taken, be it a second name of this very file.
+    if (identity_at(to_dir, to)) return EEXIST;
+    if (syscalls_.linkat(from_dir, from, to_dir, to, 0) != 0) {
       err = errno;
-      ::unlinkat(to_dir, to, 0);  // the link just made; the file stays at `from`
-      return err;
+      if (identity_at(to_dir, to) != file) {
+        if (err != EPERM && err != EMLINK && !is_unsupported(err)) return err;
+        return move_by_placeholder(from_dir, from, to_dir, to, file);
+      }
     }
+    // Both names hold the file now: drop the old one.
+    if (syscalls_.unlinkat(from_dir, from, 0) == 0) return 0;
     err = errno;
-    if (err != EPERM && err != EMLINK && !is_unsupported(err)) return err;
+    if (identity_at(from_dir, from) != file) return identity_at(to_dir, to) == file ? 0 : err;
+    // The old name stays; take back the new one, while the old is seen to
+    // hold the file.
+    for (int attempt = 0; attempt < kPutBackAttempts; ++attempt) {
+      if (identity_at(to_dir, to) != file || identity_at(from_dir, from) != file) break;
+      if (syscalls_.unlinkat(to_dir, to, 0) == 0) break;
+    }
+    return err;
+  }
 
-    // No hard links here: reserve the new name with a placeholder of our own,
-    // so the plain rename can only ever replace that.
-    int fd = ::openat(to_dir, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // No hard links here: reserve the new name with a placeholder of our own,
+  // so the plain rename can only ever replace that.
+  int move_by_placeholder(int from_dir, const char* from, int to_dir, const char* to,
+                          const FileIdentity& file) {
+    // A failure here may hide a placeholder made; being empty and perhaps not
+    // ours, it stays.
+    const int fd =
+        syscalls_.openat(to_dir, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return errno;
+    struct stat st;
+    const bool known = ::fstat(fd, &st) == 0;
     ::close(fd);
-    if (::renameat(from_dir, from, to_dir, to) == 0) return 0;
-    err = errno;
-    ::unlinkat(to_dir, to, 0);
+    if (!known) return EIO;  // never rename onto what cannot be told from the file
+    const FileIdentity placeholder = identity_of(st);
+    if (syscalls_.renameat(from_dir, from, to_dir, to) == 0) return 0;
+    const int err = errno;
+    if (moved(file, from_dir, from, to_dir, to)) return 0;
+    for (int attempt = 0; attempt < kPutBackAttempts; ++attempt) {
+      if (identity_at(to_dir, to) != placeholder) break;
+      if (syscalls_.unlinkat(to_dir, to, 0) == 0) break;
+    }
     return err;
   }
 
@@ -361,7 +429,8 @@ class PosixFolderHandle final : public FolderHandle {
 }  // namespace
 
 MoveSyscalls MoveSyscalls::real() {
-  return MoveSyscalls{&real_renameat2, &real_linkat, &real_openat2, &real_entry_names};
+  return MoveSyscalls{&real_renameat2, &real_linkat,   &real_openat2, &real_entry_names,
+                      &real_unlinkat,  &real_renameat, &real_openat};
 }
 
 std::vector<std::string> FileServices::list_files(const std::string& folder) {

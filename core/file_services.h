@@ -141,7 +141,8 @@ class FileServices {
 };
 
 /// The system calls behind the no-replace move, replaceable so that tests can
-/// act as a file system that lacks a feature or ignores case.
+/// act as a file system that lacks a feature, ignores case or answers with an
+/// error for what it did.
 struct MoveSyscalls {
   std::function<int(int, const char*, int, const char*, unsigned int)> renameat2;
   std::function<int(int, const char*, int, const char*, int)> linkat;
@@ -150,6 +151,12 @@ struct MoveSyscalls {
   std::function<int(int, const char*, std::uint64_t flags, std::uint64_t resolve)> openat2;
   /// Every entry name of the open folder `dirfd`, "." and ".." excluded.
   std::function<std::vector<std::string>(int dirfd)> entry_names;
+  std::function<int(int, const char*, int)> unlinkat;
+  /// The plain rename that may replace, used only onto a placeholder the
+  /// move made itself.
+  std::function<int(int, const char*, int, const char*)> renameat;
+  /// Creates the placeholder (O_CREAT | O_EXCL) where there are no hard links.
+  std::function<int(int, const char*, int, unsigned int mode)> openat;
   static MoveSyscalls real();
 };
 

@@ -1,5 +1,6 @@
 #include "core/file_services.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -267,6 +268,170 @@ INSTANTIATE_TEST_SUITE_P(
                       BusyKernelCase{"always_onto_file", -1, "dir/inner", EEXIST, nullptr}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// A call that answers with an error: `done` says whether it did its work
+// first, as a resent request on a network file system may report a failure
+// of what the first request did.
+enum class Call { kRenameat2, kLinkat, kUnlinkat, kRenameat, kOpenat };
+struct Fault {
+  Call call;
+  std::string name;  // the name the call acts on (the new one for renames)
+  bool done;
+  int error;
+};
+
+MoveSyscalls with_faults(Support support, std::vector<Fault> faults) {
+  MoveSyscalls calls = syscalls_for(support);
+  auto fault_for = [faults](Call call, const char* name) -> const Fault* {
+    for (const Fault& fault : faults) {
+      if (fault.call == call && fault.name == name) return &fault;
+    }
+    return nullptr;
+  };
+  // Runs the real call unless the fault says it is not done, then answers
+  // as the fault says.
+  auto answer = [](const Fault* fault, auto real) {
+    if (!fault) return real();
+    if (fault->done) real();
+    errno = fault->error;
+    return -1;
+  };
+  calls.renameat2 = [=, inner = calls.renameat2](int a, const char* b, int c, const char* d,
+                                                 unsigned flags) {
+    return answer(fault_for(Call::kRenameat2, d), [&] { return inner(a, b, c, d, flags); });
+  };
+  calls.linkat = [=, inner = calls.linkat](int a, const char* b, int c, const char* d, int e) {
+    return answer(fault_for(Call::kLinkat, d), [&] { return inner(a, b, c, d, e); });
+  };
+  calls.unlinkat = [=](int a, const char* b, int c) {
+    return answer(fault_for(Call::kUnlinkat, b), [&] { return ::unlinkat(a, b, c); });
+  };
+  calls.renameat = [=](int a, const char* b, int c, const char* d) {
+    return answer(fault_for(Call::kRenameat, d), [&] { return ::renameat(a, b, c, d); });
+  };
+  calls.openat = [=](int a, const char* b, int c, unsigned mode) {
+    const Fault* fault = fault_for(Call::kOpenat, b);
+    if (!fault) return ::openat(a, b, c, mode);
+    if (fault->done) ::close(::openat(a, b, c, mode));
+    errno = fault->error;
+    return -1;
+  };
+  return calls;
+}
+
+struct LyingCase {
+  const char* label;
+  Support support;
+  std::vector<Fault> faults;
+  int error;
+  Snapshot after;  // besides other ("O")
+};
+
+void PrintTo(const LyingCase& c, std::ostream* os) { *os << c.label; }
+
+class ErrorsThatLie : public ::testing::TestWithParam<LyingCase> {};
+
+// Whatever a call answers, the file's content is afterwards under exactly
+// one of its two names, and nothing else is gone.
+TEST_P(ErrorsThatLie, TheFileKeepsExactlyOneNameAndNothingElseGoes) {
+  const LyingCase& c = GetParam();
+  ScratchDir dir;
+  write_file(dir / "src", "S");
+  write_file(dir / "other", "O");
+  PosixFileServices files(with_faults(c.support, c.faults));
+  auto folder = files.open_folder(dir.path());
+  ASSERT_TRUE(folder);
+  MoveOutcome outcome = folder->move_no_replace("src", "new");
+  EXPECT_EQ(outcome.error, c.error) << std::strerror(outcome.error);
+  EXPECT_EQ(outcome.left_at, "");
+  Snapshot expected = c.after;
+  expected["other"] = "O";
+  EXPECT_EQ(snapshot(dir.path()), expected);
+}
+
+constexpr bool kDone = true, kNotDone = false;
+
+INSTANTIATE_TEST_SUITE_P(Cases, ErrorsThatLie,
+                         ::testing::Values(LyingCase{"rename_moved_but_failed",
+                                                     Support::kNative,
+                                                     {{Call::kRenameat2, "new", kDone, EIO}},
+                                                     0,
+                                                     {{"new", "S"}}},
+                                           LyingCase{"rename_moved_but_source_gone",
+                                                     Support::kNative,
+                                                     {{Call::kRenameat2, "new", kDone, ENOENT}},
+                                                     0,
+                                                     {{"new", "S"}}},
+                                           LyingCase{"rename_failed",
+                                                     Support::kNative,
+                                                     {{Call::kRenameat2, "new", kNotDone, EIO}},
+                                                     EIO,
+                                                     {{"src", "S"}}},
+                                           LyingCase{"link_made_but_failed",
+                                                     Support::kNoRenameFlag,
+                                                     {{Call::kLinkat, "new", kDone, EEXIST}},
+                                                     0,
+                                                     {{"new", "S"}}},
+                                           LyingCase{"link_failed",
+                                                     Support::kNoRenameFlag,
+                                                     {{Call::kLinkat, "new", kNotDone, EIO}},
+                                                     EIO,
+                                                     {{"src", "S"}}},
+                                           LyingCase{"unlink_removed_but_not_found",
+                                                     Support::kNoRenameFlag,
+                                                     {{Call::kUnlinkat, "src", kDone, ENOENT}},
+                                                     0,
+                                                     {{"new", "S"}}},
+                                           LyingCase{"unlink_removed_but_failed",
+                                                     Support::kNoRenameFlag,
+                                                     {{Call::kUnlinkat, "src", kDone, EIO}},
+                                                     0,
+                                                     {{"new", "S"}}},
+                                           LyingCase{"unlink_failed",
+                                                     Support::kNoRenameFlag,
+                                                     {{Call::kUnlinkat, "src", kNotDone, EIO}},
+                                                     EIO,
+                                                     {{"src", "S"}}},
+                                           LyingCase{"unlink_failed_taking_back_removed_but_failed",
+                                                     Support::kNoRenameFlag,
+                                                     {{Call::kUnlinkat, "src", kNotDone, EIO},
+                                                      {Call::kUnlinkat, "new", kDone, EIO}},
+                                                     EIO,
+                                                     {{"src", "S"}}},
+                                           LyingCase{"placeholder_rename_moved_but_failed",
+                                                     Support::kNoHardLinks,
+                                                     {{Call::kRenameat, "new", kDone, EIO}},
+                                                     0,
+                                                     {{"new", "S"}}},
+                                           LyingCase{"placeholder_rename_moved_but_source_gone",
+                                                     Support::kNoHardLinks,
+                                                     {{Call::kRenameat, "new", kDone, ENOENT}},
+                                                     0,
+                                                     {{"new", "S"}}},
+                                           LyingCase{"placeholder_rename_failed",
+                                                     Support::kNoHardLinks,
+                                                     {{Call::kRenameat, "new", kNotDone, EIO}},
+                                                     EIO,
+                                                     {{"src", "S"}}},
+                                           LyingCase{
+                                               "placeholder_rename_failed_removal_done_but_failed",
+                                               Support::kNoHardLinks,
+                                               {{Call::kRenameat, "new", kNotDone, EIO},
+                                                {Call::kUnlinkat, "new", kDone, EIO}},
+                                               EIO,
+                                               {{"src", "S"}}},
+                                           // Not known to be ours, the empty file stays.
+                                           LyingCase{"placeholder_made_but_failed",
+                                                     Support::kNoHardLinks,
+                                                     {{Call::kOpenat, "new", kDone, EEXIST}},
+                                                     EEXIST,
+                                                     {{"src", "S"}, {"new", ""}}},
+                                           LyingCase{"placeholder_refused",
+                                                     Support::kNoHardLinks,
+                                                     {{Call::kOpenat, "new", kNotDone, EACCES}},
+                                                     EACCES,
+                                                     {{"src", "S"}}}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
 // A folder on a file system that ignores case, simulated over a scratch
 // folder: a name whose spelling folds to an existing entry's "exists", as
 // exFAT and FAT answer; chosen moves can be told to fail.
@@ -292,6 +457,12 @@ class CaseInsensitiveFolder {
         errno = EIO;
         return -1;
       }
+      if (lies_[to] > 0) {
+        --lies_[to];
+        ::renameat2(from_dir, from, to_dir, to, flags);
+        errno = EIO;
+        return -1;
+      }
       return ::renameat2(from_dir, from, to_dir, to, flags);
     };
     return calls;
@@ -299,9 +470,12 @@ class CaseInsensitiveFolder {
 
   /// The next `times` moves onto `name` fail with EIO.
   void fail_moves_to(const std::string& name, int times) { failures_[name] = times; }
+  /// The next `times` moves onto `name` are made, then answer EIO.
+  void lie_on_moves_to(const std::string& name, int times) { lies_[name] = times; }
 
  private:
   std::map<std::string, int> failures_;
+  std::map<std::string, int> lies_;
 };
 
 struct CaseChangeCase {
@@ -311,6 +485,7 @@ struct CaseChangeCase {
   int error;
   Snapshot after;
   bool left_under_temporary;
+  std::vector<std::pair<std::string, int>> lying = {};  // made, then reported failed
 };
 
 void PrintTo(const CaseChangeCase& c, std::ostream* os) { *os << c.label; }
@@ -328,6 +503,11 @@ TEST_P(CaseOnlyRename, GoesThroughATemporaryNameAndNeverLeavesAFileThere) {
     std::string real_name = name;
     if (real_name == "TEMP") real_name = ".zentaro-" + std::to_string(::getpid()) + "-1";
     simulated.fail_moves_to(real_name, times);
+  }
+  for (const auto& [name, times] : c.lying) {
+    std::string real_name = name;
+    if (real_name == "TEMP") real_name = ".zentaro-" + std::to_string(::getpid()) + "-1";
+    simulated.lie_on_moves_to(real_name, times);
   }
   PosixFileServices files(simulated.syscalls());
   auto folder = files.open_folder(dir.path());
@@ -385,7 +565,28 @@ INSTANTIATE_TEST_SUITE_P(
                        {{"TEMP", 1}},
                        EIO,
                        {{"a.txt", "A"}, {"b.txt", "B"}},
-                       false}),
+                       false},
+        CaseChangeCase{"move_to_temporary_made_but_failed",
+                       "A.txt",
+                       {},
+                       0,
+                       {{"A.txt", "A"}, {"b.txt", "B"}},
+                       false,
+                       {{"TEMP", 1}}},
+        CaseChangeCase{"second_move_made_but_failed",
+                       "A.txt",
+                       {},
+                       0,
+                       {{"A.txt", "A"}, {"b.txt", "B"}},
+                       false,
+                       {{"A.txt", 1}}},
+        CaseChangeCase{"going_back_made_but_failed",
+                       "A.txt",
+                       {{"A.txt", 1}},
+                       EIO,
+                       {{"a.txt", "A"}, {"b.txt", "B"}},
+                       false,
+                       {{"a.txt", 1}}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(CaseOnlyRename, ASecondFileSpelledThatWayOnACaseSensitiveFolderIsNotReplaced) {
