@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
@@ -203,6 +204,7 @@ class PosixFolderHandle final : public FolderHandle {
   EntryState entry_state(const std::string& relative_path) override {
     struct stat st;
     if (::fstatat(dir_.get(), relative_path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == EACCES) return EntryState::kNoAccess;
       return errno == ENOENT || errno == ENOTDIR ? EntryState::kNone : EntryState::kOther;
     }
     if (S_ISDIR(st.st_mode)) return EntryState::kRealFolder;
@@ -210,6 +212,20 @@ class PosixFolderHandle final : public FolderHandle {
   }
 
   std::size_t name_max() const override { return name_max_; }
+
+  bool writable(const std::string& relative_folder) override {
+    UniqueFd below;
+    if (!relative_folder.empty()) {
+      below = open_beneath(relative_folder);
+      if (below.get() < 0) return errno != EACCES;
+    }
+    const int fd = below.get() >= 0 ? below.get() : dir_.get();
+    struct statvfs volume;
+    if (::fstatvfs(fd, &volume) == 0 && (volume.f_flag & ST_RDONLY) != 0) return false;
+    // As the kernel will judge the move: by the effective ids, root included.
+    if (::faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) == 0) return true;
+    return errno != EACCES && errno != EROFS && errno != EPERM;
+  }
 
   std::optional<FolderStamp> stamp() const override {
     struct stat st;

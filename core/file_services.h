@@ -48,8 +48,20 @@ class FolderHandle {
 
   /// What `relative_path` names beneath this folder, not following a link in
   /// its last part (earlier parts are taken as the caller walked them).
-  enum class EntryState { kNone, kRealFolder, kLink, kOther };
+  /// kNoAccess: a folder on the way may not be searched, so nothing can be
+  /// told, and nothing can be moved there.
+  enum class EntryState { kNone, kRealFolder, kLink, kOther, kNoAccess };
   virtual EntryState entry_state(const std::string& relative_path) = 0;
+
+  /// False when entries cannot be added to or removed from the folder
+  /// `relative_folder` beneath this one ("" for this folder itself) by this
+  /// process: a file system mounted read-only, or no write and search
+  /// permission there for the process's effective ids. True when that
+  /// cannot be told (the move then finds out).
+  virtual bool writable(const std::string& relative_folder) {
+    (void)relative_folder;
+    return true;
+  }
 
   /// The longest name part this folder's file system takes, in bytes.
   virtual std::size_t name_max() const = 0;

@@ -233,6 +233,8 @@ RowFate RenamePlan::judge_alone(std::size_t k, std::string_view name) {
     case NameVerdict::kOutsideFolder:
       return RowFate::kOutsideFolder;
   }
+  // Every move takes the file's name out of the folder itself.
+  if (!writable("")) return RowFate::kNotWritable;
   if (new_name.find('/') == std::string::npos) {
     target = new_name;
     return RowFate::kRenamed;
@@ -251,9 +253,15 @@ RowFate RenamePlan::fate_among_others(std::size_t k) {
   }
   auto holder = first_holders_.find(key_of(target));
   if (holder == first_holders_.end()) {
-    if (target.find('/') != std::string::npos &&
-        state_of(target) != FolderHandle::EntryState::kNone) {
-      return RowFate::kTakenByStayingFile;
+    if (target.find('/') != std::string::npos) {
+      switch (state_of(target)) {
+        case FolderHandle::EntryState::kNone:
+          break;
+        case FolderHandle::EntryState::kNoAccess:
+          return RowFate::kNotWritable;
+        default:
+          return RowFate::kTakenByStayingFile;
+      }
     }
     return RowFate::kRenamed;
   }
@@ -283,11 +291,19 @@ RowFate RenamePlan::resolve_target(const std::string& new_name, std::string& tar
       case FolderHandle::EntryState::kLink:
         fate = RowFate::kOutsideFolder;
         return;
+      case FolderHandle::EntryState::kNoAccess:
+        // A folder on the way that may not be searched: whatever lies below
+        // is unknown, and the run is refused with "permission denied". Not
+        // the name's fault (it may be fine for another user), nor a taken
+        // name: the folder cannot be written by this user.
+        fate = RowFate::kNotWritable;
+        return;
       default:
         fate = RowFate::kInvalid;
     }
   });
   if (fate != RowFate::kRenamed) return fate;
+  if (!writable(joined(parts))) return RowFate::kNotWritable;
   parts.push_back(std::string_view(new_name).substr(slash + 1));
   target = joined(parts);
   return RowFate::kRenamed;
@@ -299,6 +315,14 @@ FolderHandle::EntryState RenamePlan::state_of(const std::string& path) {
   FolderHandle::EntryState state = folder_->entry_state(path);
   below_.emplace(path, state);
   return state;
+}
+
+bool RenamePlan::writable(const std::string& path) {
+  auto known = writable_.find(path);
+  if (known != writable_.end()) return known->second;
+  const bool can = folder_->writable(path);
+  writable_.emplace(path, can);
+  return can;
 }
 
 std::vector<Move> moves_to_undo(const RunReport& report) {
