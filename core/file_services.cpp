@@ -241,48 +241,90 @@ class PosixFolderHandle final : public FolderHandle {
     return stamp;
   }
 
-  MoveOutcome move_no_replace(const std::string& from, const std::string& to) override {
+  MoveOutcome move_no_replace(const std::string& from, const std::string& to,
+                              const MoveOptions& options) override {
     if (from == to) return {};
-    switch (check_new_name(to, name_max_)) {
-      case NameVerdict::kValid:
-        break;
-      case NameVerdict::kInvalid:
-        return {has_overlong_part(to, name_max_) ? ENAMETOOLONG : EINVAL, {}};
-      case NameVerdict::kOutsideFolder:
-        return {EXDEV, {}};
+    // A file's own earlier name comes back whatever its characters; the
+    // rules that keep the file inside this folder hold all the same.
+    const NameVerdict verdict =
+        options.restoring ? check_relative_path(to, name_max_) : check_new_name(to, name_max_);
+    if (int err = refusal_of(verdict, to)) return {err, {}};
+    // A listed file is a bare name; only undo moves one back from below.
+    if (from == "." || from == ".." ||
+        (!options.restoring && from.find('/') != std::string::npos)) {
+      return {EINVAL, {}};
     }
+    if (int err = refusal_of(check_relative_path(from, name_max_), from)) return {err, {}};
+
+    const Place source_place = place_of(from);
+    const Place target_place = place_of(to);
+    if (source_place.folder_error) return {source_place.folder_error, {}};
     struct stat source;
-    if (int err = check_source(from, source)) return {err, {}};
+    if (int err = check_source(source_place.folder(dir_), source_place.leaf, source)) {
+      return {err, {}};
+    }
+    if (options.expected_inode != 0 && source.st_ino != options.expected_inode) {
+      return {ESTALE, {}};
+    }
+    if (target_place.folder_error) return {target_place.folder_error, {}};
     const FileIdentity file = identity_of(source);
 
-    std::size_t slash = to.rfind('/');
-    std::string leaf = slash == std::string::npos ? to : to.substr(slash + 1);
-    UniqueFd parent;
-    if (slash != std::string::npos) {
-      parent = open_beneath(to.substr(0, slash));
-      if (parent.get() < 0) return {errno, {}};
+    MoveOutcome outcome;
+    outcome.error = move_once(source_place.folder(dir_), source_place.leaf.c_str(),
+                              target_place.folder(dir_), target_place.leaf.c_str(), file);
+    if (outcome.error == EEXIST && from.find('/') == std::string::npos &&
+        to.find('/') == std::string::npos && is_case_variant(from, to)) {
+      outcome = move_via_temporary(from, to, file);
     }
-    const int parent_fd = parent.get() >= 0 ? parent.get() : dir_.get();
-    int err = move_once(dir_.get(), from.c_str(), parent_fd, leaf.c_str(), file);
-    if (err == EEXIST && slash == std::string::npos && is_case_variant(from, to)) {
-      return move_via_temporary(from, to, file);
-    }
-    return {err, {}};
+    if (outcome.error == 0 || !outcome.left_at.empty()) outcome.inode = source.st_ino;
+    return outcome;
   }
 
  private:
+  // The errno a move is refused with for a name judged `verdict`.
+  int refusal_of(NameVerdict verdict, const std::string& name) const {
+    switch (verdict) {
+      case NameVerdict::kValid:
+        return 0;
+      case NameVerdict::kInvalid:
+        return has_overlong_part(name, name_max_) ? ENAMETOOLONG : EINVAL;
+      case NameVerdict::kOutsideFolder:
+        return EXDEV;
+    }
+    return EINVAL;
+  }
+
+  // A path beneath this folder as the move reaches it: the folder its last
+  // part is in, opened beneath this one, and that part.
+  struct Place {
+    UniqueFd opened;       // invalid for this folder itself
+    int folder_error = 0;  // the errno when the folder could not be reached
+    std::string leaf;
+    int folder(const UniqueFd& top) const { return opened.get() >= 0 ? opened.get() : top.get(); }
+  };
+
+  Place place_of(const std::string& path) const {
+    Place place;
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+      place.leaf = path;
+      return place;
+    }
+    place.leaf = path.substr(slash + 1);
+    place.opened = open_beneath(path.substr(0, slash));
+    if (place.opened.get() < 0) place.folder_error = errno;
+    return place;
+  }
+
   // The entry to move must still be what the listing showed: a file, or a
   // link that does not lead to a folder.
-  int check_source(const std::string& from, struct stat& st) const {
-    if (from.empty() || from == "." || from == ".." || from.find('/') != std::string::npos) {
-      return EINVAL;
-    }
-    if (::fstatat(dir_.get(), from.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  static int check_source(int dirfd, const std::string& leaf, struct stat& st) {
+    if (leaf.empty() || leaf == "." || leaf == "..") return EINVAL;
+    if (::fstatat(dirfd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
     if (S_ISDIR(st.st_mode)) return EISDIR;
     if (S_ISLNK(st.st_mode)) {
       struct stat target;
-      bool to_folder =
-          ::fstatat(dir_.get(), from.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode);
+      bool to_folder = ::fstatat(dirfd, leaf.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode);
       return to_folder ? EISDIR : 0;
     }
     return S_ISREG(st.st_mode) ? 0 : EINVAL;

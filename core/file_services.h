@@ -16,6 +16,21 @@ struct MoveOutcome {
   /// Empty, except when a move through a temporary name could neither finish
   /// nor be undone: then the name, inside the folder, the file now has.
   std::string left_at;
+  /// The moved file's inode, from its stat before the move; 0 when it was
+  /// not moved (a file left at a temporary name was).
+  std::uint64_t inode = 0;
+};
+
+/// What a no-replace move may take for granted.
+struct MoveOptions {
+  /// When not 0, the move is refused (ESTALE) unless `from` is, by its own
+  /// lstat, the file with this inode.
+  std::uint64_t expected_inode = 0;
+  /// `to` is a name the file had before: the new-name character rules do not
+  /// apply (any character the file system took then comes back), every rule
+  /// that keeps the file inside the folder does; and `from` may be a path
+  /// beneath the folder ("sub/x"), reached as `to` is.
+  bool restoring = false;
 };
 
 /// What fstat says of a folder that changes with its entries: any entry
@@ -66,19 +81,23 @@ class FolderHandle {
   /// The longest name part this folder's file system takes, in bytes.
   virtual std::size_t name_max() const = 0;
 
-  /// Moves the entry `from` (a bare name) to `to`, relative to this folder;
-  /// `to` may name a place in a subfolder ("sub/x"). Never replaces an
-  /// existing entry of any kind, and never puts the file outside this folder.
+  /// Moves the entry `from` (a bare name, or with options.restoring a path
+  /// beneath) to `to`, relative to this folder; `to` may name a place in a
+  /// subfolder ("sub/x"). Never replaces an existing entry of any kind, and
+  /// never puts the file outside this folder.
   /// Refused, with the errno in the outcome and every file left as it was:
-  /// - `to` judged by check_new_name: kInvalid gives EINVAL (ENAMETOOLONG for
-  ///   an overlong part), kOutsideFolder gives EXDEV;
+  /// - `to` judged by check_new_name (by check_relative_path when restoring,
+  ///   as `from` always is): kInvalid gives EINVAL (ENAMETOOLONG for an
+  ///   overlong part), kOutsideFolder gives EXDEV;
+  /// - `from` not the file options.expected_inode names (ESTALE);
   /// - a path through a symbolic link (ELOOP) or a missing folder (ENOENT);
   /// - `from` gone (ENOENT), now a folder or a link to one (EISDIR), or some
   ///   other kind that is not a file (EINVAL);
   /// - whatever the file system refuses (EEXIST, EACCES, EXDEV...).
   /// A change of case only, on a file system that ignores case, goes through
   /// a temporary name; see MoveOutcome::left_at.
-  virtual MoveOutcome move_no_replace(const std::string& from, const std::string& to) = 0;
+  virtual MoveOutcome move_no_replace(const std::string& from, const std::string& to,
+                                      const MoveOptions& options = {}) = 0;
 
   /// The folder's stamp now; nullopt when it cannot be read (or a handle
   /// cannot tell), which callers take as "changed".

@@ -35,10 +35,17 @@ bool has_overlong_part(std::string_view relative_name, std::size_t name_max) {
 }
 
 NameVerdict check_new_name(std::string_view relative_name, std::size_t name_max) {
-  if (relative_name.empty() || relative_name.front() == '/') return NameVerdict::kInvalid;
-  if (has_hidden_control(relative_name) || has_overlong_part(relative_name, name_max)) {
+  if (has_hidden_control(relative_name)) return NameVerdict::kInvalid;
+  return check_relative_path(relative_name, name_max);
+}
+
+NameVerdict check_relative_path(std::string_view relative_name, std::size_t name_max) {
+  // A zero byte would end the name early on its way to the kernel.
+  if (relative_name.empty() || relative_name.front() == '/' ||
+      relative_name.find('\0') != std::string_view::npos) {
     return NameVerdict::kInvalid;
   }
+  if (has_overlong_part(relative_name, name_max)) return NameVerdict::kInvalid;
   // Depth below the folder as the parts are walked; the kernel resolves ".."
   // the same way, part by part, so one climb above the top leaves the folder
   // even when later parts come back down.

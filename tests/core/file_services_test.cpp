@@ -214,6 +214,103 @@ INSTANTIATE_TEST_SUITE_P(Support, NoReplaceMoveRefusals,
                                            Support::kNoHardLinks, Support::kNoOpenat2),
                          [](const auto& info) { return support_name(info.param); });
 
+// Undo moves a file back to a name it had: any character the file system
+// took comes back, a file moved into a subfolder comes back out, and every
+// rule that keeps files inside the folder and unreplaced still holds.
+struct RestoreCase {
+  const char* label;
+  std::string from;
+  std::string to;
+  bool restoring;
+  int error;
+};
+
+void PrintTo(const RestoreCase& c, std::ostream* os) { *os << c.label; }
+
+class RestoringMove : public ::testing::TestWithParam<std::tuple<Support, RestoreCase>> {};
+
+TEST_P(RestoringMove, BringsBackAnyOldNameButNothingUnsafe) {
+  const auto& [support, c] = GetParam();
+  ScratchDir dir;
+  Snapshot before = make_fixture(dir);
+  PosixFileServices files(syscalls_for(support));
+  auto folder = files.open_folder(dir / "in");
+  ASSERT_TRUE(folder);
+  struct stat st {};
+  ::lstat((dir / ("in/" + c.from)).c_str(), &st);
+  MoveOptions options;
+  options.restoring = c.restoring;
+  MoveOutcome outcome = folder->move_no_replace(c.from, c.to, options);
+  EXPECT_EQ(outcome.error, c.error) << std::strerror(outcome.error);
+  EXPECT_EQ(outcome.inode, c.error == 0 ? st.st_ino : 0);
+  Snapshot expected = before;
+  if (c.error == 0) {
+    auto moved = expected.extract("in/" + plain_relative_path(c.from));
+    ASSERT_FALSE(moved.empty());
+    moved.key() = "in/" + c.to;
+    expected.insert(std::move(moved));
+  }
+  EXPECT_EQ(snapshot(dir.path()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RestoringMove,
+    ::testing::Combine(
+        ::testing::Values(Support::kNative, Support::kNoRenameFlag, Support::kNoHardLinks,
+                          Support::kNoOpenat2),
+        ::testing::Values(RestoreCase{"tab", "src", "a\tb", true, 0},
+                          RestoreCase{"line_feed", "src", "a\nb", true, 0},
+                          RestoreCase{"next_line", "src", "a\u0085b", true, 0},
+                          RestoreCase{"other_c1_control", "src", "a\xC2\x9B", true, 0},
+                          RestoreCase{"line_separator", "src", "a\u2028b", true, 0},
+                          RestoreCase{"paragraph_separator", "src", "a\u2029b", true, 0},
+                          RestoreCase{"tab_as_a_new_name", "src", "a\tb", false, EINVAL},
+                          RestoreCase{"out_of_subfolder", "dir/inner", "a.txt", true, 0},
+                          RestoreCase{"out_of_subfolder_by_dots", "dir/../src", "a.txt", true, 0},
+                          RestoreCase{"out_of_subfolder_as_a_new_name", "dir/inner", "a.txt", false,
+                                      EINVAL},
+                          RestoreCase{"onto_a_file", "dir/inner", "other", true, EEXIST},
+                          RestoreCase{"onto_a_folder", "src", "dir", true, EEXIST},
+                          RestoreCase{"climbing_out", "src", "../escaped", true, EXDEV},
+                          RestoreCase{"from_above", "../out/x", "a.txt", true, EXDEV},
+                          RestoreCase{"absolute", "src", "/tmp/zentaro-escaped", true, EINVAL},
+                          RestoreCase{"zero_byte", "src", std::string("a\0b", 3), true, EINVAL},
+                          RestoreCase{"no_last_part", "src", "dir/", true, EINVAL},
+                          RestoreCase{"too_long", "src", kTooLong, true, ENAMETOOLONG},
+                          RestoreCase{"through_a_link", "src", "in_link/x", true, ELOOP},
+                          RestoreCase{"from_through_a_link", "in_link/inner", "a.txt", true, ELOOP},
+                          RestoreCase{"from_a_missing_file", "dir/missing", "a.txt", true, ENOENT},
+                          RestoreCase{"a_folder", "dir", "a.txt", true, EISDIR})),
+    [](const auto& info) {
+      return support_name(std::get<0>(info.param)) + "_" + std::get<1>(info.param).label;
+    });
+
+// Undo names the file it moves back by inode: another file that has taken
+// the name meanwhile stays where it is.
+TEST_P(NoReplaceMoveRefusals, MovesOnlyTheFileWithTheExpectedInode) {
+  ScratchDir dir;
+  write_file(dir / "x.txt", "newcomer");
+  write_file(dir / "y.txt", "Y");
+  struct stat newcomer {
+  }, y{};
+  ::lstat((dir / "x.txt").c_str(), &newcomer);
+  ::lstat((dir / "y.txt").c_str(), &y);
+  PosixFileServices files(syscalls_for(GetParam()));
+  auto folder = files.open_folder(dir.path());
+  MoveOptions options;
+  options.expected_inode = y.st_ino;
+  options.restoring = true;
+  const MoveOutcome refused = folder->move_no_replace("x.txt", "a.txt", options);
+  EXPECT_EQ(refused.error, ESTALE);
+  EXPECT_EQ(refused.inode, 0u);
+  EXPECT_EQ(snapshot(dir.path()), (Snapshot{{"x.txt", "newcomer"}, {"y.txt", "Y"}}));
+  const MoveOutcome moved = folder->move_no_replace("y.txt", "b.txt", options);
+  EXPECT_EQ(moved.error, 0);
+  EXPECT_EQ(moved.inode, y.st_ino);
+  EXPECT_EQ(snapshot(dir.path()), (Snapshot{{"x.txt", "newcomer"}, {"b.txt", "Y"}}));
+  EXPECT_EQ(folder->move_no_replace("x.txt", "c.txt").inode, newcomer.st_ino);
+}
+
 // openat2 answers EAGAIN when it sees a rename or mount anywhere on the
 // machine meanwhile: the move asks again a bounded number of times, then
 // walks the path part by part, with the same refusals.
