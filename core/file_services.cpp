@@ -2,6 +2,7 @@
 
 #include "core/mount_table.h"
 #include "core/new_name.h"
+#include "core/relative_path.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -305,13 +306,10 @@ class PosixFolderHandle final : public FolderHandle {
 
   Place place_of(const std::string& path) const {
     Place place;
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-      place.leaf = path;
-      return place;
-    }
-    place.leaf = path.substr(slash + 1);
-    place.opened = open_beneath(path.substr(0, slash));
+    const PathEnd end = split_last_part(path);
+    place.leaf = end.leaf;
+    if (end.leaf.size() == path.size()) return place;
+    place.opened = open_beneath(std::string(end.folder));
     if (place.opened.get() < 0) place.folder_error = errno;
     return place;
   }
@@ -350,21 +348,21 @@ class PosixFolderHandle final : public FolderHandle {
   // open_beneath on kernels without openat2: one part at a time.
   UniqueFd walk_beneath(const std::string& path) const {
     std::vector<UniqueFd> stack;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-      std::size_t slash = path.find('/', start);
-      if (slash == std::string::npos) slash = path.size();
-      const std::string part = path.substr(start, slash - start);
-      start = slash + 1;
-      if (part.empty() || part == ".") continue;
-      if (part == "..") {
-        if (stack.empty()) {
+    PathWalker walk(path);
+    while (walk.next()) {
+      switch (walk.step()) {
+        case PathStep::kStay:
+          continue;
+        case PathStep::kClimbOut:
           errno = EXDEV;
           return UniqueFd();
-        }
-        stack.pop_back();
-        continue;
+        case PathStep::kUp:
+          stack.pop_back();
+          continue;
+        case PathStep::kDown:
+          break;
       }
+      const std::string part(walk.part());
       const int at = stack.empty() ? dir_.get() : stack.back().get();
       int fd = ::openat(at, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (fd < 0) {

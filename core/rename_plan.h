@@ -11,6 +11,7 @@
 #include "core/file_services.h"
 #include "core/folder_listing.h"
 #include "core/name_list.h"
+#include "core/relative_path.h"  // plain_relative_path
 
 struct UCaseMap;
 
@@ -127,9 +128,5 @@ struct UndoReport {
 /// Moves every file of `moves` back, last move first, with no-replace moves
 /// in `folder`. A file that is gone, or whose old name is taken, stays.
 UndoReport undo_moves(FolderHandle& folder, const std::vector<Move>& moves);
-
-/// `relative_name` with its "." and ".." parts walked lexically ("sub/../x"
-/// is "x"); for names that check_new_name finds valid.
-std::string plain_relative_path(std::string_view relative_name);
 
 }  // namespace zentaro

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "core/file_services.h"
-#include "core/rename_plan.h"
+#include "core/relative_path.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
