@@ -1,5 +1,7 @@
 #include "core/folder_listing.h"
 
+#include "core/relative_path.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -209,22 +211,12 @@ ListingUpdate FolderListing::prepare_moves(const std::vector<MovedRow>& moved,
 std::optional<std::string> name_in_folder(std::string_view path) {
   // Lexically, as the move resolves it beneath the folder: links on the way
   // were refused by the move itself.
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t slash = path.find('/', start);
-    if (slash == std::string_view::npos) slash = path.size();
-    std::string_view part = path.substr(start, slash - start);
-    if (part == "..") {
-      if (parts.empty()) return std::nullopt;
-      parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    start = slash + 1;
+  PathWalker walk(path);
+  while (walk.next()) {
+    if (walk.climbed_out()) return std::nullopt;
   }
-  if (parts.size() != 1) return std::nullopt;
-  return std::string(parts.front());
+  if (walk.plain().size() != 1) return std::nullopt;
+  return std::string(walk.plain().front());
 }
 
 bool FolderListing::switch_to(const std::string& folder) {

@@ -9,42 +9,6 @@
 #include "core/new_name.h"
 
 namespace zentaro {
-namespace {
-
-template <typename Visit>
-void for_each_part(std::string_view path, Visit visit) {
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t slash = path.find('/', start);
-    if (slash == std::string_view::npos) slash = path.size();
-    visit(path.substr(start, slash - start));
-    start = slash + 1;
-  }
-}
-
-std::string joined(const std::vector<std::string_view>& parts) {
-  std::string path;
-  for (std::string_view part : parts) {
-    if (!path.empty()) path += '/';
-    path.append(part);
-  }
-  return path;
-}
-
-}  // namespace
-
-std::string plain_relative_path(std::string_view relative_name) {
-  std::vector<std::string_view> parts;
-  for_each_part(relative_name, [&](std::string_view part) {
-    if (part.empty() || part == ".") return;
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-      return;
-    }
-    parts.push_back(part);
-  });
-  return joined(parts);
-}
 
 namespace {
 
@@ -233,6 +197,8 @@ RowFate RenamePlan::judge_alone(std::size_t k, std::string_view name) {
     case NameVerdict::kOutsideFolder:
       return RowFate::kOutsideFolder;
   }
+  // Every move takes the file's name out of the folder itself.
+  if (!writable("")) return RowFate::kNotWritable;
   if (new_name.find('/') == std::string::npos) {
     target = new_name;
     return RowFate::kRenamed;
@@ -251,9 +217,15 @@ RowFate RenamePlan::fate_among_others(std::size_t k) {
   }
   auto holder = first_holders_.find(key_of(target));
   if (holder == first_holders_.end()) {
-    if (target.find('/') != std::string::npos &&
-        state_of(target) != FolderHandle::EntryState::kNone) {
-      return RowFate::kTakenByStayingFile;
+    if (target.find('/') != std::string::npos) {
+      switch (state_of(target)) {
+        case FolderHandle::EntryState::kNone:
+          break;
+        case FolderHandle::EntryState::kNoAccess:
+          return RowFate::kNotWritable;
+        default:
+          return RowFate::kTakenByStayingFile;
+      }
     }
     return RowFate::kRenamed;
   }
@@ -267,29 +239,28 @@ RowFate RenamePlan::fate_among_others(std::size_t k) {
 RowFate RenamePlan::resolve_target(const std::string& new_name, std::string& target) {
   // The run reaches the new name's folder part by part, beneath the folder
   // and through no link; a part that is no real folder refuses the move.
-  const std::size_t slash = new_name.rfind('/');
-  std::vector<std::string_view> parts;
-  RowFate fate = RowFate::kRenamed;
-  for_each_part(std::string_view(new_name).substr(0, slash), [&](std::string_view part) {
-    if (fate != RowFate::kRenamed || part.empty() || part == ".") return;
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-      return;
-    }
-    parts.push_back(part);
-    switch (state_of(joined(parts))) {
+  const PathEnd end = split_last_part(new_name);
+  PathWalker walk(end.folder);
+  while (walk.next()) {
+    if (walk.step() != PathStep::kDown) continue;
+    switch (state_of(walk.plain_path())) {
       case FolderHandle::EntryState::kRealFolder:
-        return;
+        continue;
       case FolderHandle::EntryState::kLink:
-        fate = RowFate::kOutsideFolder;
-        return;
+        return RowFate::kOutsideFolder;
+      case FolderHandle::EntryState::kNoAccess:
+        // A folder on the way that may not be searched: whatever lies below
+        // is unknown, and the run is refused with "permission denied". Not
+        // the name's fault (it may be fine for another user), nor a taken
+        // name: the folder cannot be written by this user.
+        return RowFate::kNotWritable;
       default:
-        fate = RowFate::kInvalid;
+        return RowFate::kInvalid;
     }
-  });
-  if (fate != RowFate::kRenamed) return fate;
-  parts.push_back(std::string_view(new_name).substr(slash + 1));
-  target = joined(parts);
+  }
+  const std::string folder = walk.plain_path();
+  if (!writable(folder)) return RowFate::kNotWritable;
+  target = folder.empty() ? std::string(end.leaf) : folder + '/' + std::string(end.leaf);
   return RowFate::kRenamed;
 }
 
@@ -299,6 +270,14 @@ FolderHandle::EntryState RenamePlan::state_of(const std::string& path) {
   FolderHandle::EntryState state = folder_->entry_state(path);
   below_.emplace(path, state);
   return state;
+}
+
+bool RenamePlan::writable(const std::string& path) {
+  auto known = writable_.find(path);
+  if (known != writable_.end()) return known->second;
+  const bool can = folder_->writable(path);
+  writable_.emplace(path, can);
+  return can;
 }
 
 }  // namespace zentaro

@@ -11,6 +11,7 @@
 #include "core/file_services.h"
 #include "core/folder_listing.h"
 #include "core/name_list.h"
+#include "core/relative_path.h"  // plain_relative_path
 
 struct UCaseMap;
 
@@ -25,6 +26,7 @@ enum class RowFate {
   kUnchanged,           ///< the new name is the old one
   kInvalid,             ///< not a name here: bad characters, too long, a missing folder on the way
   kOutsideFolder,       ///< climbs above the folder or goes through a symbolic link
+  kNotWritable,         ///< the folder, or the subfolder it would go to, cannot be written
 };
 
 /// One planned row.
@@ -83,6 +85,8 @@ class RenamePlan {
   /// Plans rows [from, end) afresh, in order.
   void plan_in_order(const NameList& names, std::size_t from, std::size_t end);
   FolderHandle::EntryState state_of(const std::string& path);
+  /// Whether the subfolder `path` ("" for the folder) can be written, as asked once.
+  bool writable(const std::string& path);
 
   std::shared_ptr<FolderHandle> folder_;
   std::size_t name_max_ = 255;
@@ -103,6 +107,7 @@ class RenamePlan {
   std::unordered_map<std::string, std::vector<std::size_t>> takers_;
   /// Folders and names below the folder, as asked once.
   std::unordered_map<std::string, FolderHandle::EntryState> below_;
+  std::unordered_map<std::string, bool> writable_;
   std::size_t planned_ = 0;
   std::size_t extra_lines_ = 0;
 };

@@ -1,8 +1,16 @@
 #include "core/rename_plan.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <optional>
 
 #include <filesystem>
 #include <random>
@@ -106,6 +114,174 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"too_long", {"a.txt"}, std::string(300, 'L'), {kInvalid}},
         PlanCase{"absolute", {"a.txt"}, "/tmp/x", {kInvalid}}),
     [](const auto& info) { return std::string(info.param.label); });
+
+constexpr RowFate kNotWritable = RowFate::kNotWritable;
+
+// Each row's fate, and whether the run then moved it ('1') or not ('0').
+std::string plan_then_run(const std::string& folder, const std::string& text) {
+  PosixFileServices files;
+  FolderListing listing(files, folder, "en_US");
+  listing.fill();
+  RenamePlan plan(listing);
+  const NameList names(text);
+  plan.update(names);
+  std::string out;
+  for (std::size_t k = 0; k < plan.row_count(); ++k) {
+    out += static_cast<char>('A' + static_cast<int>(plan.row(k).fate));
+  }
+  out += '|';
+  for (const RowOutcome& row : run_rename(names, listing).report.rows) out += row.error == 0 ? '1' : '0';
+  return out;
+}
+
+// What plan_then_run gives when the plan has `fates`, each true to the run.
+std::string truthful(const Fates& fates) {
+  std::string out;
+  for (RowFate fate : fates) out += static_cast<char>('A' + static_cast<int>(fate));
+  out += '|';
+  for (RowFate fate : fates) out += fate == kRenamed || fate == kUnchanged ? '1' : '0';
+  return out;
+}
+
+// Runs `work` as uid and gid 65534, in a child when this process is root
+// (permission bits do not bind root); nullopt when the ids cannot be dropped.
+std::optional<std::string> as_unprivileged(const std::function<std::string()>& work) {
+  if (::geteuid() != 0) return work();
+  int pipe_ends[2];
+  if (::pipe(pipe_ends) != 0) return std::nullopt;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_ends[0]);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(77);
+    const std::string out = work();
+    const bool written =
+        ::write(pipe_ends[1], out.data(), out.size()) == static_cast<ssize_t>(out.size());
+    ::_exit(written ? 0 : 1);
+  }
+  ::close(pipe_ends[1]);
+  std::string out;
+  char buffer[256];
+  for (ssize_t got; (got = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
+    out.append(buffer, got);
+  ::close(pipe_ends[0]);
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
+    return std::nullopt;
+  }
+  return out;
+}
+
+struct AccessCase {
+  const char* label;
+  mode_t folder_mode;
+  mode_t sub_mode;  // sub/ holds sub/inner/, open to all
+  std::string names;
+  Fates fates;
+};
+
+void PrintTo(const AccessCase& c, std::ostream* os) { *os << c.label; }
+
+class PlanWithoutWriteAccess : public ::testing::TestWithParam<AccessCase> {};
+
+// Where the user may not write, the plan says so, row by row, and the run
+// agrees; a subfolder that cannot be searched is no taken name.
+TEST_P(PlanWithoutWriteAccess, SaysSoAndTheRunAgrees) {
+  const AccessCase& c = GetParam();
+  ScratchDir dir;
+  const std::string folder = dir / "in";
+  ::chmod(dir.path().c_str(), 0755);
+  ::mkdir(folder.c_str(), 0777);
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) write_file(folder + "/" + name, name);
+  ::mkdir((folder + "/sub").c_str(), 0777);
+  ::mkdir((folder + "/sub/inner").c_str(), 0777);
+  ::chmod((folder + "/sub/inner").c_str(), 0777);
+  ::chmod((folder + "/sub").c_str(), c.sub_mode);
+  ::chmod(folder.c_str(), c.folder_mode);
+  const std::optional<std::string> got =
+      as_unprivileged([&] { return plan_then_run(folder, c.names); });
+  if (!got) GTEST_SKIP() << "cannot drop to uid and gid 65534 here";
+  EXPECT_EQ(*got, truthful(c.fates));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PlanWithoutWriteAccess,
+                         ::testing::Values(AccessCase{"read_only_folder",
+                                                      0555,
+                                                      0777,
+                                                      "x\nsub/y\nc",
+                                                      {kNotWritable, kNotWritable, kUnchanged}},
+                                           AccessCase{"read_only_subfolder",
+                                                      0777,
+                                                      0555,
+                                                      "x\nsub/y\nsub/inner/z",
+                                                      {kRenamed, kNotWritable, kRenamed}},
+                                           AccessCase{"subfolder_not_searchable",
+                                                      0777,
+                                                      0000,
+                                                      "x\nsub/y\nsub/inner/z",
+                                                      {kRenamed, kNotWritable, kNotWritable}},
+                                           AccessCase{"subfolder_not_readable",
+                                                      0777,
+                                                      0333,
+                                                      "x\nsub/y\nsub/inner/z",
+                                                      {kRenamed, kRenamed, kRenamed}}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// Mounts for as long as it lives; unmounted whatever the test's outcome.
+class Mount {
+ public:
+  Mount(const std::string& target, const char* source, const char* type, unsigned long flags,
+        const char* options = nullptr)
+      : target_(target) {
+    mounted_ = ::mount(source, target.c_str(), type, flags, options) == 0;
+    if (!mounted_) why_ = std::strerror(errno);
+  }
+  ~Mount() {
+    if (mounted_) ::umount2(target_.c_str(), MNT_DETACH);
+  }
+  Mount(const Mount&) = delete;
+  Mount& operator=(const Mount&) = delete;
+  bool mounted() const { return mounted_; }
+  const std::string& why() const { return why_; }
+
+ private:
+  std::string target_;
+  bool mounted_ = false;
+  std::string why_;
+};
+
+// A read-only file system, the whole folder or a subfolder bound read-only
+// into it: root cannot write there either.
+TEST(PlanWithoutWriteAccess, ReadOnlyMounts) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+  ScratchDir dir;
+  const std::string folder = dir / "in";
+  ::mkdir(folder.c_str(), 0755);
+  Mount volume(folder, "zentaro-test", "tmpfs", 0, "size=1m");
+  if (!volume.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << volume.why();
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) write_file(folder + "/" + name, name);
+  ::mkdir((folder + "/sub").c_str(), 0755);
+  ::mkdir((folder + "/frozen").c_str(), 0755);
+  const std::string frozen = folder + "/frozen";
+  Mount bound(frozen, frozen.c_str(), nullptr, MS_BIND);
+  if (!bound.mounted()) GTEST_SKIP() << "cannot bind a folder here: " << bound.why();
+  if (::mount(nullptr, frozen.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+    GTEST_SKIP() << "cannot make a bound folder read-only here: " << std::strerror(errno);
+  }
+  {
+    SCOPED_TRACE("subfolder bound read-only");
+    EXPECT_EQ(plan_then_run(folder, "frozen/x\nsub/y\nz"),
+              truthful({kNotWritable, kRenamed, kRenamed}));
+  }
+  if (::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, "size=1m") != 0) {
+    GTEST_SKIP() << "cannot remount read-only here: " << std::strerror(errno);
+  }
+  {
+    SCOPED_TRACE("whole file system read-only");
+    // Two files are left in the folder itself.
+    EXPECT_EQ(plan_then_run(folder, "p\nq"), truthful({kNotWritable, kNotWritable}));
+  }
+}
 
 // Planning again after edits gives what a fresh plan gives: one line or a
 // few changed (followed row by row), many changed (planned in order), lines

@@ -92,6 +92,8 @@ QString FolderListModel::refusal_text(RowFate fate) {
       return QStringLiteral("недопустимое имя");
     case RowFate::kOutsideFolder:
       return QStringLiteral("вне папки");
+    case RowFate::kNotWritable:
+      return QStringLiteral("нет прав на запись");
     case RowFate::kRenamed:
       break;
   }
