@@ -282,9 +282,12 @@ TEST(ListFileLoadingFailures, GiveTheExactMessages) {
 }
 
 TEST(ListFileLoadingFailures, TheEditorsCapacityHoldsItsLastNameWithABreak) {
+  // Built a thousand names at a time: quick in an unoptimised build too.
+  std::string thousand;
+  for (int k = 0; k < 1000; ++k) thousand += "n\r\n";
   std::string list;
   list.reserve(3 * kNameListCapacity.lines + 1);
-  for (std::size_t k = 0; k < kNameListCapacity.lines; ++k) list += "n\r\n";
+  for (std::size_t k = 0; k < kNameListCapacity.lines / 1000; ++k) list += thousand;
   EXPECT_EQ(list_text_from_bytes(list, "ru_RU").size(), 2 * kNameListCapacity.lines);
   list += 'n';
   EXPECT_THROW(list_text_from_bytes(std::move(list), "ru_RU"), LoadError);

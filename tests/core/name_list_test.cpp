@@ -207,9 +207,12 @@ TEST(NameList, CapacityCountsBytesAndNames) {
 }
 
 TEST(NameList, TheEditorsCapacityHoldsItsLastNameWithABreak) {
+  // Built a thousand names at a time: quick in an unoptimised build too.
+  std::string thousand;
+  for (int k = 0; k < 1000; ++k) thousand += "n\n";
   std::string text;
   text.reserve(2 * kNameListCapacity.lines + 2);
-  for (std::size_t k = 0; k < kNameListCapacity.lines; ++k) text += "n\n";
+  for (std::size_t k = 0; k < kNameListCapacity.lines / 1000; ++k) text += thousand;
   NameList at_capacity(text);
   EXPECT_EQ(at_capacity.count(), kNameListCapacity.lines);
   EXPECT_TRUE(at_capacity.fits(kNameListCapacity));
