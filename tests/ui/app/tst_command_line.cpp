@@ -93,7 +93,7 @@ class TestCommandLine : public QObject {
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("out");
     QTest::addColumn<QString>("err");
-    QTest::newRow("version") << QStringList{"--version"} << 0 << "zentaro 1.0\n"
+    QTest::newRow("version") << QStringList{"--version"} << 0 << "zentaro " ZENTARO_VERSION "\n"
                              << "";
     QTest::newRow("help") << QStringList{"--help"} << 0
                           << QString::fromStdString(zentaro::ui::usage_text()) << "";

@@ -337,7 +337,7 @@ class NameEditorTest : public QObject {
       QCOMPARE(QString::fromUtf8(error.what()),
                QString::fromUtf8(zentaro::messages::kTextExceedsCapacity));
     }
-    QVERIFY_THROWS_EXCEPTION(LoadError, editor->load(NameList("a\nb\nc\n")));
+    QVERIFY_THROWS_EXCEPTION(LoadError, editor->load(NameList("a\nb\nc\nd")));
     QCOMPARE(text_of(*editor), QByteArray());
     editor->set_text("a\nb");
     editor->set_selection(3, 3);
