@@ -260,14 +260,40 @@ bool NameDocument::replace(std::size_t from, std::size_t to, std::string bytes, 
 
 bool NameDocument::insert(const QString& text, EditKind kind) {
   std::string bytes = entered_bytes(text);
-  const auto [from, to] = std::minmax(caret_, anchor_);
+  const auto [from, to] = selection_range();
   if (bytes.find('\n') != std::string::npos) kind = EditKind::kOther;
   return replace(from, to, std::move(bytes), kind);
 }
 
 bool NameDocument::delete_selection() {
-  const auto [from, to] = std::minmax(caret_, anchor_);
+  const auto [from, to] = selection_range();
   return replace(from, to, std::string(), EditKind::kOther);
+}
+
+bool NameDocument::move_selection(std::size_t at) {
+  const auto [from, to] = selection_range();
+  at = snap(at);
+  if (from == to || (at >= from && at <= to)) return false;
+  // The span from the removal to the insertion, rewritten in one step, so
+  // that one undo puts everything back.
+  const std::string_view all = text_.text();
+  const std::string_view moved = all.substr(from, to - from);
+  std::string span;
+  std::size_t span_from = at;
+  std::size_t span_to = to;
+  std::size_t moved_at = at;
+  if (at < from) {
+    span.append(moved).append(all.substr(at, from - at));
+  } else {
+    span_from = from;
+    span_to = at;
+    span.append(all.substr(to, at - to)).append(moved);
+    moved_at = at - moved.size();
+  }
+  const std::size_t length = moved.size();
+  if (!replace(span_from, span_to, std::move(span), EditKind::kOther)) return false;
+  set_selection(moved_at, moved_at + length);
+  return true;
 }
 
 bool NameDocument::delete_previous() {
@@ -322,7 +348,7 @@ void NameDocument::move_caret(std::size_t to, bool keep_anchor) {
 }
 
 std::string_view NameDocument::selected_bytes() const {
-  const auto [from, to] = std::minmax(caret_, anchor_);
+  const auto [from, to] = selection_range();
   return text_.text().substr(from, to - from);
 }
 

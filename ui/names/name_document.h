@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/name_list.h"
 
@@ -106,6 +107,10 @@ class NameDocument {
   std::size_t caret() const { return caret_; }
   std::size_t anchor() const { return anchor_; }
   bool has_selection() const { return caret_ != anchor_; }
+  /// The selection as [first, second), whichever way it was made.
+  std::pair<std::size_t, std::size_t> selection_range() const {
+    return caret_ < anchor_ ? std::pair(caret_, anchor_) : std::pair(anchor_, caret_);
+  }
   /// Both clamped to the text and put on the start of their character.
   void set_selection(std::size_t anchor, std::size_t caret);
   /// Moves the caret to `to` (clamped and put on a character start); the
@@ -122,6 +127,9 @@ class NameDocument {
   /// Replaces bytes [from, to) with `bytes` as one step (or part of a run).
   bool replace(std::size_t from, std::size_t to, std::string bytes, EditKind kind);
   bool delete_selection();
+  /// Moves the selected text to `at` (outside the selection) as one step,
+  /// leaving it selected there; false when there is nothing to move.
+  bool move_selection(std::size_t at);
   /// Backspace: the selection, or the code point before the caret (so a
   /// combining mark goes alone), or the break before the line.
   bool delete_previous();

@@ -83,7 +83,7 @@ NameEditor::NameEditor(QWidget* parent) : QAbstractScrollArea(parent) {
   setObjectName(QStringLiteral("name_editor"));
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_InputMethodEnabled);
-  setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   viewport()->setCursor(Qt::IBeamCursor);
@@ -365,7 +365,7 @@ void NameEditor::paintEvent(QPaintEvent*) {
   const NameList& text = names();
   const int first = first_visible_line();
   const int rows = viewport()->height() / kLinePitch + 1;
-  const auto [selection_from, selection_to] = std::minmax(document_.caret(), document_.anchor());
+  const auto [selection_from, selection_to] = document_.selection_range();
   const std::size_t caret_line_index = document_.caret_line();
   const qreal origin = text_origin_x();
   const QColor faint = colours.color(QPalette::Disabled, QPalette::Text);
@@ -713,7 +713,7 @@ QVariant NameEditor::inputMethodQuery(Qt::InputMethodQuery query) const {
 
 bool NameEditor::in_selection(QPoint pos) const {
   if (!document_.has_selection()) return false;
-  const auto [from, to] = std::minmax(document_.caret(), document_.anchor());
+  const auto [from, to] = document_.selection_range();
   const std::size_t at = offset_at(pos);
   return at >= from && at < to;
 }
@@ -815,18 +815,15 @@ void NameEditor::mouseDoubleClickEvent(QMouseEvent* event) {
 // ---- drag and drop -----------------------------------------------------------
 
 void NameEditor::start_drag() {
-  const auto [from, to] = std::minmax(document_.caret(), document_.anchor());
   auto* data = new QMimeData;
   data->setText(selected_text());
   auto* drag = new QDrag(this);
   drag->setMimeData(data);
-  const Qt::DropAction done = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
-  // A move within the pane is done by the drop itself, as one step; a move
-  // elsewhere takes the text out here.
-  if (done == Qt::MoveAction && drag->target() != viewport() && drag->target() != this &&
-      document_.text().size() >= to) {
-    document_.replace(from, to, std::string(), NameDocument::EditKind::kOther);
-  }
+  // Out of the pane the text goes as a copy: the names stay until the user
+  // deletes them. Within it a drop moves it, as one step, in dropEvent.
+  dragging_ = true;
+  drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+  dragging_ = false;
 }
 
 void NameEditor::dragEnterEvent(QDragEnterEvent* event) {
@@ -843,11 +840,10 @@ void NameEditor::dragMoveEvent(QDragMoveEvent* event) {
     event->ignore();
     return;
   }
-  const QPoint pos = viewport()->mapFrom(this, event->position().toPoint());
+  const QPoint pos = event->position().toPoint();  // the viewport's, as for the mouse
   drop_caret_ = offset_at(pos);
   viewport()->update();
-  const bool from_here = event->source() == this;
-  if (from_here && !(event->modifiers() & Qt::ControlModifier)) {
+  if (dragging_ && !(event->modifiers() & Qt::ControlModifier)) {
     event->setDropAction(Qt::MoveAction);
     event->accept();
   } else {
@@ -867,39 +863,11 @@ void NameEditor::dropEvent(QDropEvent* event) {
     event->ignore();
     return;
   }
-  const QPoint pos = viewport()->mapFrom(this, event->position().toPoint());
+  const QPoint pos = event->position().toPoint();  // the viewport's, as for the mouse
   const std::size_t at = offset_at(pos);
-  const std::string bytes = entered_bytes(event->mimeData()->text());
-  const bool from_here = event->source() == this;
-  const bool moving = from_here && !(event->modifiers() & Qt::ControlModifier);
+  const bool moving = dragging_ && !(event->modifiers() & Qt::ControlModifier);
   if (moving) {
-    const auto [from, to] = std::minmax(document_.caret(), document_.anchor());
-    if (at >= from && at <= to) {  // onto itself: nothing moves
-      event->setDropAction(Qt::IgnoreAction);
-      event->accept();
-      return;
-    }
-    // One step from the removal to the insertion: the span between them,
-    // rewritten, so one undo puts everything back.
-    const std::string_view all = names().text();
-    std::string span;
-    std::size_t span_from = 0;
-    std::size_t span_to = 0;
-    if (at < from) {
-      span_from = at;
-      span_to = to;
-      span = bytes;
-      span += all.substr(at, from - at);
-    } else {
-      span_from = from;
-      span_to = at;
-      span = std::string(all.substr(to, at - to));
-      span += bytes;
-    }
-    const std::size_t inserted_at = at < from ? at : at - (to - from);
-    if (document_.replace(span_from, span_to, std::move(span), NameDocument::EditKind::kOther)) {
-      document_.set_selection(inserted_at, inserted_at + bytes.size());
-    }
+    document_.move_selection(at);
     event->setDropAction(Qt::MoveAction);
     event->accept();
     return;

@@ -161,7 +161,7 @@ int NameEditorAccessible::selectionCount() const { return document().has_selecti
 void NameEditorAccessible::selection(int index, int* start, int* end) const {
   *start = *end = 0;
   if (index != 0 || !document().has_selection()) return;
-  const auto [from, to] = std::minmax(document().caret(), document().anchor());
+  const auto [from, to] = document().selection_range();
   *start = offset_of(from);
   *end = offset_of(to);
 }
@@ -214,10 +214,12 @@ void NameEditorAccessible::replaceText(int start, int end, const QString& text) 
 
 // ---- announcements -----------------------------------------------------------
 
-void install_name_editor_accessibility() { QAccessible::installFactory(&name_editor_interface); }
+void install_name_editor_accessibility() {
+  QAccessible::installFactory(&name_editor_interface);  // Qt keeps one of each
+}
 
 void announce_text_change(NameEditor* editor, const TextChange& change) {
-  if (!QAccessible::isActive()) return;
+  if (!QAccessible::isActive()) return;  // the offsets cost a pass over the text
   // The text before the change's start is as it was, so its offset holds for both.
   const int at =
       clamp_offset(static_cast<std::size_t>(utf16_index(editor->names().text(), change.at)));
@@ -234,12 +236,12 @@ void announce_text_change(NameEditor* editor, const TextChange& change) {
 }
 
 void announce_caret(NameEditor* editor) {
-  if (!QAccessible::isActive()) return;
+  if (!QAccessible::isActive()) return;  // the offsets cost a pass over the text
   const NameDocument& document = editor->document();
   const std::string_view text = document.text().text();
   const int caret = clamp_offset(static_cast<std::size_t>(utf16_index(text, document.caret())));
   if (document.has_selection()) {
-    const auto [from, to] = std::minmax(document.caret(), document.anchor());
+    const auto [from, to] = document.selection_range();
     QAccessibleTextSelectionEvent selection(
         editor, clamp_offset(static_cast<std::size_t>(utf16_index(text, from))),
         clamp_offset(static_cast<std::size_t>(utf16_index(text, to))));
