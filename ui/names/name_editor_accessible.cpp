@@ -215,7 +215,11 @@ void NameEditorAccessible::replaceText(int start, int end, const QString& text) 
 // ---- announcements -----------------------------------------------------------
 
 void install_name_editor_accessibility() {
-  QAccessible::installFactory(&name_editor_interface);  // Qt keeps one of each
+  static const bool installed = [] {
+    QAccessible::installFactory(&name_editor_interface);
+    return true;
+  }();
+  (void)installed;
 }
 
 void announce_text_change(NameEditor* editor, const TextChange& change) {
