@@ -726,7 +726,9 @@ void NameEditorTest::long_line_is_laid_out_only_up_to_the_cut() {
   press(editor.get(), QStringLiteral("=x"));
   QCOMPARE(editor->names().line(0).size(), line.size() + 1);
   editor->viewport()->repaint();
-  QVERIFY2(editor->longest_layout() <= cut, qPrintable(QString::number(editor->longest_layout())));
+  // A few thousand characters at most, whatever the line's length.
+  QVERIFY2(editor->longest_layout() <= std::min<qsizetype>(cut, 10'000),
+           qPrintable(QString::number(editor->longest_layout())));
   // The accessible text still has it all.
   QCOMPARE(QAccessible::queryAccessibleInterface(editor.get())->textInterface()->characterCount(),
            static_cast<int>(line.size()) - 4 + 1 + 1 + 4);  // four two-byte letters
