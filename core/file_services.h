@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/file_system_rules.h"
+
 namespace zentaro {
 
 /// What one no-replace move did.
@@ -38,7 +40,8 @@ class FolderHandle {
 
   /// The bare names of the entries that are files: regular files and
   /// symbolic links that do not lead to a folder (dangling ones count). Not:
-  /// "." and "..", folders, FIFOs, sockets, devices. Unsorted. A failure
+  /// "." and "..", folders, FIFOs, sockets, devices, nor what
+  /// drop_system_files drops (system files, desktop metadata). Unsorted. A failure
   /// midway ends the enumeration with what was found so far.
   virtual std::vector<std::string> list_files() = 0;
 
@@ -53,6 +56,10 @@ class FolderHandle {
 
   /// The longest name part this folder's file system takes, in bytes.
   virtual std::size_t name_max() const = 0;
+
+  /// What this folder's file system refuses in names and how it compares
+  /// them; plain POSIX rules where a handle cannot tell.
+  virtual FileSystemRules name_rules() const { return {}; }
 
   /// Moves the entry `from` (a bare name) to `to`, relative to this folder;
   /// `to` may name a place in a subfolder ("sub/x"). Never replaces an
