@@ -209,6 +209,8 @@ class PosixFolderHandle final : public FolderHandle {
       case NameVerdict::kOutsideFolder:
         return {EXDEV, {}};
     }
+    // Asked to, some drivers store a name their format forbids, or crash.
+    if (!rules_.accepts(to)) return {EINVAL, {}};
     if (int err = check_source(from)) return {err, {}};
 
     std::size_t slash = to.rfind('/');

@@ -66,7 +66,8 @@ class FolderHandle {
   /// existing entry of any kind, and never puts the file outside this folder.
   /// Refused, with the errno in the outcome and every file left as it was:
   /// - `to` judged by check_new_name: kInvalid gives EINVAL (ENAMETOOLONG for
-  ///   an overlong part), kOutsideFolder gives EXDEV;
+  ///   an overlong part), kOutsideFolder gives EXDEV; a name name_rules()
+  ///   refuses gives EINVAL;
   /// - a path through a symbolic link (ELOOP) or a missing folder (ENOENT);
   /// - `from` gone (ENOENT), now a folder or a link to one (EISDIR), or some
   ///   other kind that is not a file (EINVAL);

@@ -207,7 +207,7 @@ std::string read_whole(const char* path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// A FUSE block device does not name its driver: read the volume's boot
+// A FUSE block device (or image file) does not name its driver: read its boot
 // sector where this process may, else ask the folder what it refuses.
 FileSystemRules rules_of_fuse_block_device(int dirfd, const MountEntry& entry) {
   const std::string& source = entry.source;
@@ -424,7 +424,9 @@ FileSystemRules detect_file_system_rules(int dirfd) {
                                                     major(st.st_dev), minor(st.st_dev), entry)) {
     return rules_for_mount(type, "");
   }
-  if (entry.type == "fuseblk") return rules_of_fuse_block_device(dirfd, entry);
+  // A FUSE mount without a subtype does not name its driver either.
+  if (entry.type == "fuseblk" || entry.type == "fuse")
+    return rules_of_fuse_block_device(dirfd, entry);
   return rules_for_mount(entry.type, entry.options);
 }
 
