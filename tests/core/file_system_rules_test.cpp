@@ -524,8 +524,10 @@ TEST(SystemAttribute, HidesNtfsSystemFiles) {
   ScratchDir scratch;
   const MountedImage image(MountedImage::Kind::kNtfs, scratch.path());
   if (!image.mounted()) GTEST_SKIP() << image.why_not();
-  for (const char* name : {"a.txt", "marked.txt", "b.txt"})
-    write_file(image.path() + "/" + name, "");
+  // Not empty: ntfs-3g takes an empty system file for an Interix FIFO.
+  for (const char* name : {"a.txt", "marked.txt", "b.txt"}) {
+    write_file(image.path() + "/" + name, name);
+  }
   const std::string marked = image.path() + "/marked.txt";
   std::uint32_t attributes = 0;
   ASSERT_EQ(::getxattr(marked.c_str(), "system.ntfs_attrib", &attributes, sizeof attributes),
