@@ -519,6 +519,67 @@ INSTANTIATE_TEST_SUITE_P(
                       ImageCase{"ntfs", MountedImage::Kind::kNtfs, FileSystemKind::kNtfs}),
     [](const auto& info) { return std::string(info.param.label); });
 
+struct ExfatRow {
+  const char* label;
+  Names files;
+  std::string names;
+  std::vector<RowFate> fates;
+};
+
+// What exFAT does that a POSIX file system does not, row by row, on the real
+// thing: the plan says it and the run does it.
+TEST(OnARealExfatImage, PlanShowsWhatTheRunDoes) {
+  constexpr RowFate kRenamed = RowFate::kRenamed, kTaken = RowFate::kTakenByStayingFile,
+                    kLater = RowFate::kTakenByLaterFile, kRepeated = RowFate::kRepeated,
+                    kInvalid = RowFate::kInvalid;
+  const std::vector<ExfatRow> rows = {
+      {"case_only", {"a.jpg", "photo.jpg"}, "A\nPhoto", {kRenamed, kRenamed}},
+      {"case_only_of_extension_kept", {"a.JPG"}, "A", {kRenamed}},
+      {"other_file_in_other_case", {"a.txt", "b.txt"}, "B\nx", {kLater, kRenamed}},
+      {"taken_in_other_case", {"a.txt", "B.TXT"}, "b", {kLater}},
+      {"sharp_s", {"ss.txt", "x.txt"}, "x\n\u00DF", {kLater, kRenamed}},
+      {"kelvin_sign", {"k.txt", "x.txt"}, "x\n\u212A", {kLater, kRenamed}},
+      {"ligature", {"fi.txt", "x.txt"}, "x\n\uFB01", {kLater, kRenamed}},
+      {"dotted_capital_i", {"i.txt", "x.txt"}, "x\n\u0130", {kLater, kRenamed}},
+      {"reserved_characters",
+       {"a.txt", "b.txt", "c.txt"},
+       "\u0413\u043B\u0430\u0432\u0430 1: \u041D\u0430\u0447\u0430\u043B\u043E\na\tb\nc?",
+       {kInvalid, kInvalid, kInvalid}},
+      {"after_a_refused_row", {"a.txt", "b.txt"}, "x:y\na", {kInvalid, kTaken}},
+      {"not_utf8", {"a.txt"}, "\xC3(", {kInvalid}},
+      {"no_ascii_letters",
+       {"001", "002"},
+       "\u0416\u0443\u043A\n\u0436\u0443\u043A",
+       {kRenamed, kRepeated}},
+  };
+  ScratchDir scratch;
+  const MountedImage image(MountedImage::Kind::kExfat, scratch.path());
+  if (!image.mounted()) GTEST_SKIP() << image.why_not();
+  const std::string dir = image.path() + "/in";
+  for (const ExfatRow& row : rows) {
+    SCOPED_TRACE(row.label);
+    std::filesystem::remove_all(dir);
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    for (const std::string& name : row.files) write_file(dir + "/" + name, name);
+    PosixFileServices files;
+    FolderListing listing(files, dir, "en_US");
+    listing.fill();
+    ASSERT_EQ(listing.count(), row.files.size());
+    const NameList names(row.names);
+    RenamePlan plan(listing);
+    plan.update(names);
+    std::vector<RowFate> fates;
+    for (std::size_t k = 0; k < plan.row_count(); ++k) fates.push_back(plan.row(k).fate);
+    EXPECT_EQ(fates, row.fates);
+    const RunReport report = rename_rows(names, listing);
+    ASSERT_EQ(report.rows.size(), fates.size());
+    for (std::size_t k = 0; k < fates.size(); ++k) {
+      EXPECT_EQ(report.rows[k].error == 0, fates[k] == kRenamed) << "row " << k;
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
 // NTFS keeps Windows' attributes; a file marked "system" there is not listed.
 TEST(SystemAttribute, HidesNtfsSystemFiles) {
   ScratchDir scratch;
