@@ -61,7 +61,9 @@ class FolderListing {
   /// move that succeeded), without reading the folder: the moved rows leave,
   /// the new names that stay in this folder come in at their sorted place.
   /// Keys are computed for the new names only. The folder's current stamp
-  /// becomes the one unchanged_since_read compares with.
+  /// becomes the one unchanged_since_read compares with. A new name that
+  /// drop_system_files may drop (a desktop's file, "._name") is shown as a
+  /// fill shows it, by a fill.
   void apply_moves(const std::vector<MovedRow>& moved) { take(prepare_moves(moved)); }
 
   /// What fill would show, read without changing this listing.

@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/batch_rename.h"
@@ -254,6 +256,25 @@ TEST(DesktopMetadata, StaysANameThePlanAndTheRunCannotTake) {
   EXPECT_EQ(plan.row(0).fate, RowFate::kTakenByStayingFile);
   EXPECT_EQ(rename_rows(names, listing).rows.at(0).error, EEXIST);
   EXPECT_EQ(testing::read_file(dir / "Thumbs.db"), "cache");
+}
+
+// After a run, the listing shows what a fresh read shows, also where a file
+// became a desktop's file or the companion of another.
+TEST(DesktopMetadata, ListingAfterARunShowsWhatAReadShows) {
+  ScratchDir dir;
+  for (const char* name : {"a.jpg", "b.jpg", "c"}) write_file(dir / name, name);
+  // Past the clock tick of the last change, so that the listing may be kept
+  // and merged with the run's moves.
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  PosixFileServices files;
+  FolderListing listing(files, dir.path(), "en_US");
+  listing.fill();
+  const RunReport report = run_batch_rename(NameList("._b\nb\n.directory"), listing);
+  for (const RowOutcome& row : report.rows) EXPECT_EQ(row.error, 0) << row.new_name;
+  FolderListing fresh(files, dir.path(), "en_US");
+  fresh.fill();
+  EXPECT_EQ(fresh.entries(), Names{"b.jpg"});
+  EXPECT_EQ(listing.entries(), fresh.entries());
 }
 
 // A file system image mounted for one test, unmounted and detached however
