@@ -30,6 +30,11 @@ using testing::ScratchDir;
 using testing::write_file;
 using Names = std::vector<std::string>;
 
+// The run of `names` over `listing`, which then shows the folder after it.
+RunReport run(const NameList& names, FolderListing& listing) {
+  return run_batch_rename(names, listing);
+}
+
 // Kelvin sign, the ﬁ ligature, capital I with a dot, dotless i, long s,
 // Latin capital D with small z, capital A with stroke, micro sign.
 const std::string kKelvin = "\u212A", kFi = "\uFB01", kDottedI = "\u0130", kDotlessI = "\u0131",
@@ -254,7 +259,7 @@ TEST(DesktopMetadata, StaysANameThePlanAndTheRunCannotTake) {
   RenamePlan plan(listing);
   plan.update(names);
   EXPECT_EQ(plan.row(0).fate, RowFate::kTakenByStayingFile);
-  EXPECT_EQ(rename_rows(names, listing).rows.at(0).error, EEXIST);
+  EXPECT_EQ(run(names, listing).rows.at(0).error, EEXIST);
   EXPECT_EQ(testing::read_file(dir / "Thumbs.db"), "cache");
 }
 
@@ -269,7 +274,7 @@ TEST(DesktopMetadata, ListingAfterARunShowsWhatAReadShows) {
   PosixFileServices files;
   FolderListing listing(files, dir.path(), "en_US");
   listing.fill();
-  const RunReport report = run_batch_rename(NameList("._b\nb\n.directory"), listing);
+  const RunReport report = run(NameList("._b\nb\n.directory"), listing);
   for (const RowOutcome& row : report.rows) EXPECT_EQ(row.error, 0) << row.new_name;
   FolderListing fresh(files, dir.path(), "en_US");
   fresh.fill();
@@ -516,13 +521,13 @@ TEST_P(OnARealImage, PlanForetellsTheRunOnRandomFolders) {
     const NameList names(text);
     RenamePlan plan(listing);
     plan.update(names);
-    const RunReport report = rename_rows(names, listing);
+    const RunReport report = run(names, listing);
     ASSERT_EQ(report.rows.size(), plan.row_count());
     for (std::size_t k = 0; k < report.rows.size(); ++k) {
       const RowFate fate = plan.row(k).fate;
       const bool planned = fate == RowFate::kRenamed || fate == RowFate::kUnchanged;
       EXPECT_EQ(report.rows[k].error == 0, planned)
-          << "row " << k << " " << listing.entry(k) << " -> " << report.rows[k].new_name
+          << "row " << k << " " << report.rows[k].old_name << " -> " << report.rows[k].new_name
           << ": errno " << report.rows[k].error << ", planned " << static_cast<int>(fate);
       EXPECT_TRUE(report.rows[k].left_at.empty()) << report.rows[k].left_at;
       ++rows_checked;
@@ -592,7 +597,7 @@ TEST(OnARealExfatImage, PlanShowsWhatTheRunDoes) {
     std::vector<RowFate> fates;
     for (std::size_t k = 0; k < plan.row_count(); ++k) fates.push_back(plan.row(k).fate);
     EXPECT_EQ(fates, row.fates);
-    const RunReport report = rename_rows(names, listing);
+    const RunReport report = run(names, listing);
     ASSERT_EQ(report.rows.size(), fates.size());
     for (std::size_t k = 0; k < fates.size(); ++k) {
       EXPECT_EQ(report.rows[k].error == 0, fates[k] == kRenamed) << "row " << k;
