@@ -348,7 +348,9 @@ class MountedImage {
   }
 
   ~MountedImage() {
-    if (mounted_) run("umount '" + mount_point_ + "' || fusermount -u '" + mount_point_ + "'");
+    // Detached lazily if still busy, so that no mount outlives the test.
+    const std::string at = "'" + mount_point_ + "'";
+    if (mounted_) run("umount " + at + " || fusermount -u " + at + " || umount -l " + at);
     if (!loop_.empty()) run("losetup -d '" + loop_ + "'");
   }
 
