@@ -193,10 +193,13 @@ class PosixFolderHandle final : public FolderHandle {
       : dir_(std::move(dir)), syscalls_(std::move(syscalls)) {
     long name_max = ::fpathconf(dir_.get(), _PC_NAME_MAX);
     name_max_ = name_max > 0 ? static_cast<std::size_t>(name_max) : NAME_MAX;
+    rules_ = detect_file_system_rules(dir_.get());
   }
 
   std::vector<std::string> list_files() override {
-    return entries_of_kind(dir_.get(), EntryKind::kFile);
+    std::vector<std::string> files = entries_of_kind(dir_.get(), EntryKind::kFile);
+    drop_system_files(dir_.get(), rules_, files);
+    return files;
   }
 
   std::vector<std::string> list_entry_names() override { return real_entry_names(dir_.get()); }
@@ -227,6 +230,8 @@ class PosixFolderHandle final : public FolderHandle {
     return errno != EACCES && errno != EROFS && errno != EPERM;
   }
 
+  FileSystemRules name_rules() const override { return rules_; }
+
   std::optional<FolderStamp> stamp() const override {
     struct stat st;
     if (::fstat(dir_.get(), &st) != 0) return std::nullopt;
@@ -254,6 +259,8 @@ class PosixFolderHandle final : public FolderHandle {
         (!options.restoring && from.find('/') != std::string::npos)) {
       return {EINVAL, {}};
     }
+    // Asked to, some drivers store a name their format forbids, or crash.
+    if (!options.restoring && !rules_.accepts(to)) return {EINVAL, {}};
     if (int err = refusal_of(check_relative_path(from, name_max_), from)) return {err, {}};
 
     const Place source_place = place_of(from);
@@ -383,7 +390,9 @@ class PosixFolderHandle final : public FolderHandle {
   // the file itself. The folder tells: the new spelling is not one of its
   // entries, the old one is, and the two differ only in case.
   bool is_case_variant(const std::string& from, const std::string& to) const {
-    if (fold_case(from) != fold_case(to)) return false;
+    const bool same =
+        rules_.ignores_case() ? rules_.same_name(from, to) : fold_case(from) == fold_case(to);
+    if (!same) return false;
     bool from_listed = false;
     for (const std::string& name : syscalls_.entry_names(dir_.get())) {
       if (name == to) return false;
@@ -479,6 +488,7 @@ class PosixFolderHandle final : public FolderHandle {
   UniqueFd dir_;
   MoveSyscalls syscalls_;
   std::size_t name_max_ = NAME_MAX;
+  FileSystemRules rules_;
 };
 
 }  // namespace

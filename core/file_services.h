@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/file_system_rules.h"
+
 namespace zentaro {
 
 /// What one no-replace move did.
@@ -53,7 +55,8 @@ class FolderHandle {
 
   /// The bare names of the entries that are files: regular files and
   /// symbolic links that do not lead to a folder (dangling ones count). Not:
-  /// "." and "..", folders, FIFOs, sockets, devices. Unsorted. A failure
+  /// "." and "..", folders, FIFOs, sockets, devices, nor what
+  /// drop_system_files drops (system files, desktop metadata). Unsorted. A failure
   /// midway ends the enumeration with what was found so far.
   virtual std::vector<std::string> list_files() = 0;
 
@@ -81,6 +84,10 @@ class FolderHandle {
   /// The longest name part this folder's file system takes, in bytes.
   virtual std::size_t name_max() const = 0;
 
+  /// What this folder's file system refuses in names and how it compares
+  /// them; plain POSIX rules where a handle cannot tell.
+  virtual FileSystemRules name_rules() const { return {}; }
+
   /// Moves the entry `from` (a bare name, or with options.restoring a path
   /// beneath) to `to`, relative to this folder; `to` may name a place in a
   /// subfolder ("sub/x"). Never replaces an existing entry of any kind, and
@@ -88,7 +95,8 @@ class FolderHandle {
   /// Refused, with the errno in the outcome and every file left as it was:
   /// - `to` judged by check_new_name (by check_relative_path when restoring,
   ///   as `from` always is): kInvalid gives EINVAL (ENAMETOOLONG for an
-  ///   overlong part), kOutsideFolder gives EXDEV;
+  ///   overlong part), kOutsideFolder gives EXDEV; a new name name_rules()
+  ///   refuses gives EINVAL;
   /// - `from` not the file options.expected_inode names (ESTALE);
   /// - a path through a symbolic link (ELOOP) or a missing folder (ENOENT);
   /// - `from` gone (ENOENT), now a folder or a link to one (EISDIR), or some

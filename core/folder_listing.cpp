@@ -170,6 +170,11 @@ ListingUpdate FolderListing::prepare_moves(const std::vector<MovedRow>& moved,
       added.push_back(std::move(*name));
     }
   }
+  // Whether a desktop's file is listed hangs on the folder's other entries.
+  const FileSystemRules rules = opened_ ? opened_->name_rules() : FileSystemRules();
+  for (const std::string& name : added) {
+    if (name.rfind("._", 0) == 0 || is_desktop_metadata_name(name, rules)) return prepare_fill();
+  }
   SortKeys added_keys;
   collator.sort(added, &added_keys);
   if (order_.reverse) reverse_rows(added, added_keys);

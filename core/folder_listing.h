@@ -83,6 +83,8 @@ class FolderListing {
   /// Keys are computed for the new names only. The folder's current stamp
   /// becomes the one unchanged_since_read compares with. For the orders that
   /// read the files (and after set_order changed the order), this is a fill.
+  /// A new name that drop_system_files may drop (a desktop's file,
+  /// "._name") is shown as a fill shows it, by a fill.
   void apply_moves(const std::vector<MovedRow>& moved) { take(prepare_moves(moved)); }
 
   /// What fill would show, read without changing this listing. With

@@ -1,8 +1,7 @@
 #include "core/rename_plan.h"
 
-#include <unicode/ucasemap.h>
-
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <unordered_set>
 
@@ -13,8 +12,9 @@ namespace zentaro {
 namespace {
 
 // A file system that ignores case answers for another spelling of one of its
-// entries that is not itself an entry.
-bool ignores_case(FolderHandle& folder, const std::vector<std::string>& entries) {
+// entries that is not itself an entry; only a lookup, nothing is created.
+// No answer where no entry has an ASCII letter.
+std::optional<bool> ignores_case(FolderHandle& folder, const std::vector<std::string>& entries) {
   const std::unordered_set<std::string_view> exact(entries.begin(), entries.end());
   for (const std::string& entry : entries) {
     std::string flipped = entry;
@@ -31,25 +31,10 @@ bool ignores_case(FolderHandle& folder, const std::vector<std::string>& entries)
     if (!changed || exact.count(flipped)) continue;
     return folder.entry_state(flipped) != FolderHandle::EntryState::kNone;
   }
-  return false;
-}
-
-// Full case folding; bytes ICU cannot read fold to replacement characters,
-// which only makes more names collide.
-std::string folded(UCaseMap* map, const std::string& name) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::string out(name.size() * 3 + 4, '\0');
-  const int32_t length =
-      ucasemap_utf8FoldCase(map, out.data(), static_cast<int32_t>(out.size()), name.data(),
-                            static_cast<int32_t>(name.size()), &status);
-  if (U_FAILURE(status)) return name;
-  out.resize(static_cast<std::size_t>(length));
-  return out;
+  return std::nullopt;
 }
 
 }  // namespace
-
-void RenamePlan::CloseCaseMap::operator()(UCaseMap* map) const { ucasemap_close(map); }
 
 RenamePlan::RenamePlan(std::shared_ptr<FolderHandle> folder, std::vector<std::string> old_names)
     : folder_(std::move(folder)), old_names_(std::move(old_names)) {
@@ -58,12 +43,16 @@ RenamePlan::RenamePlan(std::shared_ptr<FolderHandle> folder, std::vector<std::st
   if (!folder_) return;
   name_max_ = folder_->name_max();
   std::vector<std::string> entries = folder_->list_entry_names();
-  // There the run is refused for a name that differs from a taken one in
-  // case alone: the plan compares folded names, at worst more cautious.
-  if (ignores_case(*folder_, entries)) {
-    UErrorCode status = U_ZERO_ERROR;
-    case_map_.reset(ucasemap_open("", U_FOLD_CASE_DEFAULT, &status));
-    if (U_FAILURE(status)) case_map_.reset();
+  rules_ = folder_->name_rules();
+  // Where the type does not tell how names compare (a share: as its server
+  // decides), the folder's answer does.
+  if (rules_.case_rule == CaseRule::kProbe || rules_.kind == FileSystemKind::kCifs) {
+    const std::optional<bool> answer = ignores_case(*folder_, entries);
+    if (answer) {
+      rules_.case_rule = !*answer                               ? CaseRule::kExact
+                         : rules_.case_rule == CaseRule::kProbe ? CaseRule::kFullFold
+                                                                : rules_.case_rule;
+    }
   }
   first_holders_.reserve(entries.size() + old_names_.size());
   for (std::string& entry : entries) first_holders_.emplace(key_of(entry), kUnlisted);
@@ -71,7 +60,7 @@ RenamePlan::RenamePlan(std::shared_ptr<FolderHandle> folder, std::vector<std::st
 }
 
 std::string RenamePlan::key_of(const std::string& name) const {
-  return case_map_ ? folded(case_map_.get(), name) : name;
+  return rules_.ignores_case() ? rules_.case_key(name) : name;
 }
 
 std::size_t RenamePlan::update(const NameList& names, std::size_t first_changed_line) {
@@ -197,6 +186,7 @@ RowFate RenamePlan::judge_alone(std::size_t k, std::string_view name) {
     case NameVerdict::kOutsideFolder:
       return RowFate::kOutsideFolder;
   }
+  if (rules_.has_name_rules() && !rules_.accepts(new_name)) return RowFate::kInvalid;
   // Every move takes the file's name out of the folder itself.
   if (!writable("")) return RowFate::kNotWritable;
   if (new_name.find('/') == std::string::npos) {
@@ -230,6 +220,11 @@ RowFate RenamePlan::fate_among_others(std::size_t k) {
     return RowFate::kRenamed;
   }
   const std::size_t owner = holder->second;
+  // A new spelling of the file's own name, where case is ignored: the run
+  // moves it through a temporary name.
+  if (owner == k && target != old_names_[k] && target.find('/') == std::string::npos) {
+    return RowFate::kRenamed;
+  }
   if (owner == kUnlisted || owner == k) return RowFate::kTakenByStayingFile;
   if (owner > k) return RowFate::kTakenByLaterFile;
   // An earlier row's file had the name: free once that file was renamed.

@@ -13,8 +13,6 @@
 #include "core/name_list.h"
 #include "core/relative_path.h"  // plain_relative_path
 
-struct UCaseMap;
-
 namespace zentaro {
 
 /// What a run will do with one row, by the run's own rules.
@@ -97,11 +95,9 @@ class RenamePlan {
   std::vector<std::string> targets_;
   /// The folder's entries before the run, with the row whose file each is
   /// (kUnlisted for the others).
-  struct CloseCaseMap {
-    void operator()(UCaseMap* map) const;
-  };
-  // Set where the folder ignores case.
-  std::unique_ptr<UCaseMap, CloseCaseMap> case_map_;
+  /// How the folder's file system takes names; the case rule as the folder
+  /// answered where the type did not tell.
+  FileSystemRules rules_;
   std::unordered_map<std::string, std::size_t> first_holders_;
   /// For each target, the rows that aim at it, in order.
   std::unordered_map<std::string, std::vector<std::size_t>> takers_;
