@@ -36,7 +36,7 @@ constexpr auto kBatchInterval = std::chrono::milliseconds(100);
 constexpr std::size_t kClockEvery = 64;
 
 // The plan of a large run is written in pieces of about this size.
-constexpr std::size_t kWriteChunk = 1 << 20;
+constexpr std::size_t kWriteChunk = 64 << 10;
 
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {

@@ -305,6 +305,115 @@ TEST(Recover, ACompleteRunIsTakenBackAfterARestart) {
   EXPECT_EQ(snapshot(run.folder()), run.before());
 }
 
+// A real run in a child process, killed at some moment: before the plan is
+// whole, after some moves, or whenever the parent strikes.
+struct Kill {
+  enum class When { kDuringPlan, kAfterMoves, kAnyTime } when;
+  std::size_t at = 0;  // a row of the plan, a count of moves, or microseconds
+};
+
+void run_then_die(const std::string& folder, const std::string& state,
+                  const std::vector<PlannedMove>& plan, Kill kill) {
+  PosixFileServices services;
+  std::unique_ptr<FolderHandle> handle = services.open_folder(folder);
+  RunJournal journal(state);
+  RunHeader header = header_for(folder);
+  header.temporary_prefix = default_temporary_prefix();
+  RunRecord record = journal.begin(header, plan.size(), [&](std::size_t k) {
+    if (kill.when == Kill::When::kDuringPlan && k == kill.at) ::raise(SIGKILL);
+    return plan[k];
+  });
+  for (std::size_t k = 0; k < plan.size(); ++k) {
+    if (kill.when == Kill::When::kAfterMoves && k == kill.at) ::raise(SIGKILL);
+    MoveOutcome outcome = handle->move_no_replace(plan[k].old_name, plan[k].new_name);
+    record.moved(k, {outcome.error, outcome.left_at, 0});
+  }
+  record.finish(RunEnd::kComplete);
+}
+
+TEST(KilledRun, EveryFileEndsUnderOneOfItsNamesAndComesBack) {
+  constexpr std::size_t kFiles = 3000;
+  std::mt19937 random(std::random_device{}());
+  // The plan goes out in pieces of 64 KiB: the last sixth of 3000 rows comes
+  // after the first piece.
+  std::vector<Kill> kills = {{Kill::When::kDuringPlan, kFiles * 5 / 6 + random() % (kFiles / 6)}};
+  for (int i = 0; i < 4; ++i) kills.push_back({Kill::When::kAfterMoves, random() % (kFiles + 1)});
+  for (int i = 0; i < 3; ++i) kills.push_back({Kill::When::kAnyTime, 20000 + random() % 100000});
+
+  for (const Kill& kill : kills) {
+    SCOPED_TRACE("kill " + std::to_string(int(kill.when)) + " at " + std::to_string(kill.at));
+    ScratchDir scratch;
+    const std::string folder = scratch / "folder";
+    std::filesystem::create_directory(folder);
+    // Every odd row takes the name the row before it gives up.
+    std::vector<PlannedMove> plan;
+    for (std::size_t k = 0; k < kFiles; ++k) {
+      char old_name[32];
+      std::snprintf(old_name, sizeof old_name, "a%05zu.dat", k);
+      char new_name[32];
+      std::snprintf(new_name, sizeof new_name, k % 2 ? "a%05zu.dat" : "b%05zu.dat",
+                    k % 2 ? k - 1 : k);
+      plan.push_back({k, old_name, new_name, 0});
+      write_file(folder + "/" + old_name, std::string("content of ") + old_name);
+    }
+    const Files before = snapshot(folder);
+
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      run_then_die(folder, scratch / "state", plan, kill);
+      ::_exit(0);
+    }
+    if (kill.when == Kill::When::kAnyTime) {
+      std::this_thread::sleep_for(std::chrono::microseconds(kill.at));
+      ::kill(child, SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (kill.when != Kill::When::kAnyTime) {
+      ASSERT_TRUE(WIFSIGNALED(status) || kill.at == kFiles);
+    }
+
+    // Before recovery: each file under one of its names, as the journal says.
+    RunJournal journal(scratch / "state");
+    std::vector<RunSummary> runs = journal.runs();
+    if (runs.empty()) {
+      // Killed before the journal's file was made: so before any move.
+      EXPECT_EQ(snapshot(folder), before);
+      continue;
+    }
+    ASSERT_EQ(runs.size(), 1u);
+    std::optional<RunLog> log = journal.read(runs[0].id);
+    ASSERT_TRUE(log);
+    if (kill.when == Kill::When::kDuringPlan) {
+      EXPECT_FALSE(log->summary.plan_complete);
+      EXPECT_LT(log->rows.size(), kFiles);
+      EXPECT_EQ(snapshot(folder), before);
+    }
+    const Files during = snapshot(folder);
+    std::size_t moved = 0;
+    for (const RunRow& row : log->rows) {
+      SCOPED_TRACE(row.old_name);
+      const std::string content = "content of " + row.old_name;
+      const bool at_old = during.count(row.old_name) && during.at(row.old_name) == content;
+      const bool at_new = during.count(row.new_name) && during.at(row.new_name) == content;
+      EXPECT_NE(at_old, at_new);
+      if (row.result == RunRow::Result::kMoved) {
+        EXPECT_TRUE(at_new);
+      }
+      moved += at_new;
+    }
+    EXPECT_EQ(during.size(), kFiles);
+
+    RunControl control;
+    RecoveryReport report = recover_run(*PosixFileServices().open_folder(folder), *log,
+                                        folder_inode_probe(folder), &control);
+    EXPECT_EQ(report.taken_back, moved);
+    EXPECT_TRUE(report.problems.empty());
+    EXPECT_EQ(snapshot(folder), before);
+  }
+}
+
 TEST(RecoveryText, SaysWhereAndHowFar) {
   EXPECT_EQ(interrupted_run_text("/home/u/Фото", 3, 10),
             "Переименование в папке /home/u/Фото было прервано: переименовано 3 из 10.");
