@@ -6,6 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -399,30 +403,92 @@ std::optional<std::string> unescape_name(std::string_view text) {
 
 // RunRecord
 
-RunRecord::RunRecord(int fd, std::string id, std::string path)
-    : fd_(fd),
-      id_(std::move(id)),
-      path_(std::move(path)),
-      last_flush_(std::chrono::steady_clock::now()) {}
+// Writes and syncs the outcomes' batches on a thread of its own: a sync
+// takes milliseconds on a disk, which the run's thread would otherwise
+// spend idle. One batch is under way at a time; the next gathers meanwhile.
+class RunRecord::Writer {
+ public:
+  explicit Writer(int fd) : fd_(fd), thread_([this] { loop(); }) {}
+  ~Writer() { close(); }
 
-RunRecord::RunRecord(RunRecord&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      id_(std::move(other.id_)),
-      path_(std::move(other.path_)),
-      pending_(std::move(other.pending_)),
-      pending_rows_(std::exchange(other.pending_rows_, 0)),
-      last_flush_(other.last_flush_),
-      error_(other.error_) {}
+  // Takes `bytes` (leaving an empty buffer in its place) unless the batch
+  // before is still being written.
+  bool offer(std::string& bytes) {
+    std::lock_guard lock(mutex_);
+    if (busy_) return false;
+    batch_.swap(bytes);
+    bytes.clear();
+    busy_ = true;
+    wake_.notify_all();
+    return true;
+  }
+
+  // Lets the batch under way finish, stops the thread, then writes `last`
+  // and syncs on the caller's thread, and closes the file.
+  void close(std::string_view last = {}, bool sync = false) {
+    if (fd_ < 0) return;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return !busy_; });
+      stopping_ = true;
+      wake_.notify_all();
+    }
+    thread_.join();
+    if (!last.empty() && !write_all(fd_, last)) fail(errno);
+    if (sync && ::fdatasync(fd_) != 0) fail(errno);
+    ::close(fd_);
+    fd_ = -1;
+  }
+
+  int error() const { return error_.load(); }
+  void fail(int error) {
+    int none = 0;
+    error_.compare_exchange_strong(none, error ? error : EIO);
+  }
+
+ private:
+  void loop() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      wake_.wait(lock, [this] { return busy_ || stopping_; });
+      if (!busy_) return;
+      lock.unlock();
+      // After a failed write nothing more is appended: a torn line could
+      // follow the part that did reach the file.
+      if (error() == 0) {
+        if (!write_all(fd_, batch_)) {
+          fail(errno);
+        } else if (::fdatasync(fd_) != 0) {
+          fail(errno);
+        }
+      }
+      lock.lock();
+      batch_.clear();
+      busy_ = false;
+      wake_.notify_all();
+    }
+  }
+
+  int fd_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::string batch_;
+  bool busy_ = false;
+  bool stopping_ = false;
+  std::atomic<int> error_{0};
+  std::thread thread_;
+};
+
+RunRecord::RunRecord(std::string id, std::unique_ptr<Writer> writer)
+    : id_(std::move(id)), writer_(std::move(writer)), last_flush_(std::chrono::steady_clock::now()) {}
+
+RunRecord::RunRecord(RunRecord&& other) noexcept = default;
 
 RunRecord& RunRecord::operator=(RunRecord&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) {
-      flush(true);
-      ::close(fd_);
-    }
-    fd_ = std::exchange(other.fd_, -1);
+    close(nullptr);
     id_ = std::move(other.id_);
-    path_ = std::move(other.path_);
+    writer_ = std::move(other.writer_);
     pending_ = std::move(other.pending_);
     pending_rows_ = std::exchange(other.pending_rows_, 0);
     last_flush_ = other.last_flush_;
@@ -431,31 +497,15 @@ RunRecord& RunRecord::operator=(RunRecord&& other) noexcept {
   return *this;
 }
 
-RunRecord::~RunRecord() {
-  if (fd_ < 0) return;
-  flush(true);
-  ::close(fd_);
-}
+RunRecord::~RunRecord() { close(nullptr); }
 
-void RunRecord::fail(int error) noexcept {
-  if (error_ == 0) error_ = error ? error : EIO;
-}
-
-void RunRecord::flush(bool sync) noexcept {
-  if (fd_ < 0) return;
-  if (!pending_.empty() && error_ == 0) {
-    if (!write_all(fd_, pending_)) fail(errno);
-  }
-  // After a failed write nothing more is appended: a torn line could follow
-  // the part that did reach the file.
-  pending_.clear();
-  pending_rows_ = 0;
-  if (sync && error_ == 0 && ::fdatasync(fd_) != 0) fail(errno);
-  last_flush_ = std::chrono::steady_clock::now();
+int RunRecord::error() const noexcept {
+  if (error_ != 0) return error_;
+  return writer_ ? writer_->error() : 0;
 }
 
 void RunRecord::moved(std::size_t row, const RowResult& result) noexcept {
-  if (fd_ < 0) return;
+  if (!writer_) return;
   try {
     if (!result.left_at.empty()) {
       pending_ += "left\t";
@@ -481,32 +531,44 @@ void RunRecord::moved(std::size_t row, const RowResult& result) noexcept {
     }
     pending_ += '\n';
   } catch (...) {
-    fail(ENOMEM);
+    if (error_ == 0) error_ = ENOMEM;
     return;
   }
   ++pending_rows_;
   // A file parked under a temporary name is the one thing recovery could
-  // not tell from the plan alone: it goes to disk now.
+  // not tell from the plan alone: it goes out now.
   if (!result.left_at.empty() || pending_rows_ >= kBatchRows ||
       (pending_rows_ % kClockEvery == 0 &&
        std::chrono::steady_clock::now() - last_flush_ >= kBatchInterval)) {
-    flush(true);
+    if (writer_->offer(pending_)) {
+      pending_rows_ = 0;
+      last_flush_ = std::chrono::steady_clock::now();
+    }
   }
 }
 
-void RunRecord::finish(RunEnd end) noexcept {
-  if (fd_ < 0) return;
-  flush(false);
-  // A failed write may have left a torn line: the LF ends it, and the
-  // reader skips the empty line.
-  std::string line = error_ == 0 ? "" : "\n";
-  line += "end\t";
-  line += end_word(end);
-  line += '\n';
-  if (!write_all(fd_, line)) fail(errno);
-  if (::fdatasync(fd_) != 0) fail(errno);
-  ::close(fd_);
-  fd_ = -1;
+void RunRecord::finish(RunEnd end) noexcept { close(&end); }
+
+void RunRecord::close(const RunEnd* end) noexcept {
+  if (!writer_) return;
+  try {
+    if (end) {
+      // A failed write may have left a torn line: the LF ends it, and the
+      // reader skips the empty line.
+      if (writer_->error() != 0) pending_ = "\n";
+      pending_ += "end\t";
+      pending_ += end_word(*end);
+      pending_ += '\n';
+    }
+    writer_->close(writer_->error() == 0 || end ? std::string_view(pending_) : std::string_view(),
+                   true);
+  } catch (...) {
+    writer_->fail(ENOMEM);
+    writer_->close();
+  }
+  if (error_ == 0) error_ = writer_->error();
+  writer_.reset();
+  pending_.clear();
 }
 
 // RunLog
@@ -553,7 +615,14 @@ RunRecord RunJournal::begin(const RunHeader& header, std::size_t rows,
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0 && (errno != EEXIST || attempt == 100)) throw JournalError(path, errno);
   }
-  RunRecord record(fd, id, path);
+  std::unique_ptr<RunRecord::Writer> writer;
+  try {
+    writer = std::make_unique<RunRecord::Writer>(fd);
+  } catch (...) {
+    ::close(fd);
+    throw JournalError(path, EAGAIN);
+  }
+  RunRecord record(id, std::move(writer));
 
   std::string out;
   out.reserve(kWriteChunk + 4096);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -77,30 +78,30 @@ class RunRecord {
   const std::string& id() const { return id_; }
 
   /// Records row `row`'s outcome, right after its move. Written to disk in
-  /// batches; a file left at a temporary name is written at once.
+  /// batches, by a thread of the record's own, so the run never waits for
+  /// the disk; a file left at a temporary name goes out at once.
   void moved(std::size_t row, const RowResult& result) noexcept;
 
-  /// Records the end of the run, with everything pending, and closes the
-  /// file. Later calls do nothing.
+  /// Records the end of the run, with everything pending, waits until it
+  /// is on disk, and closes the file. Later calls do nothing.
   void finish(RunEnd end) noexcept;
 
   /// 0 while everything reached the disk; else the errno of the first
   /// write that failed. Ask after finish(), to tell the user.
-  int error() const { return error_; }
+  int error() const noexcept;
 
  private:
   friend class RunJournal;
-  RunRecord(int fd, std::string id, std::string path);
-  void flush(bool sync) noexcept;
-  void fail(int error) noexcept;
+  class Writer;
+  RunRecord(std::string id, std::unique_ptr<Writer> writer);
+  void close(const RunEnd* end) noexcept;
 
-  int fd_ = -1;
   std::string id_;
-  std::string path_;
+  std::unique_ptr<Writer> writer_;
   std::string pending_;
   std::size_t pending_rows_ = 0;
   std::chrono::steady_clock::time_point last_flush_;
-  int error_ = 0;
+  int error_ = 0;  // once closed, or when formatting failed
 };
 
 /// A run as the journal lists it, from its first and last lines.
