@@ -1,7 +1,10 @@
 // What the run journal adds to a run: the run's moves (one no-replace move per
 // row, as the run makes them) with the journal's plan, outcomes and end,
 // beside the same moves without it, timed in the same iterations. The
-// "ratio" counter is journaled time / plain time; the target is 1.05.
+// "ratio" counter is journaled time / plain time; the target is 1.05. On a
+// busy machine the runs' own spread hides 5 %, so "overhead" also gives the
+// journal's calls alone (plan, an outcome per row, end; no moves) over the
+// plain run's time.
 // Second argument: where the journal is kept, 0 in RAM (/dev/shm), 1 on
 // disk ($TMPDIR, else /var/tmp), as a user's state folder is.
 #include <benchmark/benchmark.h>
@@ -21,6 +24,15 @@
 namespace zentaro::bench {
 namespace {
 
+// A scratch folder for the journal, removed with its contents afterwards.
+struct JournalPlace {
+  std::string path;
+  ~JournalPlace() {
+    std::error_code error;
+    if (!path.empty()) std::filesystem::remove_all(path, error);
+  }
+};
+
 std::string journal_place(bool on_disk) {
   std::string base = "/dev/shm";
   if (on_disk) {
@@ -36,7 +48,8 @@ void BM_RunWithJournal(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
   const bool on_disk = state.range(1) != 0;
   BenchDir dir;
-  const std::string journal_dir = journal_place(on_disk);
+  const JournalPlace place{journal_place(on_disk)};
+  const std::string& journal_dir = place.path;
   if (journal_dir.empty()) {
     state.SkipWithError("no folder for the journal");
     return;
@@ -53,6 +66,7 @@ void BM_RunWithJournal(benchmark::State& state) {
 
   double plain_total = 0;
   double journaled_total = 0;
+  double alone_total = 0;
   std::size_t bytes = 0;
   for (auto _ : state) {
     // Plain, then journaled, each on a fresh folder.
@@ -87,6 +101,13 @@ void BM_RunWithJournal(benchmark::State& state) {
       }
       times[journaled] = seconds_since(start);
     }
+    auto start = Clock::now();
+    RunRecord record = journal.begin(header, count, [&](std::size_t k) {
+      return PlannedMove{k, originals[k], names[k] + ".JPG", 0};
+    });
+    for (std::size_t k = 0; k < count; ++k) record.moved(k, {});
+    record.finish(RunEnd::kComplete);
+    alone_total += seconds_since(start);
     plain_total += times[0];
     journaled_total += times[1];
     state.SetIterationTime(times[1]);
@@ -94,10 +115,10 @@ void BM_RunWithJournal(benchmark::State& state) {
   const double iterations = static_cast<double>(state.iterations());
   state.counters["ratio"] = journaled_total / plain_total;
   state.counters["plain_ms"] = plain_total / iterations * 1e3;
+  state.counters["journal_ms"] = alone_total / iterations * 1e3;
+  state.counters["overhead"] = alone_total / plain_total;
   state.counters["journal_MiB"] = static_cast<double>(bytes) / (1 << 20);
   state.counters["ns_per_move"] = ns_per_item(journaled_total, iterations, count);
-  std::error_code error;
-  std::filesystem::remove_all(journal_dir, error);
 }
 BENCHMARK(BM_RunWithJournal)
     ->ArgNames({"files", "disk"})

@@ -2,19 +2,20 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace zentaro {
@@ -207,9 +208,18 @@ std::string utc_now(bool for_file_name) {
   return buffer;
 }
 
-std::optional<std::string> read_whole(const std::string& path) {
+bool held_by_a_run(int fd) {
+  if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+    ::flock(fd, LOCK_UN);
+    return false;
+  }
+  return errno == EWOULDBLOCK;
+}
+
+std::optional<std::string> read_whole(const std::string& path, bool& under_way) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
+  under_way = held_by_a_run(fd);
   std::string bytes;
   struct stat st;
   if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
@@ -314,6 +324,7 @@ std::optional<RunSummary> read_summary(const std::string& dir, const std::string
     return std::nullopt;
   }
   summary.size = static_cast<std::uint64_t>(st.st_size);
+  summary.under_way = held_by_a_run(fd);
   // The header is a few short lines, but a folder's path may be long.
   constexpr std::size_t kHead = 64 << 10;
   constexpr std::size_t kTail = 64 << 10;
@@ -350,9 +361,7 @@ JournalError::JournalError(const std::string& path, int error)
       path_(path),
       error_(error) {}
 
-std::string default_temporary_prefix() {
-  return ".zentaro-" + std::to_string(::getpid()) + "-";
-}
+std::string default_temporary_prefix() { return ".zentaro-" + std::to_string(::getpid()) + "-"; }
 
 std::string escape_name(std::string_view name) {
   std::string out;
@@ -480,7 +489,9 @@ class RunRecord::Writer {
 };
 
 RunRecord::RunRecord(std::string id, std::unique_ptr<Writer> writer)
-    : id_(std::move(id)), writer_(std::move(writer)), last_flush_(std::chrono::steady_clock::now()) {}
+    : id_(std::move(id)),
+      writer_(std::move(writer)),
+      last_flush_(std::chrono::steady_clock::now()) {}
 
 RunRecord::RunRecord(RunRecord&& other) noexcept = default;
 
@@ -595,7 +606,8 @@ std::optional<RunJournal> RunJournal::open_default() {
   return std::nullopt;
 }
 
-RunJournal::RunJournal(std::string dir, JournalLimits limits) : dir_(std::move(dir)), limits_(limits) {}
+RunJournal::RunJournal(std::string dir, JournalLimits limits)
+    : dir_(std::move(dir)), limits_(limits) {}
 
 RunRecord RunJournal::begin(const RunHeader& header, const std::vector<PlannedMove>& planned) {
   return begin(header, planned.size(), [&](std::size_t index) { return planned[index]; });
@@ -615,6 +627,9 @@ RunRecord RunJournal::begin(const RunHeader& header, std::size_t rows,
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0 && (errno != EEXIST || attempt == 100)) throw JournalError(path, errno);
   }
+  // Held while the run goes on, and let go by the system when the process
+  // dies however it dies: what tells a run under way from a broken one.
+  ::flock(fd, LOCK_EX | LOCK_NB);
   std::unique_ptr<RunRecord::Writer> writer;
   try {
     writer = std::make_unique<RunRecord::Writer>(fd);
@@ -718,7 +733,7 @@ std::optional<RunLog> RunJournal::read(const std::string& id) const {
   RunLog log;
   log.summary.id = id;
   log.summary.path = dir_ + "/" + id;
-  std::optional<std::string> text = read_whole(log.summary.path);
+  std::optional<std::string> text = read_whole(log.summary.path, log.summary.under_way);
   if (!text) return std::nullopt;
   log.summary.size = text->size();
 
@@ -739,9 +754,8 @@ std::optional<RunLog> RunJournal::read(const std::string& id) const {
       RunRow row;
       std::optional<std::string> old_name;
       std::optional<std::string> new_name;
-      good = f.size() >= 4 && parse_number(f[1], row.row) &&
-             (old_name = unescape_name(f[2])) && (new_name = unescape_name(f[3])) &&
-             (f.size() < 5 || parse_number(f[4], row.inode)) &&
+      good = f.size() >= 4 && parse_number(f[1], row.row) && (old_name = unescape_name(f[2])) &&
+             (new_name = unescape_name(f[3])) && (f.size() < 5 || parse_number(f[4], row.inode)) &&
              (log.rows.empty() || log.rows.back().row < row.row);
       if (good) {
         row.old_name = std::move(*old_name);
@@ -817,7 +831,7 @@ void RunJournal::prune(const std::string& keep_id) const {
   for (const RunSummary& s : all) total += s.size;
   for (const RunSummary& s : all) {
     if (count <= limits_.runs && total <= limits_.bytes) break;
-    if (s.id == keep_id || s.unfinished()) continue;
+    if (s.id == keep_id || (!s.end && s.resolution == RunResolution::kNone)) continue;
     if (::unlink(s.path.c_str()) == 0) {
       --count;
       total -= s.size;

@@ -50,9 +50,9 @@ struct PlannedMove {
 
 /// What one move did, as the journal keeps it.
 struct RowResult {
-  int error = 0;               ///< 0: moved; else the errno of the refusal
-  std::string_view left_at;    ///< non-empty: the temporary name the file was left at
-  std::uint64_t inode = 0;     ///< the moved file's inode when known; 0: unknown
+  int error = 0;             ///< 0: moved; else the errno of the refusal
+  std::string_view left_at;  ///< non-empty: the temporary name the file was left at
+  std::uint64_t inode = 0;   ///< the moved file's inode when known; 0: unknown
 };
 
 /// How a run ended.
@@ -106,8 +106,8 @@ class RunRecord {
 
 /// A run as the journal lists it, from its first and last lines.
 struct RunSummary {
-  std::string id;    ///< the file's name, without folder
-  std::string path;  ///< the file itself
+  std::string id;       ///< the file's name, without folder
+  std::string path;     ///< the file itself
   std::string started;  ///< UTC, "2026-12-16T08:55:06Z"
   RunHeader header;
   std::size_t planned = 0;     ///< rows the run was to try
@@ -115,10 +115,11 @@ struct RunSummary {
   std::optional<RunEnd> end;   ///< nullopt: the run never recorded its end
   RunResolution resolution = RunResolution::kNone;
   std::uint64_t size = 0;  ///< bytes
-  /// Nothing says how it ended, nor that anything was done about it since:
-  /// the program died during the run, or the run is under way in another
-  /// process.
-  bool unfinished() const { return !end && resolution == RunResolution::kNone; }
+  /// A RunRecord of this process or another still has the run open.
+  bool under_way = false;
+  /// Nothing says how it ended, nor that anything was done about it since,
+  /// and no process has it open: the program died during the run.
+  bool unfinished() const { return !end && resolution == RunResolution::kNone && !under_way; }
 };
 
 /// One row of a run read back.
@@ -155,7 +156,6 @@ struct JournalLimits {
 /// (docs/journal-format.md).
 class RunJournal {
  public:
-
   /// The journal in $XDG_STATE_HOME/zentaro, or ~/.local/state/zentaro
   /// when that is unset or not absolute; nullopt when neither can be
   /// named. Creates nothing.

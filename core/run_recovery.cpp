@@ -137,8 +137,7 @@ RecoveryReport take_back(FolderHandle& folder, const RunLog& run, const InodePro
       if (names.present(old_name) && inode_is(old_name, row.inode)) {
         ++report.at_old_name;
       } else if (changed) {
-        report.problems.push_back(
-            {row.row, RecoveryProblem::Reason::kChanged, 0, row.new_name});
+        report.problems.push_back({row.row, RecoveryProblem::Reason::kChanged, 0, row.new_name});
       } else {
         report.problems.push_back({row.row, RecoveryProblem::Reason::kNotFound, 0, {}});
       }

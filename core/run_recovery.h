@@ -37,13 +37,13 @@ struct RecoveryProblem {
 
 /// What taking a run back did, or would do.
 struct RecoveryReport {
-  std::size_t planned = 0;     ///< rows of the run
-  std::size_t found_moved = 0; ///< files found at their new or temporary name
-  std::size_t taken_back = 0;  ///< of those, now back at their old name
-  std::size_t at_old_name = 0; ///< files the run had not moved (or already back)
-  std::size_t refused_by_run = 0;  ///< rows whose move the run recorded as refused
+  std::size_t planned = 0;                ///< rows of the run
+  std::size_t found_moved = 0;            ///< files found at their new or temporary name
+  std::size_t taken_back = 0;             ///< of those, now back at their old name
+  std::size_t at_old_name = 0;            ///< files the run had not moved (or already back)
+  std::size_t refused_by_run = 0;         ///< rows whose move the run recorded as refused
   std::vector<RecoveryProblem> problems;  ///< in the order met: last row first
-  bool interrupted = false;   ///< RunControl::stop ended it
+  bool interrupted = false;               ///< RunControl::stop ended it
   bool wrong_folder = false;  ///< the folder is not the run's (device, inode): nothing done
 };
 
@@ -65,7 +65,6 @@ RecoveryReport recover_run(FolderHandle& folder, const RunLog& run, const InodeP
                            RunControl* control = nullptr);
 
 /// "Переименование в папке %1 было прервано: переименовано %2 из %3."
-std::string interrupted_run_text(const std::string& folder, std::size_t moved,
-                                 std::size_t planned);
+std::string interrupted_run_text(const std::string& folder, std::size_t moved, std::size_t planned);
 
 }  // namespace zentaro

@@ -17,8 +17,8 @@
 namespace zentaro {
 namespace {
 
-using testing::ScratchDir;
 using testing::read_file;
+using testing::ScratchDir;
 using testing::write_file;
 
 // Every byte on its own, and the sequences that are not UTF-8 while looking
@@ -181,6 +181,9 @@ TEST(RunJournal, ARunWithoutItsEndIsUnfinishedUntilResolved) {
     RunRecord record = journal.begin(here, {{0, "c.txt", "d.txt"}, {1, "e.txt", "f.txt"}});
     broken_id = record.id();
     record.moved(0, {});
+    // Under way is not broken off.
+    EXPECT_TRUE(journal.unfinished().empty());
+    EXPECT_TRUE(journal.runs().back().under_way);
   }  // the program died here
   RunHeader other = here;
   other.inode += 1;
@@ -220,8 +223,8 @@ TEST(RunJournal, DamageFromACrashIsReadPast) {
   RunJournal journal(scratch / "journal");
   std::string id;
   {
-    RunRecord record = journal.begin(header_for(scratch.path()),
-                                     {{0, "a", "b"}, {1, "c", "d"}, {2, "e", "f"}});
+    RunRecord record =
+        journal.begin(header_for(scratch.path()), {{0, "a", "b"}, {1, "c", "d"}, {2, "e", "f"}});
     id = record.id();
     record.moved(0, {});
   }

@@ -146,15 +146,14 @@ TEST_P(RecoverHalfDone, PutsEveryFileBackUnderItsOldName) {
   EXPECT_EQ(again.at_old_name, 6u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Runs, RecoverHalfDone,
-    ::testing::Values(HalfDone{"NothingMoved", 0, true, true},
-                      HalfDone{"HalfWithoutOutcomes", 3, false, false},
-                      HalfDone{"HalfWithOutcomes", 3, true, false},
-                      HalfDone{"HalfWithInodes", 3, true, true},
-                      HalfDone{"AllWithoutOutcomes", 6, false, false},
-                      HalfDone{"AllWithInodes", 6, true, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Runs, RecoverHalfDone,
+                         ::testing::Values(HalfDone{"NothingMoved", 0, true, true},
+                                           HalfDone{"HalfWithoutOutcomes", 3, false, false},
+                                           HalfDone{"HalfWithOutcomes", 3, true, false},
+                                           HalfDone{"HalfWithInodes", 3, true, true},
+                                           HalfDone{"AllWithoutOutcomes", 6, false, false},
+                                           HalfDone{"AllWithInodes", 6, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Recover, NamesThatChainComeBackInReverseOrder) {
   // b takes the name a gave up, c the one b gave up.
@@ -233,7 +232,7 @@ TEST(Recover, AFileAtATemporaryNameComesBack) {
   for (const Case& c : {Case{"recorded", true}, Case{"lost in the crash", false}}) {
     SCOPED_TRACE(c.name);
     RunFolder run({{"a.txt", "x.txt"}, {"photo.jpg", "Photo.jpg"}, {"z.txt", "y.txt"}},
-            {{".zentaro-4242-7", "a stray of some other run"}});
+                  {{".zentaro-4242-7", "a stray of some other run"}});
     {
       RunRecord record = run.journal().begin(header_for(run.folder()), [] {
         std::vector<PlannedMove> plan = {
@@ -267,7 +266,8 @@ TEST(Recover, AnotherFolderIsNotTouched) {
   RunFolder other(numbered(2));
   other.move(2, true, false);
   const Files files = snapshot(other.folder());
-  RecoveryReport report = recover_run(other.handle(), run.log(), folder_inode_probe(other.folder()));
+  RecoveryReport report =
+      recover_run(other.handle(), run.log(), folder_inode_probe(other.folder()));
   EXPECT_TRUE(report.wrong_folder);
   EXPECT_EQ(snapshot(other.folder()), files);
 }
