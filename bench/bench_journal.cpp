@@ -125,9 +125,14 @@ BENCHMARK(BM_RunWithJournal)
     ->Args({1000, 0})
     ->Args({100000, 0})
     ->Args({100000, 1})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunWithJournal)
+    ->ArgNames({"files", "disk"})
     ->Args({1000000, 0})
     ->Args({1000000, 1})
-    ->Iterations(3)
+    ->Iterations(2)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

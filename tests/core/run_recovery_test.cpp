@@ -115,6 +115,8 @@ struct HalfDone {
   bool inodes;
 };
 
+void PrintTo(const HalfDone& c, std::ostream* out) { *out << c.name; }
+
 class RecoverHalfDone : public ::testing::TestWithParam<HalfDone> {};
 
 TEST_P(RecoverHalfDone, PutsEveryFileBackUnderItsOldName) {
