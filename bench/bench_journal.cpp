@@ -68,10 +68,13 @@ void BM_RunWithJournal(benchmark::State& state) {
   double journaled_total = 0;
   double alone_total = 0;
   std::size_t bytes = 0;
+  std::size_t round = 0;
   for (auto _ : state) {
-    // Plain, then journaled, each on a fresh folder.
+    // Plain and journaled, each on a fresh folder, taking turns at going
+    // first: the folder a pass empties may slow the next one down.
     double times[2] = {0, 0};
-    for (int journaled = 0; journaled < 2; ++journaled) {
+    for (int pass = 0; pass < 2; ++pass) {
+      const int journaled = (pass + int(round)) % 2;
       empty_folder(dir.path());
       create_files(dir.path(), originals);
       std::unique_ptr<FolderHandle> folder = files.open_folder(dir.path());
@@ -108,6 +111,7 @@ void BM_RunWithJournal(benchmark::State& state) {
     for (std::size_t k = 0; k < count; ++k) record.moved(k, {});
     record.finish(RunEnd::kComplete);
     alone_total += seconds_since(start);
+    ++round;
     plain_total += times[0];
     journaled_total += times[1];
     state.SetIterationTime(times[1]);

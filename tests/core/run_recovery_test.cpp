@@ -262,6 +262,22 @@ TEST(Recover, AFileAtATemporaryNameComesBack) {
   }
 }
 
+TEST(Recover, AFileMovedIntoASubfolderIsFoundAndReported) {
+  RunFolder run(
+      std::vector<std::pair<std::string, std::string>>{{"a.txt", "sub/a.txt"}, {"b.txt", "c.txt"}});
+  std::filesystem::create_directory(run.at("sub"));
+  run.move(2, false, false);
+  RecoveryReport report = run.recover();
+  EXPECT_EQ(report.found_moved, 2u);
+  EXPECT_EQ(report.taken_back, 1u);
+  // The folder handle moves only files of the folder itself.
+  ASSERT_EQ(report.problems.size(), 1u);
+  EXPECT_EQ(report.problems[0].row, 0u);
+  EXPECT_EQ(report.problems[0].reason, Reason::kMoveRefused);
+  EXPECT_EQ(report.problems[0].where, "sub/a.txt");
+  EXPECT_EQ(snapshot(run.folder()).at("sub/a.txt"), "content of a.txt");
+}
+
 TEST(Recover, AnotherFolderIsNotTouched) {
   RunFolder run(numbered(2));
   run.move(2, true, false);
