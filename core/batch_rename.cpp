@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include <new>
+#include <optional>
 
 namespace zentaro {
 
@@ -24,7 +25,7 @@ namespace {
 
 // Fills `report` as it goes, so that a failure midway leaves the rows done.
 void rename_rows(const NameList& names, const FolderListing& listing, RunControl* control,
-                 RunReport& report) {
+                 RunRecord* record, RunReport& report) {
   report.listing_was_current = listing.unchanged_since_read();
   const std::size_t count = names.count();
   report.rows.reserve(std::min(count, listing.count()));
@@ -48,6 +49,7 @@ void rename_rows(const NameList& names, const FolderListing& listing, RunControl
       row.error = moved.error;
       row.left_at = std::move(moved.left_at);
       row.inode = moved.inode;
+      if (record) record->moved(k, RowResult{row.error, row.left_at, row.inode});
     } else {
       row.error = ENOENT;
     }
@@ -79,13 +81,39 @@ ListingUpdate listing_after_run(const FolderListing& listing, const RunReport& r
 
 }  // namespace
 
-RunResult run_rename(const NameList& names, const FolderListing& listing, RunControl* control) {
+RunResult run_rename(const NameList& names, const FolderListing& listing, RunControl* control,
+                     RunJournal* journal) {
   RunResult result;
   try {
     if (!listing.opened_folder() && names.count() > 0) {
       result.failure = {FailureKind::kFolderUnavailable, listing.folder(), {}};
     }
-    rename_rows(names, listing, control, result.report);
+    std::optional<RunRecord> record;
+    if (journal && listing.opened_folder()) {
+      const std::optional<FolderStamp> stamp = listing.opened_folder()->stamp();
+      RunHeader header{listing.folder(), stamp ? stamp->device : 0, stamp ? stamp->inode : 0,
+                       default_temporary_prefix()};
+      const std::size_t rows = std::min(names.count(), listing.count());
+      try {
+        record = journal->begin(header, rows, [&](std::size_t k) {
+          std::string new_name(names.name(k));
+          new_name.append(extension_of(listing.entry(k)));
+          return PlannedMove{k, listing.entry(k), std::move(new_name), 0};
+        });
+      } catch (const JournalError& error) {
+        result.failure = {FailureKind::kJournalUnavailable, error.path(), error.what(),
+                          error.error()};
+        result.listing_after = listing.prepare_fill();
+        return result;
+      }
+    }
+    rename_rows(names, listing, control, record ? &*record : nullptr, result.report);
+    if (record) {
+      const RunReport& report = result.report;
+      record->finish(report.stopped       ? RunEnd::kStoppedAtMissingFile
+                     : report.interrupted ? RunEnd::kStoppedByUser
+                                          : RunEnd::kComplete);
+    }
     result.listing_after = listing_after_run(listing, result.report);
     return result;
   } catch (const std::bad_alloc&) {

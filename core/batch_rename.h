@@ -11,6 +11,7 @@
 
 #include "core/folder_listing.h"
 #include "core/name_list.h"
+#include "core/run_journal.h"
 
 namespace zentaro {
 
@@ -62,7 +63,8 @@ struct RunControl {
 /// put in its own words.
 enum class FailureKind {
   kNone,
-  kFolderUnavailable,  ///< the folder could not be opened or read
+  kFolderUnavailable,   ///< the folder could not be opened or read
+  kJournalUnavailable,  ///< the run's journal could not be written: nothing was moved
   kOutOfMemory,
   kOther,
 };
@@ -72,6 +74,7 @@ struct Failure {
   FailureKind kind = FailureKind::kNone;
   std::string path;    ///< the folder concerned
   std::string detail;  ///< the system's words, for kOther
+  int error = 0;       ///< the errno behind it, where there is one
 };
 
 /// What a batch rename did and the listing it leaves.
@@ -92,7 +95,11 @@ struct RunResult {
 /// after them. Only reads `names` and `listing`, so it may run on another
 /// thread while nothing changes them. Throws nothing: exhausted memory and
 /// other failures come back in `failure`, with the rows done until then.
+/// With `journal`, the run's plan is written there and made durable before
+/// the first move, each move is recorded, and so is the end; a journal that
+/// cannot be written refuses the whole run (kJournalUnavailable, `path` the
+/// journal's file) before anything moves.
 RunResult run_rename(const NameList& names, const FolderListing& listing,
-                     RunControl* control = nullptr);
+                     RunControl* control = nullptr, RunJournal* journal = nullptr);
 
 }  // namespace zentaro

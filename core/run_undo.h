@@ -27,7 +27,7 @@ std::vector<Move> moves_to_undo(const RunReport& report);
 
 /// One run that can be taken back: the folder it acted on, held open, and
 /// its moves in the order it made them.
-struct RunRecord {
+struct UndoableRun {
   std::shared_ptr<FolderHandle> folder;
   std::string folder_path;  ///< for messages only: the path may name another folder now
   std::vector<Move> moves;

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "ui/app/command_line.h"
 #include "ui/common/accessibility.h"
 #include "ui/common/dialogs.h"
+#include "ui/session/rename_session.h"
 #include "ui/window/main_window.h"
 
 int main(int argc, char** argv) {
@@ -32,6 +34,11 @@ int main(int argc, char** argv) {
   zentaro::ui::ModalDialogs dialogs;
   zentaro::ui::enter_start_folder(command.folder, files, dialogs);
   zentaro::ui::MainWindow main_window(files, dialogs, files.current_dir());
+  // Every run is written down before it moves a file, so that none is ever
+  // beyond taking back.
+  if (std::optional<zentaro::RunJournal> journal = zentaro::RunJournal::open_default()) {
+    main_window.session().set_journal(std::make_shared<zentaro::RunJournal>(std::move(*journal)));
+  }
   // Built on first demand: the first paint does not need it.
   main_window.set_about_window_factory(
       [&main_window] { return new zentaro::ui::AboutWindow(&main_window); });

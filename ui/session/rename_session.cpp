@@ -202,9 +202,11 @@ bool RenameSession::rename() {
   // The listing is only read by the run, and nothing changes it while the
   // session is busy.
   const FolderListing* listing = &listing_;
-  watcher->setFuture(run_with_progress(&pool_, control, [names, listing, result](RunControl& c) {
-    *result = run_rename(*names, *listing, &c);
-  }));
+  std::shared_ptr<RunJournal> journal = journal_;
+  watcher->setFuture(
+      run_with_progress(&pool_, control, [names, listing, result, journal](RunControl& c) {
+        *result = run_rename(*names, *listing, &c, journal.get());
+      }));
   return true;
 }
 
@@ -219,7 +221,7 @@ void RenameSession::take_run(RunResult result) {
     if (row.error == 0) ++outcome.renamed;
     if (!row.left_at.empty()) outcome.left_at_temporary.push_back(row.left_at);
   }
-  RunRecord record{listing_.opened_folder(), listing_.folder(), moves_to_undo(result.report)};
+  UndoableRun record{listing_.opened_folder(), listing_.folder(), moves_to_undo(result.report)};
   if (!record.moves.empty() && record.folder) {
     history_.push_back(std::move(record));
     Q_EMIT history_changed(history_.size());
@@ -236,13 +238,13 @@ void RenameSession::take_run(RunResult result) {
 bool RenameSession::undo() {
   if (busy() || history_.empty()) return false;
   cancel_plan();
-  RunRecord record = std::move(history_.back());
+  UndoableRun record = std::move(history_.back());
   history_.pop_back();
   Q_EMIT history_changed(history_.size());
   const std::size_t total = record.moves.size();
   auto control = make_control(total);
   auto undone = std::make_shared<Undone>();
-  auto shared_record = std::make_shared<RunRecord>(std::move(record));
+  auto shared_record = std::make_shared<UndoableRun>(std::move(record));
   begin_work(Work::kUndo, total);
   auto* watcher = new QFutureWatcher<void>(this);
   connect(watcher, &QFutureWatcher<void>::progressValueChanged, this,
@@ -272,7 +274,7 @@ bool RenameSession::undo() {
   return true;
 }
 
-void RenameSession::take_undo(Undone undone, RunRecord record) {
+void RenameSession::take_undo(Undone undone, UndoableRun record) {
   end_work();
   UndoOutcome outcome;
   outcome.moves = undone.report.moves;

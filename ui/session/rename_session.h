@@ -16,6 +16,7 @@
 #include "core/folder_listing.h"
 #include "core/name_list.h"
 #include "core/rename_plan.h"
+#include "core/run_journal.h"
 #include "core/run_undo.h"
 
 namespace zentaro::ui {
@@ -83,6 +84,10 @@ class RenameSession : public QObject {
   /// Ends the run or undo under way after the move under way.
   void stop();
 
+  /// Where runs are recorded before they move anything; none by default.
+  void set_journal(std::shared_ptr<RunJournal> journal) { journal_ = std::move(journal); }
+  RunJournal* journal() const { return journal_.get(); }
+
   /// How long after a run a second press is taken as part of the first;
   /// by default the platform's double-click interval.
   void set_repeat_guard_ms(int ms) { repeat_guard_ms_ = ms; }
@@ -116,7 +121,7 @@ class RenameSession : public QObject {
   void start_plan();
   void cancel_plan();
   void take_run(RunResult result);
-  void take_undo(Undone undone, RunRecord record);
+  void take_undo(Undone undone, UndoableRun record);
   void clear_history();
   /// Reports progress of the work under way through `control`.
   std::shared_ptr<RunControl> make_control(std::size_t total);
@@ -124,8 +129,9 @@ class RenameSession : public QObject {
   FileServices& files_;
   std::function<const NameList&()> current_names_;
   FolderListing listing_;
+  std::shared_ptr<RunJournal> journal_;
   PlanPtr plan_;
-  std::vector<RunRecord> history_;
+  std::vector<UndoableRun> history_;
   Work work_ = Work::kNone;
   QThreadPool pool_;
   std::shared_ptr<RunControl> control_;

@@ -76,6 +76,9 @@ QString failure_text(const Failure& failure) {
   switch (failure.kind) {
     case FailureKind::kFolderUnavailable:
       return QStringLiteral("Не удалось открыть папку %1").arg(folder);
+    case FailureKind::kJournalUnavailable:
+      return QStringLiteral("Переименование не начато: не удалось записать журнал %1 (%2)")
+          .arg(folder, QString::fromLocal8Bit(std::strerror(failure.error)));
     case FailureKind::kOutOfMemory:
       return QStringLiteral("Не хватило памяти, работа с папкой %1 прервана").arg(folder);
     case FailureKind::kOther:
