@@ -107,6 +107,7 @@ RunResult run_rename(const NameList& names, const FolderListing& listing, RunCon
         return result;
       }
     }
+    if (record) result.journal_id = record->id();
     rename_rows(names, listing, control, record ? &*record : nullptr, result.report);
     if (record) {
       const RunReport& report = result.report;

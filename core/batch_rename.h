@@ -83,6 +83,8 @@ struct RunResult {
   /// What the listing shows after the run; FolderListing::take shows it.
   ListingUpdate listing_after;
   Failure failure;
+  /// The run's record in the journal; empty without one.
+  std::string journal_id;
 };
 
 /// The batch rename: row k of `listing` moves to name k of `names` followed

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
+#include <sys/vfs.h>
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 #include <unistd.h>
@@ -194,7 +195,25 @@ class PosixFolderHandle final : public FolderHandle {
     long name_max = ::fpathconf(dir_.get(), _PC_NAME_MAX);
     name_max_ = name_max > 0 ? static_cast<std::size_t>(name_max) : NAME_MAX;
     rules_ = detect_file_system_rules(dir_.get());
+    struct statfs volume;
+    if (::fstatfs(dir_.get(), &volume) == 0) {
+      switch (static_cast<unsigned long>(volume.f_type)) {
+        case 0x65735546:  // FUSE (sshfs, exfat-fuse...)
+        case 0x6969:      // NFS
+        case 0xFF534D42:  // CIFS
+        case 0xFE534D42:  // SMB2
+        case 0x517B:      // SMB
+        case 0x01021997:  // 9P
+        case 0x00C36400:  // Ceph
+          stamps_trusted_ = false;
+          break;
+        default:
+          break;
+      }
+    }
   }
+
+  bool stamps_trusted() const override { return stamps_trusted_; }
 
   std::vector<std::string> list_files() override {
     std::vector<std::string> files = entries_of_kind(dir_.get(), EntryKind::kFile);
@@ -488,6 +507,7 @@ class PosixFolderHandle final : public FolderHandle {
   UniqueFd dir_;
   MoveSyscalls syscalls_;
   std::size_t name_max_ = NAME_MAX;
+  bool stamps_trusted_ = true;
   FileSystemRules rules_;
 };
 

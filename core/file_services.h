@@ -110,6 +110,10 @@ class FolderHandle {
   /// The folder's stamp now; nullopt when it cannot be read (or a handle
   /// cannot tell), which callers take as "changed".
   virtual std::optional<FolderStamp> stamp() const { return std::nullopt; }
+
+  /// Whether an unchanged stamp proves the folder unchanged. Not on network
+  /// and FUSE file systems, which may cache a folder's times.
+  virtual bool stamps_trusted() const { return true; }
 };
 
 /// Outcome of reading a whole file with a size cap.

@@ -139,7 +139,7 @@ void FolderListing::take(ListingUpdate update) {
 }
 
 bool FolderListing::unchanged_since_read() const {
-  if (!opened_ || !stamp_) return false;
+  if (!opened_ || !stamp_ || !opened_->stamps_trusted()) return false;
   if (std::max(stamp_->modified_ns, stamp_->changed_ns) > stamped_at_ns_ - kTimestampTickNs) {
     return false;
   }

@@ -152,10 +152,12 @@ RecoveryReport take_back(FolderHandle& folder, const RunLog& run, const InodePro
       report.problems.push_back({row.row, RecoveryProblem::Reason::kOldNameTaken, EEXIST, at});
       continue;
     }
-    // TODO(file services): pass MoveOptions{restoring, expected_inode =
-    // row.inode} once move_no_replace takes them, which closes the gap
-    // between the inode check above and the move.
-    MoveOutcome outcome = dry ? MoveOutcome{} : folder.move_no_replace(at, old_name);
+    // The move checks the inode itself, which closes the gap after the
+    // check above; a file's own old name is always allowed back.
+    MoveOptions options;
+    options.restoring = true;
+    options.expected_inode = row.inode;
+    MoveOutcome outcome = dry ? MoveOutcome{} : folder.move_no_replace(at, old_name, options);
     if (!outcome.left_at.empty()) {
       names.set(at, false);
       names.set(outcome.left_at, true);

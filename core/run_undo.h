@@ -31,6 +31,10 @@ struct UndoableRun {
   std::shared_ptr<FolderHandle> folder;
   std::string folder_path;  ///< for messages only: the path may name another folder now
   std::vector<Move> moves;
+  /// The run's record in the journal, if it has one. A run read back from
+  /// the journal (made before the program last started) has no moves here:
+  /// its undo reads them there.
+  std::string journal_id;
 };
 
 /// What an undo did.

@@ -8,6 +8,8 @@
 #include <climits>
 #include <new>
 
+#include "core/run_recovery.h"
+
 namespace zentaro::ui {
 namespace {
 
@@ -40,6 +42,7 @@ RenameSession::RenameSession(FileServices& files, std::function<const NameList&(
       repeat_guard_ms_(QApplication::doubleClickInterval()) {
   qRegisterMetaType<RunOutcome>();
   qRegisterMetaType<UndoOutcome>();
+  qRegisterMetaType<InterruptedRun>();
   // One thread: a newer request waits behind the work under way, and a
   // superseded plan that has not started is dropped.
   pool_.setMaxThreadCount(1);
@@ -78,23 +81,68 @@ bool RenameSession::refresh() {
 
 void RenameSession::start_fill(const std::string& folder) {
   begin_work(Work::kReading, 0);
+  // A folder listed anew brings back from the journal the runs in it that can
+  // still be taken back, and any run that was cut short.
+  const bool new_folder = folder != listing_.folder() || !listing_.opened_folder();
   auto update = std::make_shared<ListingUpdate>();
+  auto found = std::make_shared<JournalRuns>();
   auto* watcher = new QFutureWatcher<void>(this);
-  connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, update] {
+  connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, update, found] {
     watcher->deleteLater();
     end_work();
     show_listing(std::move(*update));
+    take_journal_runs(std::move(*found));
   });
   const FolderListing* listing = &listing_;
-  watcher->setFuture(QtConcurrent::run(&pool_, [listing, folder, update] {
+  std::shared_ptr<RunJournal> journal = new_folder ? journal_ : nullptr;
+  watcher->setFuture(QtConcurrent::run(&pool_, [listing, folder, update, found, journal] {
     try {
       *update = listing->prepare_fill_of(folder);
+      if (journal && update->reopened) {
+        try {
+          *found = journal_runs(*journal, *update->reopened, folder);
+        } catch (const std::exception&) {
+          // A journal that cannot be read takes nothing from the listing.
+        }
+      }
     } catch (const std::bad_alloc&) {
       *update = ListingUpdate();
       update->reread = true;
       update->folder = folder;
     }
   }));
+}
+
+RenameSession::JournalRuns RenameSession::journal_runs(const RunJournal& journal,
+                                                       FolderHandle& folder,
+                                                       const std::string& path) {
+  JournalRuns found;
+  const std::optional<FolderStamp> stamp = folder.stamp();
+  if (!stamp) return found;
+  std::vector<RunSummary> runs = journal.runs_in(stamp->device, stamp->inode);
+  // Newest first: the history wants them oldest first.
+  for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+    if (run->resolution != RunResolution::kNone || run->under_way) continue;
+    if (run->unfinished()) {
+      std::optional<RunLog> log = journal.read(run->id);
+      if (!log) continue;
+      RecoveryReport survey = survey_run(folder, *log, folder_inode_probe(path));
+      if (survey.wrong_folder || survey.found_moved == 0) continue;
+      found.interrupted.push_back({run->id, path, survey.found_moved, survey.planned});
+    } else {
+      found.finished.push_back(run->id);
+    }
+  }
+  return found;
+}
+
+void RenameSession::take_journal_runs(JournalRuns found) {
+  if (!listing_.opened_folder()) return;
+  for (std::string& id : found.finished) {
+    history_.push_back({listing_.opened_folder(), listing_.folder(), {}, std::move(id)});
+  }
+  if (!found.finished.empty()) Q_EMIT history_changed(history_.size());
+  for (const InterruptedRun& run : found.interrupted) Q_EMIT interrupted_run_found(run);
 }
 
 void RenameSession::show_listing(ListingUpdate update) {
@@ -221,7 +269,8 @@ void RenameSession::take_run(RunResult result) {
     if (row.error == 0) ++outcome.renamed;
     if (!row.left_at.empty()) outcome.left_at_temporary.push_back(row.left_at);
   }
-  UndoableRun record{listing_.opened_folder(), listing_.folder(), moves_to_undo(result.report)};
+  UndoableRun record{listing_.opened_folder(), listing_.folder(), moves_to_undo(result.report),
+                     result.journal_id};
   if (!record.moves.empty() && record.folder) {
     history_.push_back(std::move(record));
     Q_EMIT history_changed(history_.size());
@@ -254,14 +303,25 @@ bool RenameSession::undo() {
     take_undo(std::move(*undone), std::move(*shared_record));
   });
   const FolderListing* listing = &listing_;
+  std::shared_ptr<RunJournal> journal = journal_;
   watcher->setFuture(
-      run_with_progress(&pool_, control, [listing, undone, shared_record](RunControl& c) {
+      run_with_progress(&pool_, control, [listing, undone, shared_record, journal](RunControl& c) {
         try {
           // Only through the folder the run acted on, whatever its path
           // names now.
-          undone->report = undo_moves(*shared_record->folder, shared_record->moves, &c);
+          if (shared_record->moves.empty() && journal) {
+            take_back_from_journal(*journal, *shared_record, c, *undone);
+          } else {
+            undone->report = undo_moves(*shared_record->folder, shared_record->moves, &c);
+            if (journal && !shared_record->journal_id.empty() && undone->report.left.empty()) {
+              journal->resolve(shared_record->journal_id, RunResolution::kTakenBack,
+                               undone->report.moves - undone->report.failed, undone->report.failed);
+            }
+          }
         } catch (const std::bad_alloc&) {
           undone->failure = {FailureKind::kOutOfMemory, shared_record->folder_path, {}};
+        } catch (const std::exception& error) {
+          undone->failure = {FailureKind::kOther, shared_record->folder_path, error.what()};
         }
         try {
           undone->listing_after = listing->prepare_fill();
@@ -274,15 +334,44 @@ bool RenameSession::undo() {
   return true;
 }
 
+void RenameSession::take_back_from_journal(RunJournal& journal, const UndoableRun& run,
+                                           RunControl& control, Undone& undone) {
+  std::optional<RunLog> log = journal.read(run.journal_id);
+  if (!log) {
+    undone.failure = {FailureKind::kOther, run.folder_path, "journal unreadable"};
+    return;
+  }
+  RecoveryReport report =
+      recover_run(*run.folder, *log, folder_inode_probe(run.folder_path), &control);
+  undone.report.moves = report.found_moved;
+  undone.report.failed = report.problems.size();
+  undone.from_journal_interrupted = report.interrupted;
+  if (!report.interrupted) {
+    journal.resolve(run.journal_id, RunResolution::kTakenBack, report.taken_back,
+                    report.problems.size());
+  }
+}
+
+bool RenameSession::recover(const std::string& journal_id) {
+  if (busy() || !journal_ || !listing_.opened_folder()) return false;
+  history_.push_back({listing_.opened_folder(), listing_.folder(), {}, journal_id});
+  return undo();
+}
+
+void RenameSession::keep(const std::string& journal_id) {
+  if (journal_) journal_->resolve(journal_id, RunResolution::kKept);
+}
+
 void RenameSession::take_undo(Undone undone, UndoableRun record) {
   end_work();
   UndoOutcome outcome;
   outcome.moves = undone.report.moves;
   outcome.failed = undone.report.failed;
-  outcome.interrupted = !undone.report.left.empty();
+  outcome.interrupted = !undone.report.left.empty() || undone.from_journal_interrupted;
   outcome.failure = undone.failure;
   if (outcome.interrupted) {
-    // What Stop left is still a run to take back.
+    // What Stop left is still a run to take back (from the journal, the
+    // whole run again: what went back is found at its old name).
     record.moves = std::move(undone.report.left);
     history_.push_back(std::move(record));
     Q_EMIT history_changed(history_.size());

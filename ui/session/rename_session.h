@@ -31,6 +31,14 @@ struct RunOutcome {
   Failure failure;
 };
 
+/// A run found cut short in the journal: the program died during it.
+struct InterruptedRun {
+  std::string journal_id;
+  std::string folder;
+  std::size_t moved = 0;    ///< files found at their new or temporary name
+  std::size_t planned = 0;  ///< rows the run was to try
+};
+
 /// How an undo ended.
 struct UndoOutcome {
   std::size_t moves = 0;   ///< files it tried to put back
@@ -83,6 +91,10 @@ class RenameSession : public QObject {
   bool undo();
   /// Ends the run or undo under way after the move under way.
   void stop();
+  /// Takes back a run found cut short (interrupted_run_found), as an undo.
+  bool recover(const std::string& journal_id);
+  /// Leaves a run found cut short as it is, and says so in the journal.
+  void keep(const std::string& journal_id);
 
   /// Where runs are recorded before they move anything; none by default.
   void set_journal(std::shared_ptr<RunJournal> journal) { journal_ = std::move(journal); }
@@ -102,6 +114,8 @@ class RenameSession : public QObject {
   void run_finished(const RunOutcome& outcome);
   void undo_finished(const UndoOutcome& outcome);
   void history_changed(std::size_t runs_to_undo);
+  /// A run in the folder just listed was cut short (see recover and keep).
+  void interrupted_run_found(const InterruptedRun& run);
   /// The folder could not be opened (`error` is an errno): it lists nothing.
   void folder_unreadable(const std::string& folder, int error);
 
@@ -110,7 +124,17 @@ class RenameSession : public QObject {
     UndoReport report;
     ListingUpdate listing_after;
     Failure failure;
+    bool from_journal_interrupted = false;
   };
+  struct JournalRuns {
+    std::vector<std::string> finished;  ///< oldest first, not yet taken back
+    std::vector<InterruptedRun> interrupted;
+  };
+  static JournalRuns journal_runs(const RunJournal& journal, FolderHandle& folder,
+                                  const std::string& path);
+  void take_journal_runs(JournalRuns found);
+  static void take_back_from_journal(RunJournal& journal, const UndoableRun& run,
+                                     RunControl& control, Undone& undone);
   using PlanPtr = std::shared_ptr<RenamePlan>;
 
   void begin_work(Work work, std::size_t total);
@@ -146,3 +170,4 @@ class RenameSession : public QObject {
 
 Q_DECLARE_METATYPE(zentaro::ui::RunOutcome)
 Q_DECLARE_METATYPE(zentaro::ui::UndoOutcome)
+Q_DECLARE_METATYPE(zentaro::ui::InterruptedRun)

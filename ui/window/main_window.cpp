@@ -26,6 +26,7 @@
 #include "core/batch_rename.h"
 #include "core/messages.h"
 #include "core/name_list_loader.h"
+#include "core/run_recovery.h"
 #include "ui/app/app_icon.h"
 #include "ui/app/application.h"
 #include "ui/browse/folder_chooser.h"
@@ -220,6 +221,16 @@ void MainWindow::show_session() {
                 QStringLiteral("Не удалось прочитать папку %1: %2")
                     .arg(display_name(folder), QString::fromLocal8Bit(std::strerror(error))));
           });
+  connect(session_, &RenameSession::interrupted_run_found, this, [this](const InterruptedRun& run) {
+    const QString text =
+        QString::fromUtf8(interrupted_run_text(run.folder, run.moved, run.planned).c_str()) +
+        QStringLiteral("\n\nВернуть файлам прежние имена? «Нет» оставит файлы как есть.");
+    if (dialogs_.ask(this, application_title(), text)) {
+      session_->recover(run.journal_id);
+    } else {
+      session_->keep(run.journal_id);
+    }
+  });
   connect(session_, &RenameSession::listing_changed, this, [this] {
     // A reading that was no run or undo ends here.
     if (work_ == static_cast<int>(RenameSession::Work::kReading)) work_ended();

@@ -156,6 +156,61 @@ class tst_RenameSession : public QObject {
     QCOMPARE(session_->listing().count(), std::size_t(kFiles));
   }
 
+  // Runs written to the journal are taken back after the program started
+  // again, and a run cut short is found and can be taken back.
+  void runs_outlive_the_session_through_the_journal() {
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) write_file(*dir_ / name, name);
+    const std::string folder = *dir_ / "photos";
+    ::mkdir(folder.c_str(), 0700);
+    for (const char* name : {"1.jpg", "2.jpg"}) write_file(folder + "/" + name, name);
+    const auto before = snapshot(dir_->path());
+    ScratchDir state;
+    auto journal = std::make_shared<zentaro::RunJournal>(state / "journal");
+    auto started = [&](const std::string& path) {
+      session_ =
+          std::make_unique<RenameSession>(files_, [this]() -> const NameList& { return names_; });
+      session_->set_journal(journal);
+      QVERIFY(session_->list_folder(path));
+      idle();
+    };
+    started(dir_->path());
+    set_names("x\ny\nz");
+    QVERIFY(session_->rename());
+    idle();
+
+    // The program closed and started again.
+    started(dir_->path());
+    QCOMPARE(session_->runs_to_undo(), std::size_t(1));
+    QVERIFY(session_->undo());
+    idle();
+    started(dir_->path());
+    QCOMPARE(session_->runs_to_undo(), std::size_t(0));
+
+    // A run that died after its first move.
+    {
+      struct stat st {};
+      QCOMPARE(::stat(folder.c_str(), &st), 0);
+      zentaro::RunRecord record = journal->begin(
+          {folder, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+           zentaro::default_temporary_prefix()},
+          {{0, "1.jpg", "p.jpg", 0}, {1, "2.jpg", "q.jpg", 0}});
+      QCOMPARE(::rename((folder + "/1.jpg").c_str(), (folder + "/p.jpg").c_str()), 0);
+    }
+    session_ =
+        std::make_unique<RenameSession>(files_, [this]() -> const NameList& { return names_; });
+    session_->set_journal(journal);
+    QSignalSpy found(session_.get(), &RenameSession::interrupted_run_found);
+    QVERIFY(session_->list_folder(folder));
+    idle();
+    QCOMPARE(found.size(), 1);
+    const auto run = found.at(0).at(0).value<zentaro::ui::InterruptedRun>();
+    QCOMPARE(run.moved, std::size_t(1));
+    QCOMPARE(run.planned, std::size_t(2));
+    QVERIFY(session_->recover(run.journal_id));
+    idle();
+    QCOMPARE(snapshot(dir_->path()), before);
+  }
+
   // A folder that cannot be read says so; a run there says what failed
   // instead of the message for too many names.
   void failures_come_as_kinds() {
