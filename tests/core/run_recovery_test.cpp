@@ -262,20 +262,16 @@ TEST(Recover, AFileAtATemporaryNameComesBack) {
   }
 }
 
-TEST(Recover, AFileMovedIntoASubfolderIsFoundAndReported) {
+TEST(Recover, AFileMovedIntoASubfolderComesBack) {
   RunFolder run(
       std::vector<std::pair<std::string, std::string>>{{"a.txt", "sub/a.txt"}, {"b.txt", "c.txt"}});
   std::filesystem::create_directory(run.at("sub"));
   run.move(2, false, false);
   RecoveryReport report = run.recover();
   EXPECT_EQ(report.found_moved, 2u);
-  EXPECT_EQ(report.taken_back, 1u);
-  // The folder handle moves only files of the folder itself.
-  ASSERT_EQ(report.problems.size(), 1u);
-  EXPECT_EQ(report.problems[0].row, 0u);
-  EXPECT_EQ(report.problems[0].reason, Reason::kMoveRefused);
-  EXPECT_EQ(report.problems[0].where, "sub/a.txt");
-  EXPECT_EQ(snapshot(run.folder()).at("sub/a.txt"), "content of a.txt");
+  EXPECT_EQ(report.taken_back, 2u);
+  EXPECT_TRUE(report.problems.empty());
+  EXPECT_EQ(snapshot(run.folder()).at("a.txt"), "content of a.txt");
 }
 
 TEST(Recover, AnotherFolderIsNotTouched) {
