@@ -34,7 +34,7 @@ void stamp(ListingUpdate& update, const FolderHandle* folder) {
 
 }  // namespace
 
-ListingUpdate FolderListing::prepare_fill() const {
+ListingUpdate FolderListing::prepare_fill(const std::vector<MovedRow>& moved) const {
   ListingUpdate update;
   update.reread = true;
   update.reopened = files_.open_folder(folder_);
@@ -42,12 +42,49 @@ ListingUpdate FolderListing::prepare_fill() const {
   // Stamped before the enumeration: a change while it runs shows as a change.
   stamp(update, update.reopened.get());
   update.entries = update.reopened->list_files();
+  if (selection_) keep_selected(update.entries, moved);
   collator_.sort(update.entries, &update.keys);
   return update;
 }
 
+void FolderListing::keep_selected(std::vector<std::string>& entries,
+                                  const std::vector<MovedRow>& moved) const {
+  std::vector<std::string> selected = *selection_;
+  for (const MovedRow& move : moved) {
+    auto old = std::lower_bound(selected.begin(), selected.end(), entries_.at(move.row));
+    if (old != selected.end() && *old == entries_[move.row]) selected.erase(old);
+  }
+  for (const MovedRow& move : moved) {
+    if (std::optional<std::string> name = name_in_folder(move.new_name)) {
+      selected.push_back(std::move(*name));
+    }
+  }
+  std::sort(selected.begin(), selected.end());
+  std::erase_if(entries, [&selected](const std::string& entry) {
+    return !std::binary_search(selected.begin(), selected.end(), entry);
+  });
+}
+
+void FolderListing::set_selection(std::optional<std::vector<std::string>> names) {
+  selection_ = std::move(names);
+  if (!selection_) return;
+  std::sort(selection_->begin(), selection_->end());
+  selection_->erase(std::unique(selection_->begin(), selection_->end()), selection_->end());
+}
+
+void FolderListing::add_to_selection(const std::vector<std::string>& names) {
+  if (!selection_) return;
+  selection_->insert(selection_->end(), names.begin(), names.end());
+  set_selection(std::move(selection_));
+}
+
 void FolderListing::take(ListingUpdate update) {
   if (update.reread) opened_ = std::move(update.reopened);
+  // A folder that could not be read keeps the selection for the next fill.
+  if (selection_ && (!update.reread || opened_)) {
+    selection_ = update.entries;
+    std::sort(selection_->begin(), selection_->end());
+  }
   entries_ = std::move(update.entries);
   keys_ = std::move(update.keys);
   stamp_ = update.stamp;
@@ -134,6 +171,7 @@ std::optional<std::string> name_in_folder(std::string_view path) {
 bool FolderListing::switch_to(const std::string& folder) {
   if (folder == folder_) return false;
   folder_ = folder;
+  selection_.reset();
   fill();
   return true;
 }

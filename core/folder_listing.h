@@ -64,12 +64,24 @@ class FolderListing {
   /// becomes the one unchanged_since_read compares with.
   void apply_moves(const std::vector<MovedRow>& moved) { take(prepare_moves(moved)); }
 
-  /// What fill would show, read without changing this listing.
-  ListingUpdate prepare_fill() const;
+  /// What fill would show, read without changing this listing. `moved` are
+  /// the moves of a run since the last read: a selection follows them to the
+  /// files' new names.
+  ListingUpdate prepare_fill(const std::vector<MovedRow>& moved = {}) const;
   /// What apply_moves would show, without changing this listing.
   ListingUpdate prepare_moves(const std::vector<MovedRow>& moved) const;
   /// Shows `update`; constant time.
   void take(ListingUpdate update);
+
+  /// From the next fill on, lists only the files named in `names` (bare
+  /// names) that the folder has; nullopt lists every file. After each fill,
+  /// update or take, the selection is what the listing shows, so it follows
+  /// a run's renames; switching to another folder ends it.
+  void set_selection(std::optional<std::vector<std::string>> names);
+  bool has_selection() const { return selection_.has_value(); }
+  /// With a selection, selects `names` as well from the next fill on (the
+  /// names an undo gives back); without one, does nothing.
+  void add_to_selection(const std::vector<std::string>& names);
 
   const std::string& folder() const { return folder_; }
   std::size_t count() const { return entries_.size(); }
@@ -84,6 +96,10 @@ class FolderListing {
   FolderHandle* opened_folder() const { return opened_.get(); }
 
  private:
+  /// Drops from `entries` the files outside the selection, as it stands
+  /// after `moved`.
+  void keep_selected(std::vector<std::string>& entries, const std::vector<MovedRow>& moved) const;
+
   FileServices& files_;
   NameCollator collator_;
   std::string folder_;
@@ -91,7 +107,8 @@ class FolderListing {
   std::vector<std::string> entries_;
   SortKeys keys_;  // key i belongs to entries_[i]
   std::optional<FolderStamp> stamp_;
-  std::int64_t stamped_at_ns_ = 0;  // the clock just before stamp_ was read
+  std::int64_t stamped_at_ns_ = 0;                     // the clock just before stamp_ was read
+  std::optional<std::vector<std::string>> selection_;  // sorted by bytes
 };
 
 /// The bare name that `path`, relative to a folder, gives inside that very

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include "core/messages.h"
+
 namespace zentaro::ui {
 namespace {
 
@@ -70,22 +72,7 @@ const PlannedRow* FolderListModel::planned_row(int row) const {
 }
 
 QString FolderListModel::refusal_text(RowFate fate) {
-  switch (fate) {
-    case RowFate::kTakenByStayingFile:
-    case RowFate::kTakenByLaterFile:
-      return QStringLiteral("имя уже занято");
-    case RowFate::kRepeated:
-      return QStringLiteral("имя повторяется");
-    case RowFate::kUnchanged:
-      return QStringLiteral("имя не меняется");
-    case RowFate::kInvalid:
-      return QStringLiteral("недопустимое имя");
-    case RowFate::kOutsideFolder:
-      return QStringLiteral("вне папки");
-    case RowFate::kRenamed:
-      break;
-  }
-  return {};
+  return QString::fromUtf8(messages::reason_text(fate));
 }
 
 void FolderListModel::set_plan(const RenamePlan* plan) { plan_ = plan; }

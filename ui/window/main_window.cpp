@@ -209,6 +209,12 @@ void MainWindow::list_folder(const std::string& folder) {
   model_->update([&] { listing_.switch_to(folder); });
 }
 
+void MainWindow::show_only(std::vector<std::string> names) {
+  forget_run();
+  listing_.set_selection(std::move(names));
+  run_guarded(this, dialogs_, [this] { refresh_listing(); });
+}
+
 void MainWindow::refresh_listing() {
   files_.set_current_dir(listing_.folder());
   model_->update([this] { listing_.refresh(); });
@@ -285,6 +291,10 @@ void MainWindow::undo_last_run() {
       forget_run();
       FolderHandle* folder = listing_.opened_folder();
       undone = folder ? undo_moves(*folder, moves) : UndoReport{moves.size(), moves.size()};
+      // The files that went back are selected under their old names again.
+      std::vector<std::string> back;
+      for (const Move& move : moves) back.push_back(move.to);
+      listing_.add_to_selection(back);
       refresh_listing();
     }
     if (undone.failed > 0) {

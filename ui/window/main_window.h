@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/batch_rename.h"
 #include "core/file_services.h"
@@ -42,6 +43,9 @@ class MainWindow : public QWidget {
   void set_about_window_factory(std::function<QWidget*()> make) { make_about_ = std::move(make); }
 
   const FolderListing& listing() const { return listing_; }
+  /// Lists only the files of the listed folder named in `names` (bare
+  /// names), which the plan, the runs and undo then work on.
+  void show_only(std::vector<std::string> names);
 
  public Q_SLOTS:
   void rename_files();
