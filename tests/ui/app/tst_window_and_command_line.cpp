@@ -89,6 +89,7 @@ class TestWindowAndCommandLine : public QObject {
     QStringList printed = QString::fromUtf8(program.readAllStandardOutput()).split('\n');
     QCOMPARE(printed.takeLast(), QString());
     printed.removeLast();  // the summary
+    QVERIFY(!printed.isEmpty());
     std::remove((dir.path() + ".list").c_str());
 
     MainWindow window(files_, dialogs_, dir.path());
