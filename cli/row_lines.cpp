@@ -162,11 +162,11 @@ void append_json_name(std::string& out, const char* key, std::string_view bytes)
   out += '"';
 }
 
-RowResult row_result(const PlannedRow& planned, const RowOutcome& outcome) {
+RowState row_state(const PlannedRow& planned, const RowOutcome& outcome) {
   // A name that stays the same is no rename, whatever the move answered.
-  if (planned.fate == RowFate::kUnchanged) return RowResult::kStayed;
-  if (outcome.error == 0) return RowResult::kRenamed;
-  return planned.fate == RowFate::kRenamed ? RowResult::kFailed : RowResult::kStayed;
+  if (planned.fate == RowFate::kUnchanged) return RowState::kStayed;
+  if (outcome.error == 0) return RowState::kRenamed;
+  return planned.fate == RowFate::kRenamed ? RowState::kFailed : RowState::kStayed;
 }
 
 std::size_t Tally::stayed() const {

@@ -35,14 +35,14 @@ void append_json_string(std::string& out, std::string_view bytes);
 void append_json_name(std::string& out, const char* key, std::string_view bytes);
 
 /// What happened to one row of a run, as the command line reports it.
-enum class RowResult {
+enum class RowState {
   kRenamed,  ///< the file has its new name
   kStayed,   ///< the plan left it as it was, and so did the run
   kFailed,   ///< planned to be renamed, but the system refused
 };
 
 /// The row's result from what the plan said and what the run did.
-RowResult row_result(const PlannedRow& planned, const RowOutcome& outcome);
+RowState row_state(const PlannedRow& planned, const RowOutcome& outcome);
 
 /// Counts of a plan or of a run, for the summary line.
 struct Tally {

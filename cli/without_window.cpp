@@ -228,7 +228,7 @@ int print_run(const RenamePlan& plan, const RunReport& report, Tally& tally, boo
   for (std::size_t k = 0; k < plan.row_count(); ++k) {
     const PlannedRow& planned = plan.row(k);
     const bool reached = k < report.rows.size();
-    const RowResult result = reached ? row_result(planned, report.rows[k]) : RowResult::kStayed;
+    const RowState result = reached ? row_state(planned, report.rows[k]) : RowState::kStayed;
     const int error = reached ? report.rows[k].error : 0;
     std::string reason;
     const char* result_code = "renamed";
@@ -236,9 +236,9 @@ int print_run(const RenamePlan& plan, const RunReport& report, Tally& tally, boo
       reason = "не пройдено";
       result_code = "not_reached";
       ++tally.not_reached;
-    } else if (result == RowResult::kRenamed) {
+    } else if (result == RowState::kRenamed) {
       ++tally.renamed;
-    } else if (result == RowResult::kStayed) {
+    } else if (result == RowState::kStayed) {
       reason = messages::reason_text(planned.fate);
       result_code = "stayed";
       if (planned.fate == RowFate::kUnchanged) ++tally.unchanged;
@@ -257,13 +257,13 @@ int print_run(const RenamePlan& plan, const RunReport& report, Tally& tally, boo
       line += "\",\"reason\":";
       append_json_string(line, reason);
       line += ",\"errno\":";
-      line += std::to_string(result == RowResult::kRenamed ? 0 : error);
+      line += std::to_string(result == RowState::kRenamed ? 0 : error);
       if (reached && !report.rows[k].left_at.empty()) {
         line += ',';
         append_json_name(line, "left_at", report.rows[k].left_at);
       }
       line += '}';
-    } else if (result == RowResult::kRenamed && reached) {
+    } else if (result == RowState::kRenamed && reached) {
       line += shown_name(plan.old_name(k));
       line += " → ";
       line += shown_name(report.rows[k].new_name);

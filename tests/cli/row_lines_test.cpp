@@ -58,29 +58,29 @@ struct ResultCase {
   const char* label;
   RowFate planned;
   int error;
-  RowResult result;
+  RowState result;
 };
 
 void PrintTo(const ResultCase& c, std::ostream* os) { *os << c.label; }
 
-class RowResults : public ::testing::TestWithParam<ResultCase> {};
+class RowStates : public ::testing::TestWithParam<ResultCase> {};
 
-TEST_P(RowResults, FollowThePlanAndTheMove) {
+TEST_P(RowStates, FollowThePlanAndTheMove) {
   const ResultCase& c = GetParam();
   RowOutcome outcome;
   outcome.error = c.error;
-  EXPECT_EQ(row_result(PlannedRow{"x", c.planned}, outcome), c.result);
+  EXPECT_EQ(row_state(PlannedRow{"x", c.planned}, outcome), c.result);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, RowResults,
+    Table, RowStates,
     ::testing::Values(
-        ResultCase{"planned_and_done", RowFate::kRenamed, 0, RowResult::kRenamed},
-        ResultCase{"planned_and_refused", RowFate::kRenamed, EACCES, RowResult::kFailed},
-        ResultCase{"taken_and_refused", RowFate::kTakenByStayingFile, EEXIST, RowResult::kStayed},
+        ResultCase{"planned_and_done", RowFate::kRenamed, 0, RowState::kRenamed},
+        ResultCase{"planned_and_refused", RowFate::kRenamed, EACCES, RowState::kFailed},
+        ResultCase{"taken_and_refused", RowFate::kTakenByStayingFile, EEXIST, RowState::kStayed},
         ResultCase{"taken_but_freed_meanwhile", RowFate::kTakenByStayingFile, 0,
-                   RowResult::kRenamed},
-        ResultCase{"unchanged_whatever_the_move_said", RowFate::kUnchanged, 0, RowResult::kStayed}),
+                   RowState::kRenamed},
+        ResultCase{"unchanged_whatever_the_move_said", RowFate::kUnchanged, 0, RowState::kStayed}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(Tally, StatusIsZeroOnlyWhenNothingButUnchangedNamesStays) {
