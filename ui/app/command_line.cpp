@@ -16,11 +16,12 @@ QString decoded(const std::string& path) {
 
 }  // namespace
 
-void enter_start_folder(const std::optional<std::string>& folder, FileServices& files,
+bool enter_start_folder(const std::optional<std::string>& folder, FileServices& files,
                         Dialogs& dialogs, QWidget* parent) {
-  if (!folder || files.set_current_dir(*folder)) return;
+  if (!folder || files.set_current_dir(*folder)) return true;
   dialogs.show_message(parent, QMessageBox::Critical,
                        QStringLiteral("Cannot open folder %1.").arg(decoded(*folder)));
+  return false;
 }
 
 std::optional<std::vector<std::string>> enter_start_paths(const std::vector<std::string>& paths,
@@ -41,7 +42,7 @@ std::optional<std::vector<std::string>> enter_start_paths(const std::vector<std:
   if (!problem.isEmpty()) {
     dialogs.show_message(parent, QMessageBox::Critical, problem.arg(decoded(*start.folder)));
   }
-  enter_start_folder(start.folder, files, dialogs, parent);
+  if (!enter_start_folder(start.folder, files, dialogs, parent)) return std::nullopt;
   return start.selection;
 }
 

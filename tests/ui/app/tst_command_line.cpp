@@ -88,7 +88,7 @@ class TestCommandLine : public QObject {
   // anything else lists the first path's folder and says why.
   void start_paths_data() {
     QTest::addColumn<QStringList>("paths");      // relative to a scratch folder
-    QTest::addColumn<QString>("entered");        // likewise
+    QTest::addColumn<QString>("entered");        // likewise; "." where it started
     QTest::addColumn<QStringList>("selection");  // empty: the whole folder
     QTest::addColumn<QString>("message");        // "" for none; %1 is the scratch folder
 
@@ -98,6 +98,9 @@ class TestCommandLine : public QObject {
         << QStringList{"photos/b.jpg", "photos/a.jpg"} << "photos" << QStringList{"b.jpg", "a.jpg"}
         << "";
     QTest::newRow("folder/one") << QStringList{"photos"} << "photos" << QStringList{} << "";
+    QTest::newRow("problem/the files' folder is gone")
+        << QStringList{"gone/a.jpg", "gone/b.jpg"} << "." << QStringList{}
+        << "Cannot open folder %1/gone.";
     QTest::newRow("problem/two folders of files")
         << QStringList{"photos/a.jpg", "names.txt"} << "photos" << QStringList{}
         << "Файлы из разных папок: показана папка %1/photos.";
@@ -121,6 +124,7 @@ class TestCommandLine : public QObject {
     std::vector<std::string> given;
     for (const QString& path : paths) given.push_back((root + '/' + path).toStdString());
     const std::string start = current_dir();
+    QVERIFY(::chdir(dir.path().c_str()) == 0);
     zentaro::PosixFileServices files;
     zentaro::testing::ScriptedDialogs dialogs;
     const std::optional<std::vector<std::string>> chosen =
