@@ -1,8 +1,10 @@
 // The command line's dry run beside the core's fill and load of the same
 // folder and list, timed in the same iterations: planning and printing every
-// row may cost at most half as much again ("ratio" <= 1.5).
+// row may cost at most half as much again ("ratio" <= 1.5). "cpu_ratio" is
+// the same in processor time, steadier on a machine that others share.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
+#include <time.h>
 
 #include <cstdio>
 #include <fstream>
@@ -17,6 +19,12 @@
 
 namespace zentaro::bench {
 namespace {
+
+double cpu_seconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
 
 void BM_DryRun(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
@@ -33,7 +41,10 @@ void BM_DryRun(benchmark::State& state) {
 
   double operation_total = 0;
   double floor_total = 0;
+  double operation_cpu = 0;
+  double floor_cpu = 0;
   for (auto _ : state) {
+    double cpu_start = cpu_seconds();
     auto start = Clock::now();
     {
       FolderListing listing(files, folder);
@@ -42,9 +53,12 @@ void BM_DryRun(benchmark::State& state) {
       if (listing.count() != count) state.SkipWithError("the listing lost files");
     }
     floor_total += seconds_since(start);
+    floor_cpu += cpu_seconds() - cpu_start;
+    cpu_start = cpu_seconds();
     start = Clock::now();
     const std::optional<int> status = cli::run_without_window(arguments, files, console);
     const double operation = seconds_since(start);
+    operation_cpu += cpu_seconds() - cpu_start;
     if (status != 0) state.SkipWithError("the dry run did not plan every row");
     operation_total += operation;
     state.SetIterationTime(operation);
@@ -52,6 +66,7 @@ void BM_DryRun(benchmark::State& state) {
   std::fclose(null);
   const double iterations = static_cast<double>(state.iterations());
   state.counters["ratio"] = operation_total / floor_total;
+  state.counters["cpu_ratio"] = operation_cpu / floor_cpu;
   state.counters["floor_ms"] = floor_total / iterations * 1e3;
   state.counters["ns_per_item"] = ns_per_item(operation_total, iterations, count);
 }
