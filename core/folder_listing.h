@@ -107,8 +107,9 @@ class FolderListing {
   std::vector<std::string> entries_;
   SortKeys keys_;  // key i belongs to entries_[i]
   std::optional<FolderStamp> stamp_;
-  std::int64_t stamped_at_ns_ = 0;                     // the clock just before stamp_ was read
-  std::optional<std::vector<std::string>> selection_;  // sorted by bytes
+  std::int64_t stamped_at_ns_ = 0;  // the clock just before stamp_ was read
+  // The files listed, sorted by bytes; nullopt for all.
+  std::optional<std::vector<std::string>> selection_;
 };
 
 /// The bare name that `path`, relative to a folder, gives inside that very
