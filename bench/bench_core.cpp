@@ -130,7 +130,8 @@ void BM_Rename(benchmark::State& state) {
     state.ResumeTiming();
 
     auto start = Clock::now();
-    rename_rows(names, listing);
+    // The whole Rename: the moves and the listing they leave.
+    listing.take(run_rename(names, listing).listing_after);
     double operation = seconds_since(start);
 
     state.PauseTiming();
@@ -172,12 +173,16 @@ void BM_UpdateAfterRun(benchmark::State& state) {
     // Past a clock tick, so that the folder's stamp proves it unchanged.
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     listing.refresh();
-    RunReport run = rename_rows(names, listing);
+    RunReport run = run_rename(names, listing).report;
     if (!run.listing_was_current) state.SkipWithError("the merge was not taken");
+    std::vector<MovedRow> moved;
+    for (std::size_t k = 0; k < run.rows.size(); ++k) {
+      if (run.rows[k].error == 0) moved.push_back({k, run.rows[k].new_name});
+    }
     state.ResumeTiming();
 
     auto start = Clock::now();
-    update_listing(listing, run);
+    listing.apply_moves(moved);
     double operation = seconds_since(start);
     start = Clock::now();
     FolderListing fresh(files, dir.path());
@@ -224,11 +229,12 @@ LoadedLines floor_load(const std::string& path) {
   }
   ::close(fd);
   const char* const end = bytes + filled;
-  lines.starts.resize(static_cast<std::size_t>(std::count(static_cast<const char*>(bytes), end, '\n')) + 1);
+  lines.starts.resize(
+      static_cast<std::size_t>(std::count(static_cast<const char*>(bytes), end, '\n')) + 1);
   std::size_t* out = lines.starts.data();
   *out++ = 0;
-  for (const char* at = bytes;
-       (at = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at))));) {
+  for (const char* at = bytes; (at = static_cast<const char*>(
+                                    std::memchr(at, '\n', static_cast<std::size_t>(end - at))));) {
     *out++ = static_cast<std::size_t>(++at - bytes);
   }
   return lines;

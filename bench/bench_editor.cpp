@@ -6,6 +6,7 @@
 #include <malloc.h>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScrollBar>
 
 #include <fstream>
@@ -163,6 +164,37 @@ BENCHMARK(BM_EditorAtCapacity)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// One line of `range(0)` MiB: what the pane does with the focus in it (the
+// caret's blink repaints its line), a click, End and Home. Lines past the
+// display cut must cost what a short line does.
+void BM_EditorLongLine(benchmark::State& state) {
+  const std::size_t bytes = static_cast<std::size_t>(state.range(0)) << 20;
+  auto editor = shown_editor();
+  editor->set_capacity({std::max(bytes + 1, kNameListCapacity.bytes), kNameListCapacity.lines});
+  editor->load(NameList(std::string(bytes, 'w')));
+  editor->setFocus();
+  QApplication::processEvents();
+  QWidget* viewport = editor->viewport();
+  const QPointF click(60, ui::NameEditor::kLinePitch / 2);
+  QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
+  QKeyEvent home(QEvent::KeyPress, Qt::Key_Home, Qt::NoModifier);
+  for (auto _ : state) {
+    QMouseEvent press(QEvent::MouseButtonPress, click, viewport->mapToGlobal(click), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, click, viewport->mapToGlobal(click),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &release);
+    viewport->repaint();
+    QApplication::sendEvent(editor.get(), &end);
+    viewport->repaint();
+    QApplication::sendEvent(editor.get(), &home);
+    viewport->repaint();
+  }
+  state.counters["laid_out_units"] = static_cast<double>(editor->longest_layout());
+}
+BENCHMARK(BM_EditorLongLine)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zentaro::bench

@@ -22,10 +22,17 @@
 #include "ui/browse/open_file_dialog.h"
 #include "ui/common/dialogs.h"
 #include "ui/names/name_editor.h"
+#include "ui/session/rename_session.h"
 #include "ui/window/main_window.h"
 
 namespace zentaro::bench {
 namespace {
+
+// Turns the event loop until the window's session has no work under way.
+void wait_idle(ui::MainWindow& window) {
+  while (window.session().busy()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  QApplication::processEvents();
+}
 
 void BM_FileListBox(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
@@ -38,7 +45,7 @@ void BM_FileListBox(benchmark::State& state) {
     auto start = Clock::now();
     auto window = std::make_unique<ui::MainWindow>(files, dialogs, dir.path());
     window->show();
-    QApplication::processEvents();
+    wait_idle(*window);
     auto* list = window->findChild<QListView*>(QStringLiteral("file_list"));
     list->scrollToBottom();
     QApplication::processEvents();
@@ -149,8 +156,10 @@ void BM_WindowRename(benchmark::State& state) {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     auto window = std::make_unique<ui::MainWindow>(files, dialogs, dir.path());
     window->show();
+    wait_idle(*window);
     window->findChild<ui::NameEditor*>(QStringLiteral("name_editor"))->load(NameList(text));
-    QApplication::processEvents();
+    // The plan of a big folder is made on the worker; the run waits behind it.
+    while (!window->session().plan()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     std::vector<Clock::time_point> ticks;
     ticks.reserve(1 << 16);
     QTimer probe;
@@ -162,6 +171,7 @@ void BM_WindowRename(benchmark::State& state) {
     auto start = Clock::now();
     ticks.push_back(start);
     window->rename_files();
+    wait_idle(*window);
     ticks.push_back(Clock::now());
     state.SetIterationTime(seconds_since(start));
 

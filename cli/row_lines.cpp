@@ -109,6 +109,8 @@ const char* fate_code(RowFate fate) {
       return "invalid";
     case RowFate::kOutsideFolder:
       return "outside_folder";
+    case RowFate::kNotWritable:
+      return "not_writable";
   }
   return "";
 }

@@ -24,6 +24,9 @@
 #include "core/name_list.h"
 #include "core/name_list_loader.h"
 #include "core/rename_plan.h"
+#include "core/run_journal.h"
+#include "core/run_recovery.h"
+#include "core/run_undo.h"
 
 namespace zentaro::cli {
 namespace {
@@ -87,6 +90,21 @@ std::string read_standard_input(std::FILE* in) {
 std::string load_names(FileServices& files, const std::string& list, std::FILE* in) {
   if (list == "-") return list_text_from_bytes(read_standard_input(in));
   return load_list_file(files, list);
+}
+
+std::string failure_line(const zentaro::Failure& failure) {
+  switch (failure.kind) {
+    case FailureKind::kJournalUnavailable:
+      return "the journal cannot be written (" + failure.path + "), nothing was renamed";
+    case FailureKind::kFolderUnavailable:
+      return "Cannot open folder " + failure.path;
+    case FailureKind::kOutOfMemory:
+      return "out of memory";
+    case FailureKind::kOther:
+    case FailureKind::kNone:
+      break;
+  }
+  return failure.detail.empty() ? std::string("the run failed") : failure.detail;
 }
 
 void check_available(const Arguments& arguments) {
@@ -168,10 +186,11 @@ int print_plan(const RenamePlan& plan, Tally& tally, bool json, Lines& out) {
 
 // Runs the moves on a worker while this thread watches for Ctrl+C and shows
 // the progress.
-RunReport run_moves(const NameList& names, const FolderListing& listing, std::FILE* err) {
+RunResult run_moves(const NameList& names, const FolderListing& listing, RunJournal* journal,
+                    std::FILE* err) {
   const std::size_t total = std::min(names.count(), listing.count());
   RunControl control;
-  RunReport report;
+  RunResult result;
   std::exception_ptr failure;
   std::mutex mutex;
   std::condition_variable ended;
@@ -188,7 +207,7 @@ RunReport run_moves(const NameList& names, const FolderListing& listing, std::FI
 
   std::thread worker([&] {
     try {
-      report = rename_rows(names, listing, &control);
+      result = run_rename(names, listing, &control, journal);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -219,7 +238,7 @@ RunReport run_moves(const NameList& names, const FolderListing& listing, std::FI
     std::fputc('\n', err);
   }
   if (failure) std::rethrow_exception(failure);
-  return report;
+  return result;
 }
 
 int print_run(const RenamePlan& plan, const RunReport& report, Tally& tally, bool json,
@@ -297,9 +316,12 @@ int plan_or_run(const Arguments& arguments, FileServices& files, Console console
     Lines out(console.out);
     return print_plan(plan, tally, arguments.json, out);
   }
-  const RunReport report = run_moves(names, listing, console.err);
+  const RunResult result = run_moves(names, listing, nullptr, console.err);
+  if (result.failure.kind != FailureKind::kNone && result.report.rows.empty()) {
+    throw Failure(failure_line(result.failure));
+  }
   Lines out(console.out);
-  return print_run(plan, report, tally, arguments.json, out);
+  return print_run(plan, result.report, tally, arguments.json, out);
 }
 
 }  // namespace

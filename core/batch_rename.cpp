@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "core/messages.h"
+#include <new>
+#include <optional>
 
 namespace zentaro {
 
@@ -12,15 +13,24 @@ std::string_view extension_of(std::string_view entry) {
   return dot == std::string_view::npos ? std::string_view() : entry.substr(dot);
 }
 
-RenameStopped::RenameStopped() : std::runtime_error(messages::kTooManyNames) {}
+bool RunControl::step_done(std::size_t done_now) {
+  // Often enough for a progress bar, seldom enough to cost nothing per move.
+  constexpr std::size_t kProgressEvery = 256;
+  done.store(done_now, std::memory_order_relaxed);
+  if (progress && done_now % kProgressEvery == 0) progress(done_now);
+  return stop.load(std::memory_order_relaxed);
+}
 
-RunReport rename_rows(const NameList& names, const FolderListing& listing, RunControl* control) {
-  RunReport report;
+namespace {
+
+// Fills `report` as it goes, so that a failure midway leaves the rows done.
+void rename_rows(const NameList& names, const FolderListing& listing, RunControl* control,
+                 RunRecord* record, RunReport& report) {
   report.listing_was_current = listing.unchanged_since_read();
   const std::size_t count = names.count();
   report.rows.reserve(std::min(count, listing.count()));
   // A folder that could not be opened refuses every move, silently like any refusal.
-  FolderHandle* folder = listing.opened_folder();
+  FolderHandle* folder = listing.opened_folder().get();
   for (std::size_t k = 0; k < count; ++k) {
     if (k >= listing.count()) {
       report.stopped = true;
@@ -38,20 +48,18 @@ RunReport rename_rows(const NameList& names, const FolderListing& listing, RunCo
       MoveOutcome moved = folder->move_no_replace(row.old_name, row.new_name);
       row.error = moved.error;
       row.left_at = std::move(moved.left_at);
+      row.inode = moved.inode;
+      if (record) record->moved(k, RowResult{row.error, row.left_at, row.inode});
     } else {
       row.error = ENOENT;
     }
     report.rows.push_back(std::move(row));
-    if (control) control->done.store(k + 1, std::memory_order_relaxed);
+    if (control) control->step_done(k + 1);
   }
-  return report;
+  if (control && control->progress) control->progress(report.rows.size());
 }
 
-void update_listing(FolderListing& listing, const RunReport& report) {
-  listing.take(prepare_update(listing, report));
-}
-
-ListingUpdate prepare_update(const FolderListing& listing, const RunReport& report) {
+ListingUpdate listing_after_run(const FolderListing& listing, const RunReport& report) {
   // The stamp (modification and change times, links) moves with every entry
   // change, the run's own moves included, so it can only prove that nobody
   // else touched the folder up to the run's start; a change by someone else
@@ -69,14 +77,58 @@ ListingUpdate prepare_update(const FolderListing& listing, const RunReport& repo
   // A run without a move must leave the stamp as it found it.
   if (current && moved.empty()) current = listing.unchanged_since_read();
   // A read afresh still needs the moves: a selection follows them.
-  return current ? listing.prepare_moves(moved) : listing.prepare_fill(moved);
+  return current ? listing.prepare_moves(moved) : listing.prepare_fill(nullptr, moved);
 }
 
-RunReport run_batch_rename(const NameList& names, FolderListing& listing) {
-  RunReport report = rename_rows(names, listing);
-  if (report.stopped) throw RenameStopped();
-  update_listing(listing, report);
-  return report;
+}  // namespace
+
+RunResult run_rename(const NameList& names, const FolderListing& listing, RunControl* control,
+                     RunJournal* journal) {
+  RunResult result;
+  try {
+    if (!listing.opened_folder() && names.count() > 0) {
+      result.failure = {FailureKind::kFolderUnavailable, listing.folder(), {}};
+    }
+    std::optional<RunRecord> record;
+    if (journal && listing.opened_folder()) {
+      const std::optional<FolderStamp> stamp = listing.opened_folder()->stamp();
+      RunHeader header{listing.folder(), stamp ? stamp->device : 0, stamp ? stamp->inode : 0,
+                       default_temporary_prefix()};
+      const std::size_t rows = std::min(names.count(), listing.count());
+      try {
+        record = journal->begin(header, rows, [&](std::size_t k) {
+          std::string new_name(names.name(k));
+          new_name.append(extension_of(listing.entry(k)));
+          return PlannedMove{k, listing.entry(k), std::move(new_name), 0};
+        });
+      } catch (const JournalError& error) {
+        result.failure = {FailureKind::kJournalUnavailable, error.path(), error.what(),
+                          error.error()};
+        result.listing_after = listing.prepare_fill();
+        return result;
+      }
+    }
+    rename_rows(names, listing, control, record ? &*record : nullptr, result.report);
+    if (record) {
+      const RunReport& report = result.report;
+      record->finish(report.stopped       ? RunEnd::kStoppedAtMissingFile
+                     : report.interrupted ? RunEnd::kStoppedByUser
+                                          : RunEnd::kComplete);
+    }
+    result.listing_after = listing_after_run(listing, result.report);
+    return result;
+  } catch (const std::bad_alloc&) {
+    result.failure = {FailureKind::kOutOfMemory, listing.folder(), {}};
+  } catch (const std::exception& error) {
+    result.failure = {FailureKind::kOther, listing.folder(), error.what()};
+  }
+  // What the failed run moved is known only by reading the folder again.
+  try {
+    result.listing_after = listing.prepare_fill();
+  } catch (...) {
+    result.listing_after = {};
+  }
+  return result;
 }
 
 }  // namespace zentaro

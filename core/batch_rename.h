@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -9,18 +11,13 @@
 
 #include "core/folder_listing.h"
 #include "core/name_list.h"
+#include "core/run_journal.h"
 
 namespace zentaro {
 
 /// The extension a file keeps: from the last '.' of `entry` to its end, the
 /// dot included; empty when there is no dot.
 std::string_view extension_of(std::string_view entry);
-
-/// The run stopped at a name for which the folder has no file.
-class RenameStopped : public std::runtime_error {
- public:
-  RenameStopped();
-};
 
 /// What happened to one row of a run.
 struct RowOutcome {
@@ -30,6 +27,8 @@ struct RowOutcome {
   /// Non-empty only when the file could not be put back after a failed
   /// change of case: the temporary name it now has.
   std::string left_at;
+  /// The file's inode as the move found it; 0 when unknown.
+  std::uint64_t inode = 0;
 };
 
 /// The rows a run went through, in order.
@@ -45,37 +44,62 @@ struct RunReport {
   bool listing_was_current = false;
 };
 
-/// Shared between a run on another thread and whoever watches it.
+/// Shared between long work on another thread (a run, an undo) and whoever
+/// watches it.
 struct RunControl {
-  /// Rows gone through so far, moved or refused.
+  /// Steps gone through so far, done or refused.
   std::atomic<std::size_t> done{0};
-  /// Set to end the run after the move under way.
+  /// Set to end the work after the step under way.
   std::atomic<bool> stop{false};
+  /// When set, called on the working thread every few hundred steps and at
+  /// the end with `done`; it may set `stop`.
+  std::function<void(std::size_t done)> progress;
+
+  /// Counts one more step; true when the work should end before the next.
+  bool step_done(std::size_t done_now);
 };
 
-/// The moves of a batch rename, without the re-read of the folder that ends
-/// a complete run: row k of `listing` moves to name k of `names` followed by
-/// the row's extension, one no-replace move inside the folder the listing
-/// holds open (FolderHandle::move_no_replace). A refused move leaves that
-/// file as it was and the run goes on. Throws nothing of its own.
-/// With `control`, counts each row in `done` as soon as it is through, and
-/// ends the run (interrupted) before the next row once `stop` is set; the
-/// caller must not change `names` or `listing` while the run reads them.
-RunReport rename_rows(const NameList& names, const FolderListing& listing,
-                      RunControl* control = nullptr);
+/// Why a run or an undo could not be carried out at all, for the window to
+/// put in its own words.
+enum class FailureKind {
+  kNone,
+  kFolderUnavailable,   ///< the folder could not be opened or read
+  kJournalUnavailable,  ///< the run's journal could not be written: nothing was moved
+  kOutOfMemory,
+  kOther,
+};
 
-/// Brings `listing` up to date after `report`'s run: without reading the
-/// folder when nothing but the run's own moves changed it, else by a fill.
-/// Either way it shows what a fill would.
-void update_listing(FolderListing& listing, const RunReport& report);
+/// A failure of the work as a whole (not of one row).
+struct Failure {
+  FailureKind kind = FailureKind::kNone;
+  std::string path;    ///< the folder concerned
+  std::string detail;  ///< the system's words, for kOther
+  int error = 0;       ///< the errno behind it, where there is one
+};
 
-/// What update_listing would show, worked out while `listing` is only read
-/// (on the run's thread, say); FolderListing::take shows it.
-ListingUpdate prepare_update(const FolderListing& listing, const RunReport& report);
+/// What a batch rename did and the listing it leaves.
+struct RunResult {
+  RunReport report;
+  /// What the listing shows after the run; FolderListing::take shows it.
+  ListingUpdate listing_after;
+  Failure failure;
+};
 
-/// rename_rows, then update_listing. Throws RenameStopped when
-/// there are more names than files (the renames before that stay, the listing
-/// is not read again); any other failure also ends the run as an exception.
-RunReport run_batch_rename(const NameList& names, FolderListing& listing);
+/// The batch rename: row k of `listing` moves to name k of `names` followed
+/// by the row's extension, one no-replace move inside the folder the listing
+/// holds open (FolderHandle::move_no_replace), in row order. A refused move
+/// leaves that file as it was and the run goes on. More names than files end
+/// the run at the first name without a file (RunReport::stopped); `control`'s
+/// stop ends it after the move under way (RunReport::interrupted). Either way
+/// the moves made stay, and `listing_after` shows the folder as a fill would
+/// after them. Only reads `names` and `listing`, so it may run on another
+/// thread while nothing changes them. Throws nothing: exhausted memory and
+/// other failures come back in `failure`, with the rows done until then.
+/// With `journal`, the run's plan is written there and made durable before
+/// the first move, each move is recorded, and so is the end; a journal that
+/// cannot be written refuses the whole run (kJournalUnavailable, `path` the
+/// journal's file) before anything moves.
+RunResult run_rename(const NameList& names, const FolderListing& listing,
+                     RunControl* control = nullptr, RunJournal* journal = nullptr);
 
 }  // namespace zentaro

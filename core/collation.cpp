@@ -50,11 +50,15 @@ void append_key(const UCollator* collator, const std::string& name, std::u16stri
 
 void NameCollator::CloseCollator::operator()(UCollator* collator) const { ucol_close(collator); }
 
-NameCollator::NameCollator(const std::string& locale) {
+NameCollator::NameCollator(const std::string& locale, Digits digits) {
   UErrorCode status = U_ZERO_ERROR;
   collator_.reset(ucol_open(collation_locale(locale).c_str(), &status));
   if (U_FAILURE(status) || !collator_) throw std::runtime_error("Cannot open the collation");
   ucol_setStrength(collator_.get(), UCOL_SECONDARY);
+  if (digits == Digits::kByValue) {
+    ucol_setAttribute(collator_.get(), UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
+    if (U_FAILURE(status)) throw std::runtime_error("Cannot open the collation");
+  }
 }
 
 NameCollator::~NameCollator() = default;

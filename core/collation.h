@@ -35,10 +35,16 @@ struct SortKeys {
 /// bytes, so the order is total.
 class NameCollator {
  public:
+  /// How runs of digits compare.
+  enum class Digits {
+    kAsText,   ///< digit by digit: "file10" before "file2"
+    kByValue,  ///< as numbers: "file2" before "file10" (and "file02" ties "file2")
+  };
+
   /// `locale` is an ICU locale id; empty means the user's default. The POSIX
   /// locale, whose ICU collation puts every capital first, sorts by the root
   /// collation instead.
-  explicit NameCollator(const std::string& locale = {});
+  explicit NameCollator(const std::string& locale = {}, Digits digits = Digits::kAsText);
   ~NameCollator();
   NameCollator(const NameCollator&) = delete;
   NameCollator& operator=(const NameCollator&) = delete;

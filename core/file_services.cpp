@@ -2,11 +2,13 @@
 
 #include "core/mount_table.h"
 #include "core/new_name.h"
+#include "core/relative_path.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
@@ -39,6 +41,33 @@ int real_openat2(int dirfd, const char* path, std::uint64_t flags, std::uint64_t
   how.flags = flags;
   how.resolve = resolve;
   return static_cast<int>(::syscall(SYS_openat2, dirfd, path, &how, sizeof how));
+}
+
+int real_unlinkat(int dirfd, const char* path, int flags) { return ::unlinkat(dirfd, path, flags); }
+
+int real_renameat(int olddirfd, const char* oldpath, int newdirfd, const char* newpath) {
+  return ::renameat(olddirfd, oldpath, newdirfd, newpath);
+}
+
+int real_openat(int dirfd, const char* path, int flags, unsigned int mode) {
+  return ::openat(dirfd, path, flags, mode);
+}
+
+// Which file an entry is, whatever its name.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity identity_of(const struct stat& st) { return {st.st_dev, st.st_ino}; }
+
+// What `name` in `dirfd` is now, not following a link; nullopt for nothing
+// there (or nothing that can be seen).
+std::optional<FileIdentity> identity_at(int dirfd, const char* name) {
+  struct stat st;
+  if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  return identity_of(st);
 }
 
 class UniqueFd {
@@ -90,18 +119,17 @@ EntryKind kind_of(int dirfd, const char* name, unsigned char type) {
 }
 
 // Calls `visit(dirfd, entry)` for every entry of the open folder `dirfd` but
-// "." and "..". Works on a duplicate, so `dirfd` stays usable and can be read
-// again from its start.
+// "." and "..". Reads through an open file of its own: a duplicate would share
+// the read position with any other thread reading the same folder.
 template <typename Visit>
 void for_each_entry(int dirfd, Visit visit) {
-  int fd = ::fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
+  int fd = ::openat(dirfd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   DIR* dir = ::fdopendir(fd);
   if (dir == nullptr) {
     ::close(fd);
     return;
   }
-  ::rewinddir(dir);  // the duplicate shares the position of earlier reads
   while (const dirent* entry = ::readdir(dir)) {
     const char* name = entry->d_name;
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
@@ -151,6 +179,10 @@ std::string fold_case(const std::string& text) {
   return out;
 }
 
+// How often openat2 is asked again when it cannot tell whether a path stays
+// beneath the folder, before the path is walked part by part instead.
+constexpr int kBeneathAttempts = 8;
+
 // How often a file parked under a temporary name is tried back under its own
 // name before the move reports where it was left.
 constexpr int kPutBackAttempts = 5;
@@ -161,10 +193,13 @@ class PosixFolderHandle final : public FolderHandle {
       : dir_(std::move(dir)), syscalls_(std::move(syscalls)) {
     long name_max = ::fpathconf(dir_.get(), _PC_NAME_MAX);
     name_max_ = name_max > 0 ? static_cast<std::size_t>(name_max) : NAME_MAX;
+    rules_ = detect_file_system_rules(dir_.get());
   }
 
   std::vector<std::string> list_files() override {
-    return entries_of_kind(dir_.get(), EntryKind::kFile);
+    std::vector<std::string> files = entries_of_kind(dir_.get(), EntryKind::kFile);
+    drop_system_files(dir_.get(), rules_, files);
+    return files;
   }
 
   std::vector<std::string> list_entry_names() override { return real_entry_names(dir_.get()); }
@@ -172,6 +207,7 @@ class PosixFolderHandle final : public FolderHandle {
   EntryState entry_state(const std::string& relative_path) override {
     struct stat st;
     if (::fstatat(dir_.get(), relative_path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno == EACCES) return EntryState::kNoAccess;
       return errno == ENOENT || errno == ENOTDIR ? EntryState::kNone : EntryState::kOther;
     }
     if (S_ISDIR(st.st_mode)) return EntryState::kRealFolder;
@@ -179,6 +215,22 @@ class PosixFolderHandle final : public FolderHandle {
   }
 
   std::size_t name_max() const override { return name_max_; }
+
+  bool writable(const std::string& relative_folder) override {
+    UniqueFd below;
+    if (!relative_folder.empty()) {
+      below = open_beneath(relative_folder);
+      if (below.get() < 0) return errno != EACCES;
+    }
+    const int fd = below.get() >= 0 ? below.get() : dir_.get();
+    struct statvfs volume;
+    if (::fstatvfs(fd, &volume) == 0 && (volume.f_flag & ST_RDONLY) != 0) return false;
+    // As the kernel will judge the move: by the effective ids, root included.
+    if (::faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) == 0) return true;
+    return errno != EACCES && errno != EROFS && errno != EPERM;
+  }
+
+  FileSystemRules name_rules() const override { return rules_; }
 
   std::optional<FolderStamp> stamp() const override {
     struct stat st;
@@ -194,47 +246,89 @@ class PosixFolderHandle final : public FolderHandle {
     return stamp;
   }
 
-  MoveOutcome move_no_replace(const std::string& from, const std::string& to) override {
+  MoveOutcome move_no_replace(const std::string& from, const std::string& to,
+                              const MoveOptions& options) override {
     if (from == to) return {};
-    switch (check_new_name(to, name_max_)) {
-      case NameVerdict::kValid:
-        break;
-      case NameVerdict::kInvalid:
-        return {has_overlong_part(to, name_max_) ? ENAMETOOLONG : EINVAL, {}};
-      case NameVerdict::kOutsideFolder:
-        return {EXDEV, {}};
+    // A file's own earlier name comes back whatever its characters; the
+    // rules that keep the file inside this folder hold all the same.
+    const NameVerdict verdict =
+        options.restoring ? check_relative_path(to, name_max_) : check_new_name(to, name_max_);
+    if (int err = refusal_of(verdict, to)) return {err, {}};
+    // A listed file is a bare name; only undo moves one back from below.
+    if (from == "." || from == ".." ||
+        (!options.restoring && from.find('/') != std::string::npos)) {
+      return {EINVAL, {}};
     }
-    if (int err = check_source(from)) return {err, {}};
+    // Asked to, some drivers store a name their format forbids, or crash.
+    if (!options.restoring && !rules_.accepts(to)) return {EINVAL, {}};
+    if (int err = refusal_of(check_relative_path(from, name_max_), from)) return {err, {}};
 
-    std::size_t slash = to.rfind('/');
-    std::string leaf = slash == std::string::npos ? to : to.substr(slash + 1);
-    UniqueFd parent;
-    if (slash != std::string::npos) {
-      parent = open_beneath(to.substr(0, slash));
-      if (parent.get() < 0) return {errno, {}};
+    const Place source_place = place_of(from);
+    const Place target_place = place_of(to);
+    if (source_place.folder_error) return {source_place.folder_error, {}};
+    struct stat source;
+    if (int err = check_source(source_place.folder(dir_), source_place.leaf, source)) {
+      return {err, {}};
     }
-    const int parent_fd = parent.get() >= 0 ? parent.get() : dir_.get();
-    int err = move_once(from.c_str(), parent_fd, leaf.c_str());
-    if (err == EEXIST && slash == std::string::npos && is_case_variant(from, to)) {
-      return move_via_temporary(from, to);
+    if (options.expected_inode != 0 && source.st_ino != options.expected_inode) {
+      return {ESTALE, {}};
     }
-    return {err, {}};
+    if (target_place.folder_error) return {target_place.folder_error, {}};
+    const FileIdentity file = identity_of(source);
+
+    MoveOutcome outcome;
+    outcome.error = move_once(source_place.folder(dir_), source_place.leaf.c_str(),
+                              target_place.folder(dir_), target_place.leaf.c_str(), file);
+    if (outcome.error == EEXIST && from.find('/') == std::string::npos &&
+        to.find('/') == std::string::npos && is_case_variant(from, to)) {
+      outcome = move_via_temporary(from, to, file);
+    }
+    if (outcome.error == 0 || !outcome.left_at.empty()) outcome.inode = source.st_ino;
+    return outcome;
   }
 
  private:
+  // The errno a move is refused with for a name judged `verdict`.
+  int refusal_of(NameVerdict verdict, const std::string& name) const {
+    switch (verdict) {
+      case NameVerdict::kValid:
+        return 0;
+      case NameVerdict::kInvalid:
+        return has_overlong_part(name, name_max_) ? ENAMETOOLONG : EINVAL;
+      case NameVerdict::kOutsideFolder:
+        return EXDEV;
+    }
+    return EINVAL;
+  }
+
+  // A path beneath this folder as the move reaches it: the folder its last
+  // part is in, opened beneath this one, and that part.
+  struct Place {
+    UniqueFd opened;       // invalid for this folder itself
+    int folder_error = 0;  // the errno when the folder could not be reached
+    std::string leaf;
+    int folder(const UniqueFd& top) const { return opened.get() >= 0 ? opened.get() : top.get(); }
+  };
+
+  Place place_of(const std::string& path) const {
+    Place place;
+    const PathEnd end = split_last_part(path);
+    place.leaf = end.leaf;
+    if (end.leaf.size() == path.size()) return place;
+    place.opened = open_beneath(std::string(end.folder));
+    if (place.opened.get() < 0) place.folder_error = errno;
+    return place;
+  }
+
   // The entry to move must still be what the listing showed: a file, or a
   // link that does not lead to a folder.
-  int check_source(const std::string& from) const {
-    if (from.empty() || from == "." || from == ".." || from.find('/') != std::string::npos) {
-      return EINVAL;
-    }
-    struct stat st;
-    if (::fstatat(dir_.get(), from.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  static int check_source(int dirfd, const std::string& leaf, struct stat& st) {
+    if (leaf.empty() || leaf == "." || leaf == "..") return EINVAL;
+    if (::fstatat(dirfd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
     if (S_ISDIR(st.st_mode)) return EISDIR;
     if (S_ISLNK(st.st_mode)) {
       struct stat target;
-      bool to_folder =
-          ::fstatat(dir_.get(), from.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode);
+      bool to_folder = ::fstatat(dirfd, leaf.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode);
       return to_folder ? EISDIR : 0;
     }
     return S_ISREG(st.st_mode) ? 0 : EINVAL;
@@ -243,30 +337,38 @@ class PosixFolderHandle final : public FolderHandle {
   // The folder `path` names beneath this one, reached without symbolic links
   // and without climbing above this folder; -1 with errno when there is none.
   UniqueFd open_beneath(const std::string& path) const {
-    int fd = syscalls_.openat2(dir_.get(), path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC,
-                               RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS);
-    if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return UniqueFd(fd);
+    for (int attempt = 0; attempt < kBeneathAttempts; ++attempt) {
+      int fd = syscalls_.openat2(dir_.get(), path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC,
+                                 RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS);
+      if (fd >= 0) return UniqueFd(fd);
+      // EAGAIN: a rename or mount elsewhere on the machine kept the kernel
+      // from proving that a ".." stayed beneath; asking again is the cure.
+      if (errno != EAGAIN) {
+        if (errno != ENOSYS && errno != EPERM) return UniqueFd();
+        break;
+      }
+    }
     return walk_beneath(path);
   }
 
   // open_beneath on kernels without openat2: one part at a time.
   UniqueFd walk_beneath(const std::string& path) const {
     std::vector<UniqueFd> stack;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-      std::size_t slash = path.find('/', start);
-      if (slash == std::string::npos) slash = path.size();
-      const std::string part = path.substr(start, slash - start);
-      start = slash + 1;
-      if (part.empty() || part == ".") continue;
-      if (part == "..") {
-        if (stack.empty()) {
+    PathWalker walk(path);
+    while (walk.next()) {
+      switch (walk.step()) {
+        case PathStep::kStay:
+          continue;
+        case PathStep::kClimbOut:
           errno = EXDEV;
           return UniqueFd();
-        }
-        stack.pop_back();
-        continue;
+        case PathStep::kUp:
+          stack.pop_back();
+          continue;
+        case PathStep::kDown:
+          break;
       }
+      const std::string part(walk.part());
       const int at = stack.empty() ? dir_.get() : stack.back().get();
       int fd = ::openat(at, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (fd < 0) {
@@ -288,7 +390,9 @@ class PosixFolderHandle final : public FolderHandle {
   // the file itself. The folder tells: the new spelling is not one of its
   // entries, the old one is, and the two differ only in case.
   bool is_case_variant(const std::string& from, const std::string& to) const {
-    if (fold_case(from) != fold_case(to)) return false;
+    const bool same =
+        rules_.ignores_case() ? rules_.same_name(from, to) : fold_case(from) == fold_case(to);
+    if (!same) return false;
     bool from_listed = false;
     for (const std::string& name : syscalls_.entry_names(dir_.get())) {
       if (name == to) return false;
@@ -297,59 +401,101 @@ class PosixFolderHandle final : public FolderHandle {
     return from_listed;
   }
 
-  MoveOutcome move_via_temporary(const std::string& from, const std::string& to) {
+  MoveOutcome move_via_temporary(const std::string& from, const std::string& to,
+                                 const FileIdentity& file) {
+    const int dir = dir_.get();
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string temp = ".zentaro-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-      int err = move_once(from.c_str(), dir_.get(), temp.c_str());
+      int err = move_once(dir, from.c_str(), dir, temp.c_str(), file);
       if (err == EEXIST) continue;
       if (err != 0) return {err, {}};
-      err = move_once(temp.c_str(), dir_.get(), to.c_str());
+      err = move_once(dir, temp.c_str(), dir, to.c_str(), file);
       if (err == 0) return {};
       for (int put_back = 0; put_back < kPutBackAttempts; ++put_back) {
-        if (move_once(temp.c_str(), dir_.get(), from.c_str()) == 0) return {err, {}};
+        if (move_once(dir, temp.c_str(), dir, from.c_str(), file) == 0) return {err, {}};
       }
       return {err, temp};
     }
     return {EEXIST, {}};
   }
 
-  // One no-replace move of `from` in this folder to `to` in `to_dir`, by the
-  // best means the file system offers.
-  int move_once(const char* from, int to_dir, const char* to) {
-    const int from_dir = dir_.get();
+  // Whether the file went from `from` to `to` after all, whatever the call
+  // answered (a resent request on a network file system may report a failure
+  // of what it did the first time).
+  static bool moved(const FileIdentity& file, int from_dir, const char* from, int to_dir,
+                    const char* to) {
+    return identity_at(to_dir, to) == file && identity_at(from_dir, from) != file;
+  }
+
+  // One no-replace move of the file `file`, at `from` in `from_dir`, to `to`
+  // in `to_dir`, by the best means the file system offers. An error is never
+  // taken at its word: what the names hold now decides what happened, and a
+  // name is removed only while another is seen to hold the same file (or it
+  // is the empty placeholder this move made).
+  int move_once(int from_dir, const char* from, int to_dir, const char* to,
+                const FileIdentity& file) {
     if (syscalls_.renameat2(from_dir, from, to_dir, to, RENAME_NOREPLACE) == 0) return 0;
     int err = errno;
+    if (moved(file, from_dir, from, to_dir, to)) return 0;
     if (!is_unsupported(err)) return err;
 
-    if (syscalls_.linkat(from_dir, from, to_dir, to, 0) == 0) {
-      if (::unlinkat(from_dir, from, 0) == 0) return 0;
+    // A name already there is taken, be it a second name of this very file.
+    if (identity_at(to_dir, to)) return EEXIST;
+    if (syscalls_.linkat(from_dir, from, to_dir, to, 0) != 0) {
       err = errno;
-      ::unlinkat(to_dir, to, 0);  // the link just made; the file stays at `from`
-      return err;
+      if (identity_at(to_dir, to) != file) {
+        if (err != EPERM && err != EMLINK && !is_unsupported(err)) return err;
+        return move_by_placeholder(from_dir, from, to_dir, to, file);
+      }
     }
+    // Both names hold the file now: drop the old one.
+    if (syscalls_.unlinkat(from_dir, from, 0) == 0) return 0;
     err = errno;
-    if (err != EPERM && err != EMLINK && !is_unsupported(err)) return err;
+    if (identity_at(from_dir, from) != file) return identity_at(to_dir, to) == file ? 0 : err;
+    // The old name stays; take back the new one, while the old is seen to
+    // hold the file.
+    for (int attempt = 0; attempt < kPutBackAttempts; ++attempt) {
+      if (identity_at(to_dir, to) != file || identity_at(from_dir, from) != file) break;
+      if (syscalls_.unlinkat(to_dir, to, 0) == 0) break;
+    }
+    return err;
+  }
 
-    // No hard links here: reserve the new name with a placeholder of our own,
-    // so the plain rename can only ever replace that.
-    int fd = ::openat(to_dir, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // No hard links here: reserve the new name with a placeholder of our own,
+  // so the plain rename can only ever replace that.
+  int move_by_placeholder(int from_dir, const char* from, int to_dir, const char* to,
+                          const FileIdentity& file) {
+    // A failure here may hide a placeholder made; being empty and perhaps not
+    // ours, it stays.
+    const int fd =
+        syscalls_.openat(to_dir, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return errno;
+    struct stat st;
+    const bool known = ::fstat(fd, &st) == 0;
     ::close(fd);
-    if (::renameat(from_dir, from, to_dir, to) == 0) return 0;
-    err = errno;
-    ::unlinkat(to_dir, to, 0);
+    if (!known) return EIO;  // never rename onto what cannot be told from the file
+    const FileIdentity placeholder = identity_of(st);
+    if (syscalls_.renameat(from_dir, from, to_dir, to) == 0) return 0;
+    const int err = errno;
+    if (moved(file, from_dir, from, to_dir, to)) return 0;
+    for (int attempt = 0; attempt < kPutBackAttempts; ++attempt) {
+      if (identity_at(to_dir, to) != placeholder) break;
+      if (syscalls_.unlinkat(to_dir, to, 0) == 0) break;
+    }
     return err;
   }
 
   UniqueFd dir_;
   MoveSyscalls syscalls_;
   std::size_t name_max_ = NAME_MAX;
+  FileSystemRules rules_;
 };
 
 }  // namespace
 
 MoveSyscalls MoveSyscalls::real() {
-  return MoveSyscalls{&real_renameat2, &real_linkat, &real_openat2, &real_entry_names};
+  return MoveSyscalls{&real_renameat2, &real_linkat,   &real_openat2, &real_entry_names,
+                      &real_unlinkat,  &real_renameat, &real_openat};
 }
 
 std::vector<std::string> FileServices::list_files(const std::string& folder) {

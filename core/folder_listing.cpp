@@ -1,8 +1,15 @@
 #include "core/folder_listing.h"
 
+#include "core/relative_path.h"
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <limits>
+#include <numeric>
 #include <stdexcept>
+
+#include "core/file_dates.h"
 
 namespace zentaro {
 namespace {
@@ -21,7 +28,10 @@ std::int64_t now_ns() {
 }  // namespace
 
 FolderListing::FolderListing(FileServices& files, std::string folder, const std::string& locale)
-    : files_(files), collator_(locale), folder_(std::move(folder)) {}
+    : files_(files),
+      collator_(locale),
+      natural_collator_(locale, NameCollator::Digits::kByValue),
+      folder_(std::move(folder)) {}
 
 void FolderListing::fill() { take(prepare_fill()); }
 
@@ -34,16 +44,88 @@ void stamp(ListingUpdate& update, const FolderHandle* folder) {
 
 }  // namespace
 
-ListingUpdate FolderListing::prepare_fill(const std::vector<MovedRow>& moved) const {
+ListingUpdate FolderListing::prepare_fill(FillControl* control,
+                                          const std::vector<MovedRow>& moved) const {
+  return prepare_fill_of(folder_, control, moved);
+}
+
+ListingUpdate FolderListing::prepare_fill_of(const std::string& folder, FillControl* control,
+                                             const std::vector<MovedRow>& moved) const {
   ListingUpdate update;
+  update.order = order_;
   update.reread = true;
-  update.reopened = files_.open_folder(folder_);
-  if (!update.reopened) return update;
+  if (folder != folder_) update.folder = folder;
+  errno = 0;
+  update.reopened = files_.open_folder(folder);
+  if (!update.reopened) {
+    update.open_error = errno != 0 ? errno : ENOENT;
+    return update;
+  }
   // Stamped before the enumeration: a change while it runs shows as a change.
   stamp(update, update.reopened.get());
   update.entries = update.reopened->list_files();
-  if (selection_) keep_selected(update.entries, moved);
-  collator_.sort(update.entries, &update.keys);
+  if (selection_ && folder == folder_) keep_selected(update.entries, moved);
+  return sorted(std::move(update), control);
+}
+
+namespace {
+
+void reverse_rows(std::vector<std::string>& entries, SortKeys& keys) {
+  std::reverse(entries.begin(), entries.end());
+  SortKeys reversed;
+  reversed.bytes.reserve(keys.bytes.size());
+  reversed.starts.reserve(keys.starts.size());
+  for (std::size_t i = keys.count(); i-- > 0;) reversed.append(keys.key(i));
+  keys = std::move(reversed);
+}
+
+// Each file's time, one that cannot be read counting as the earliest; nullopt
+// when `control` stopped the reading.
+std::optional<std::vector<std::int64_t>> read_times(const std::vector<std::string>& entries,
+                                                    FolderDates* dates, FileOrder by,
+                                                    FillControl* control) {
+  constexpr std::int64_t kUnknown = std::numeric_limits<std::int64_t>::min();
+  std::vector<std::int64_t> times(entries.size(), kUnknown);
+  if (control) control->total.store(entries.size(), std::memory_order_relaxed);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (control && control->stop.load(std::memory_order_relaxed)) return std::nullopt;
+    if (dates) {
+      std::optional<std::int64_t> time =
+          by == FileOrder::kTaken ? dates->taken_ns(entries[i]) : dates->modified_ns(entries[i]);
+      times[i] = time.value_or(kUnknown);
+    }
+    if (control) control->done.store(i + 1, std::memory_order_relaxed);
+  }
+  return times;
+}
+
+}  // namespace
+
+ListingUpdate FolderListing::sorted(ListingUpdate update, FillControl* control) const {
+  if (reads_files(order_)) {
+    std::unique_ptr<FolderDates> dates;
+    if (update.stamp) dates = open_folder_dates(update.folder.value_or(folder_), *update.stamp);
+    std::optional<std::vector<std::int64_t>> times =
+        read_times(update.entries, dates.get(), order_.by, control);
+    if (times) {
+      std::vector<std::string>& entries = update.entries;
+      std::vector<std::size_t> order(entries.size());
+      std::iota(order.begin(), order.end(), std::size_t{0});
+      std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return (*times)[a] != (*times)[b] ? (*times)[a] < (*times)[b] : entries[a] < entries[b];
+      });
+      if (order_.reverse) std::reverse(order.begin(), order.end());
+      std::vector<std::string> arranged;
+      arranged.reserve(entries.size());
+      for (std::size_t i : order) arranged.push_back(std::move(entries[i]));
+      entries = std::move(arranged);
+      return update;
+    }
+    update.interrupted = true;
+    update.order = ListingOrder{FileOrder::kName, order_.reverse};
+  }
+  collator_for(update.order.by).sort(update.entries, &update.keys);
+  if (update.order.reverse) reverse_rows(update.entries, update.keys);
   return update;
 }
 
@@ -80,6 +162,11 @@ void FolderListing::add_to_selection(const std::vector<std::string>& names) {
 
 void FolderListing::take(ListingUpdate update) {
   if (update.reread) opened_ = std::move(update.reopened);
+  if (update.folder) {
+    // A selection is of one folder's files.
+    folder_ = std::move(*update.folder);
+    selection_.reset();
+  }
   // A folder that could not be read keeps the selection for the next fill.
   if (selection_ && (!update.reread || opened_)) {
     selection_ = update.entries;
@@ -87,6 +174,8 @@ void FolderListing::take(ListingUpdate update) {
   }
   entries_ = std::move(update.entries);
   keys_ = std::move(update.keys);
+  shown_ = update.order;
+  if (update.interrupted) order_ = update.order;
   stamp_ = update.stamp;
   stamped_at_ns_ = update.stamped_at_ns;
 }
@@ -100,8 +189,21 @@ bool FolderListing::unchanged_since_read() const {
   return now && *now == *stamp_;
 }
 
-ListingUpdate FolderListing::prepare_moves(const std::vector<MovedRow>& moved) const {
+ListingUpdate FolderListing::prepare_moves(const std::vector<MovedRow>& moved,
+                                           FillControl* control) const {
+  // A merge needs each new name's place, and a time is not known without
+  // reading the file: for those orders, and for rows still in an order set
+  // before, a fresh fill is as good and simpler.
+  if (reads_files(order_) || shown_ != order_) return prepare_fill(control, moved);
   ListingUpdate update;
+  update.order = order_;
+  const NameCollator& collator = collator_for(order_.by);
+  // Rows in reversed order merge by the reversed comparison.
+  auto comes_first = [reverse = order_.reverse](std::string_view key_a, std::string_view a,
+                                                std::string_view key_b, std::string_view b) {
+    return reverse ? NameCollator::before(key_b, b, key_a, a)
+                   : NameCollator::before(key_a, a, key_b, b);
+  };
   std::vector<std::string> added;
   std::vector<bool> gone(entries_.size(), false);
   for (const MovedRow& move : moved) {
@@ -110,8 +212,14 @@ ListingUpdate FolderListing::prepare_moves(const std::vector<MovedRow>& moved) c
       added.push_back(std::move(*name));
     }
   }
+  // Whether a desktop's file is listed hangs on the folder's other entries.
+  const FileSystemRules rules = opened_ ? opened_->name_rules() : FileSystemRules();
+  for (const std::string& name : added) {
+    if (name.rfind("._", 0) == 0 || is_desktop_metadata_name(name, rules)) return prepare_fill(control, moved);
+  }
   SortKeys added_keys;
-  collator_.sort(added, &added_keys);
+  collator.sort(added, &added_keys);
+  if (order_.reverse) reverse_rows(added, added_keys);
 
   // The rows left in place are still in order, and so are the new names:
   // one merge gives the order a full sort would.
@@ -129,9 +237,9 @@ ListingUpdate FolderListing::prepare_moves(const std::vector<MovedRow>& moved) c
   skip_gone();
   while (old_row < entries_.size() || new_row < added.size()) {
     const bool take_old =
-        new_row == added.size() || (old_row < entries_.size() &&
-                                    NameCollator::before(keys_.key(old_row), entries_[old_row],
-                                                         added_keys.key(new_row), added[new_row]));
+        new_row == added.size() ||
+        (old_row < entries_.size() && comes_first(keys_.key(old_row), entries_[old_row],
+                                                  added_keys.key(new_row), added[new_row]));
     if (take_old) {
       entries.push_back(entries_[old_row]);
       keys.append(keys_.key(old_row));
@@ -150,22 +258,12 @@ ListingUpdate FolderListing::prepare_moves(const std::vector<MovedRow>& moved) c
 std::optional<std::string> name_in_folder(std::string_view path) {
   // Lexically, as the move resolves it beneath the folder: links on the way
   // were refused by the move itself.
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t slash = path.find('/', start);
-    if (slash == std::string_view::npos) slash = path.size();
-    std::string_view part = path.substr(start, slash - start);
-    if (part == "..") {
-      if (parts.empty()) return std::nullopt;
-      parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    start = slash + 1;
+  PathWalker walk(path);
+  while (walk.next()) {
+    if (walk.climbed_out()) return std::nullopt;
   }
-  if (parts.size() != 1) return std::nullopt;
-  return std::string(parts.front());
+  if (walk.plain().size() != 1) return std::nullopt;
+  return std::string(walk.plain().front());
 }
 
 bool FolderListing::switch_to(const std::string& folder) {

@@ -9,6 +9,7 @@
 
 #include "core/collation.h"
 #include "core/file_services.h"
+#include "core/listing_order.h"
 
 namespace zentaro {
 
@@ -25,8 +26,17 @@ struct MovedRow {
 struct ListingUpdate {
   std::unique_ptr<FolderHandle> reopened;  ///< set when the folder was read afresh
   bool reread = false;
+  /// Set when the update lists another folder than the listing did.
+  std::optional<std::string> folder;
+  /// Why the folder could not be opened (an errno); 0 when it was.
+  int open_error = 0;
   std::vector<std::string> entries;
-  SortKeys keys;
+  /// The order `entries` are in.
+  ListingOrder order;
+  /// A FillControl's stop ended the reading of the files' times: `entries`
+  /// are in the name order instead (reversed if the order asked was).
+  bool interrupted = false;
+  SortKeys keys;  ///< of the name orders only
   std::optional<FolderStamp> stamp;
   std::int64_t stamped_at_ns = 0;
 };
@@ -42,8 +52,18 @@ class FolderListing {
   /// Opens the folder at its path again and reads it. The folder stays open
   /// by descriptor until the next fill, so the rename acts on the very folder
   /// that was read even if its path comes to name another. A folder that
-  /// cannot be opened lists no files.
+  /// cannot be opened lists no files. The rows follow order().
   void fill();
+
+  /// The order every later fill and update gives the rows; the rows shown
+  /// keep theirs until then (fill, or prepare_fill on a worker and take). The
+  /// name order (not reversed) until set. Not while a prepare_ call runs on
+  /// another thread. Where the files' times cannot be read (a folder whose
+  /// handle gives no stamp), the orders by time fall back to the names' bytes.
+  void set_order(ListingOrder order) { order_ = order; }
+
+  /// The order set, or the name order a stopped fill fell back to.
+  ListingOrder order() const { return order_; }
 
   /// Lists `folder` (an absolute path) unless it is, byte for byte, the folder
   /// already listed: then nothing is read. True when it filled.
@@ -61,16 +81,29 @@ class FolderListing {
   /// move that succeeded), without reading the folder: the moved rows leave,
   /// the new names that stay in this folder come in at their sorted place.
   /// Keys are computed for the new names only. The folder's current stamp
-  /// becomes the one unchanged_since_read compares with.
+  /// becomes the one unchanged_since_read compares with. For the orders that
+  /// read the files (and after set_order changed the order), this is a fill.
+  /// A new name that drop_system_files may drop (a desktop's file,
+  /// "._name") is shown as a fill shows it, by a fill.
   void apply_moves(const std::vector<MovedRow>& moved) { take(prepare_moves(moved)); }
 
-  /// What fill would show, read without changing this listing. `moved` are
-  /// the moves of a run since the last read: a selection follows them to the
-  /// files' new names.
-  ListingUpdate prepare_fill(const std::vector<MovedRow>& moved = {}) const;
-  /// What apply_moves would show, without changing this listing.
-  ListingUpdate prepare_moves(const std::vector<MovedRow>& moved) const;
-  /// Shows `update`; constant time.
+  /// What fill would show, read without changing this listing. With
+  /// `control`, the orders that read each file's times count them there and
+  /// end the reading once its `stop` is set (see ListingUpdate::interrupted).
+  /// `moved` are the moves of a run since the last read: a selection follows
+  /// them to the files' new names.
+  ListingUpdate prepare_fill(FillControl* control = nullptr,
+                             const std::vector<MovedRow>& moved = {}) const;
+  /// What a fill of `folder` (an absolute path) would show; taking it makes
+  /// `folder` the listed folder and ends a selection of another folder.
+  ListingUpdate prepare_fill_of(const std::string& folder, FillControl* control = nullptr,
+                                const std::vector<MovedRow>& moved = {}) const;
+  /// What apply_moves would show, without changing this listing; `control`
+  /// as for prepare_fill, for the orders whose update is a fill.
+  ListingUpdate prepare_moves(const std::vector<MovedRow>& moved,
+                              FillControl* control = nullptr) const;
+  /// Shows `update`; constant time. An interrupted update sets order() to
+  /// the name order its rows are in.
   void take(ListingUpdate update);
 
   /// From the next fill on, lists only the files named in `names` (bare
@@ -93,17 +126,24 @@ class FolderListing {
 
   /// The folder as read by the last fill; nullptr before the first fill or
   /// when it could not be opened.
-  FolderHandle* opened_folder() const { return opened_.get(); }
+  const std::shared_ptr<FolderHandle>& opened_folder() const { return opened_; }
 
  private:
   /// Drops from `entries` the files outside the selection, as it stands
   /// after `moved`.
   void keep_selected(std::vector<std::string>& entries, const std::vector<MovedRow>& moved) const;
+  ListingUpdate sorted(ListingUpdate update, FillControl* control) const;
+  const NameCollator& collator_for(FileOrder by) const {
+    return by == FileOrder::kNatural ? natural_collator_ : collator_;
+  }
 
   FileServices& files_;
   NameCollator collator_;
+  NameCollator natural_collator_;
+  ListingOrder order_;
+  ListingOrder shown_;  // the order of entries_, which keys_ belong to
   std::string folder_;
-  std::unique_ptr<FolderHandle> opened_;
+  std::shared_ptr<FolderHandle> opened_;
   std::vector<std::string> entries_;
   SortKeys keys_;  // key i belongs to entries_[i]
   std::optional<FolderStamp> stamp_;

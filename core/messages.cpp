@@ -17,6 +17,8 @@ const char* reason_text(RowFate fate) {
       return "недопустимое имя";
     case RowFate::kOutsideFolder:
       return "вне папки";
+    case RowFate::kNotWritable:
+      return "нет прав на запись";
     case RowFate::kRenamed:
       break;
   }

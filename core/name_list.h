@@ -12,6 +12,9 @@ namespace zentaro {
 /// own (an offset each, a step of every scan), so both are capped.
 struct TextCapacity {
   std::size_t bytes;
+  /// The most names, counted as NameList::count() does: the single empty
+  /// line a final break leaves is no name, so a text of this many names
+  /// ends with a break or not alike.
   std::size_t lines;
 };
 /// The one place the editor's limits live. Measured on a 2-core machine: 8
@@ -60,9 +63,9 @@ class NameList {
   std::size_t size() const { return text_.size(); }
   std::string_view text() const { return text_; }
 
-  /// Whether the text is within `capacity` (bytes and lines).
+  /// Whether the text is within `capacity` (bytes, and names by count()).
   bool fits(TextCapacity capacity) const {
-    return size() <= capacity.bytes && line_count() <= capacity.lines;
+    return size() <= capacity.bytes && count() <= capacity.lines;
   }
 
   /// Inserts `bytes` before byte offset `at` (at <= size()); every '\n' in

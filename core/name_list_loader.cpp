@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "core/messages.h"
+#include "core/utf8.h"
 
 namespace zentaro {
 namespace {
@@ -19,43 +20,37 @@ bool starts_with(std::string_view bytes, std::string_view prefix) {
   return bytes.substr(0, prefix.size()) == prefix;
 }
 
-// Well-formed UTF-8: no overlong forms, no surrogates, nothing past U+10FFFF.
-bool is_valid_utf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = p + text.size();
-  while (p < end) {
-    unsigned char c = *p;
-    if (c < 0x80) {
-      ++p;
-      continue;
-    }
-    std::size_t length;
-    unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
-    if (c >= 0xC2 && c <= 0xDF) {
-      length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3;
-      if (c == 0xE0) low = 0xA0;
-      if (c == 0xED) high = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4;
-      if (c == 0xF0) low = 0x90;
-      if (c == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (static_cast<std::size_t>(end - p) < length) return false;
-    if (p[1] < low || p[1] > high) return false;
-    for (std::size_t i = 2; i < length; ++i) {
-      if ((p[i] & 0xC0) != 0x80) return false;
-    }
-    p += length;
+// Whether `units` (UTF-16 in `charset`) decode cleanly up to their first
+// U+0000: no unpaired surrogate (ICU's converter stopping at the first), and
+// no control character a list of names does not hold. `whole` says whether
+// the units end the file, so that a pair cut by the sample is no fault.
+bool decodes_as_utf16_text(std::string_view units, const char* charset, bool whole) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<UConverter, decltype(&ucnv_close)> converter(ucnv_open(charset, &status),
+                                                               &ucnv_close);
+  ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+  if (U_FAILURE(status)) return false;
+  std::u16string decoded(units.size() / 2 + 1, u'\0');
+  UChar* target = reinterpret_cast<UChar*>(decoded.data());
+  const char* source = units.data();
+  ucnv_toUnicode(converter.get(), &target, target + decoded.size(), &source,
+                 units.data() + units.size(), nullptr, whole, &status);
+  if (U_FAILURE(status)) return false;
+  decoded.resize(static_cast<std::size_t>(target - reinterpret_cast<UChar*>(decoded.data())));
+  for (char16_t unit : decoded) {
+    if (unit == u'\0') break;
+    // Tab and the breaks are whitespace a list may hold; no other C0 control.
+    if (unit < 0x20 && (unit < u'\t' || unit > u'\r')) return false;
   }
   return true;
 }
 
-// UTF-16 text of mostly Latin letters, digits and line breaks has a zero in
-// nearly every unit, always on the same side; other text has almost none.
+// Without a mark, UTF-16 shows in its zero bytes: the high byte of every
+// Latin letter, digit, blank and line break, always on the same side. One or
+// a few zeros prove nothing (a single stray zero is always on one side): the
+// zeros must be most of the units, as in a short text of Latin names, or
+// many and steady, as in a long one in another script, where only blanks,
+// digits and breaks give them; and the units must decode cleanly.
 const char* utf16_by_zero_bytes(std::string_view bytes) {
   if (bytes.size() < 2 || bytes.size() % 2 != 0) return nullptr;
   const std::size_t sample = std::min<std::size_t>(bytes.size(), 1 << 20);
@@ -64,11 +59,22 @@ const char* utf16_by_zero_bytes(std::string_view bytes) {
     if (bytes[i] == '\0') ++(i % 2 == 0 ? zeros_even : zeros_odd);
   }
   const std::size_t units = sample / 2;
-  // Line breaks alone give a zero in about one unit of thirty in lists of
-  // names in scripts beyond Latin; a stray zero on the other side is allowed.
-  if (zeros_odd * 32 >= units && zeros_even * 16 <= zeros_odd) return "UTF-16LE";
-  if (zeros_even * 32 >= units && zeros_odd * 16 <= zeros_even) return "UTF-16BE";
-  return nullptr;
+  // Eight zeros all on one side happen by chance once in 128 texts; line
+  // breaks alone give a zero in about one unit of thirty in lists of names in
+  // scripts beyond Latin. A rare U+xx00 character puts one on the other side.
+  constexpr std::size_t kManyZeros = 8;
+  auto enough = [units](std::size_t side, std::size_t other) {
+    if (other * 16 > side) return false;
+    return side * 2 > units || (side >= kManyZeros && side * 32 >= units);
+  };
+  const char* charset = enough(zeros_odd, zeros_even)   ? "UTF-16LE"
+                        : enough(zeros_even, zeros_odd) ? "UTF-16BE"
+                                                        : nullptr;
+  if (charset == nullptr ||
+      !decodes_as_utf16_text(bytes.substr(0, sample), charset, sample == bytes.size())) {
+    return nullptr;
+  }
+  return charset;
 }
 
 // The single-byte code page ICU's detector finds likeliest, for text whose
@@ -200,8 +206,10 @@ std::string list_text_from_bytes(std::string bytes, const std::string& locale,
     text.resize(static_cast<std::size_t>(static_cast<const char*>(zero) - text.data()));
   }
   normalize_line_breaks(text);
-  const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
-  if (text.size() > capacity.bytes || lines > capacity.lines) {
+  // Counted as names are: the empty line after a final break is none.
+  const auto breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  const std::size_t names = text.empty() || text.back() == '\n' ? breaks : breaks + 1;
+  if (text.size() > capacity.bytes || names > capacity.lines) {
     throw LoadError(messages::kTextExceedsCapacity);
   }
   return text;

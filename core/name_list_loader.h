@@ -17,9 +17,12 @@ class LoadError : public std::runtime_error {
 };
 
 /// The character set a list file is decoded from, as an ICU converter name:
-/// the one its byte-order mark names; else "UTF-8" for valid UTF-8; else
-/// "UTF-16LE"/"UTF-16BE" when its zero bytes fall on one side of the 16-bit
-/// units; else the Windows code page of the language of `locale` (an ICU
+/// the one its byte-order mark names; else "UTF-16LE"/"UTF-16BE" when its
+/// zero bytes fall on one side of the 16-bit units and are most of them, or
+/// at least eight and one in every 32 units, and the units decode without an
+/// unpaired surrogate or a control other than tab and line breaks; else
+/// "UTF-8" when the bytes before the first zero are valid UTF-8 (the text
+/// ends there); else the Windows code page of the language of `locale` (an ICU
 /// locale id, empty for the user's); for a locale without a language (C,
 /// POSIX) the single-byte code page ICU's detector finds likeliest, or
 /// "windows-1252". `bom_size` receives the length of the mark to skip.
@@ -36,7 +39,8 @@ std::string windows_code_page(const std::string& locale);
 /// and U+2029 becomes one LF; the text ends before the first zero character.
 /// Throws LoadError "Cannot open file <path>" when the file cannot be read
 /// (also for folders, FIFOs and devices), or "Text exceeds memo capacity"
-/// when the text holds more than `capacity` bytes or lines.
+/// when the text holds more than `capacity` bytes or names (counted as
+/// NameList::count() does).
 std::string load_list_file(FileServices& files, const std::string& path,
                            const std::string& locale = {},
                            TextCapacity capacity = kNameListCapacity);

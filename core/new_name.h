@@ -21,6 +21,12 @@ enum class NameVerdict {
 /// Symbolic links are not seen here; the move catches those.
 NameVerdict check_new_name(std::string_view relative_name, std::size_t name_max);
 
+/// The rules of check_new_name that keep a name inside the folder and make
+/// it a path at all, without those on its characters: invalid when empty,
+/// absolute, holding a zero byte, with a last part that is empty, "." or
+/// "..", or a part longer than `name_max` bytes; outside when it climbs above.
+NameVerdict check_relative_path(std::string_view relative_name, std::size_t name_max);
+
 /// True when a part of `relative_name` between slashes is longer than
 /// `name_max` bytes.
 bool has_overlong_part(std::string_view relative_name, std::size_t name_max);

@@ -1,56 +1,20 @@
 #include "core/rename_plan.h"
 
-#include <unicode/ucasemap.h>
-
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <unordered_set>
 
 #include "core/new_name.h"
 
 namespace zentaro {
-namespace {
-
-template <typename Visit>
-void for_each_part(std::string_view path, Visit visit) {
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t slash = path.find('/', start);
-    if (slash == std::string_view::npos) slash = path.size();
-    visit(path.substr(start, slash - start));
-    start = slash + 1;
-  }
-}
-
-std::string joined(const std::vector<std::string_view>& parts) {
-  std::string path;
-  for (std::string_view part : parts) {
-    if (!path.empty()) path += '/';
-    path.append(part);
-  }
-  return path;
-}
-
-}  // namespace
-
-std::string plain_relative_path(std::string_view relative_name) {
-  std::vector<std::string_view> parts;
-  for_each_part(relative_name, [&](std::string_view part) {
-    if (part.empty() || part == ".") return;
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-      return;
-    }
-    parts.push_back(part);
-  });
-  return joined(parts);
-}
 
 namespace {
 
 // A file system that ignores case answers for another spelling of one of its
-// entries that is not itself an entry.
-bool ignores_case(FolderHandle& folder, const std::vector<std::string>& entries) {
+// entries that is not itself an entry; only a lookup, nothing is created.
+// No answer where no entry has an ASCII letter.
+std::optional<bool> ignores_case(FolderHandle& folder, const std::vector<std::string>& entries) {
   const std::unordered_set<std::string_view> exact(entries.begin(), entries.end());
   for (const std::string& entry : entries) {
     std::string flipped = entry;
@@ -67,39 +31,28 @@ bool ignores_case(FolderHandle& folder, const std::vector<std::string>& entries)
     if (!changed || exact.count(flipped)) continue;
     return folder.entry_state(flipped) != FolderHandle::EntryState::kNone;
   }
-  return false;
-}
-
-// Full case folding; bytes ICU cannot read fold to replacement characters,
-// which only makes more names collide.
-std::string folded(UCaseMap* map, const std::string& name) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::string out(name.size() * 3 + 4, '\0');
-  const int32_t length =
-      ucasemap_utf8FoldCase(map, out.data(), static_cast<int32_t>(out.size()), name.data(),
-                            static_cast<int32_t>(name.size()), &status);
-  if (U_FAILURE(status)) return name;
-  out.resize(static_cast<std::size_t>(length));
-  return out;
+  return std::nullopt;
 }
 
 }  // namespace
 
-void RenamePlan::CloseCaseMap::operator()(UCaseMap* map) const { ucasemap_close(map); }
-
-RenamePlan::RenamePlan(const FolderListing& listing)
-    : folder_(listing.opened_folder()), old_names_(listing.entries()) {
+RenamePlan::RenamePlan(std::shared_ptr<FolderHandle> folder, std::vector<std::string> old_names)
+    : folder_(std::move(folder)), old_names_(std::move(old_names)) {
   rows_.resize(old_names_.size());
   targets_.resize(old_names_.size());
   if (!folder_) return;
   name_max_ = folder_->name_max();
   std::vector<std::string> entries = folder_->list_entry_names();
-  // There the run is refused for a name that differs from a taken one in
-  // case alone: the plan compares folded names, at worst more cautious.
-  if (ignores_case(*folder_, entries)) {
-    UErrorCode status = U_ZERO_ERROR;
-    case_map_.reset(ucasemap_open("", U_FOLD_CASE_DEFAULT, &status));
-    if (U_FAILURE(status)) case_map_.reset();
+  rules_ = folder_->name_rules();
+  // Where the type does not tell how names compare (a share: as its server
+  // decides), the folder's answer does.
+  if (rules_.case_rule == CaseRule::kProbe || rules_.kind == FileSystemKind::kCifs) {
+    const std::optional<bool> answer = ignores_case(*folder_, entries);
+    if (answer) {
+      rules_.case_rule = !*answer                               ? CaseRule::kExact
+                         : rules_.case_rule == CaseRule::kProbe ? CaseRule::kFullFold
+                                                                : rules_.case_rule;
+    }
   }
   first_holders_.reserve(entries.size() + old_names_.size());
   for (std::string& entry : entries) first_holders_.emplace(key_of(entry), kUnlisted);
@@ -107,7 +60,7 @@ RenamePlan::RenamePlan(const FolderListing& listing)
 }
 
 std::string RenamePlan::key_of(const std::string& name) const {
-  return case_map_ ? folded(case_map_.get(), name) : name;
+  return rules_.ignores_case() ? rules_.case_key(name) : name;
 }
 
 std::size_t RenamePlan::update(const NameList& names, std::size_t first_changed_line) {
@@ -233,6 +186,9 @@ RowFate RenamePlan::judge_alone(std::size_t k, std::string_view name) {
     case NameVerdict::kOutsideFolder:
       return RowFate::kOutsideFolder;
   }
+  if (rules_.has_name_rules() && !rules_.accepts(new_name)) return RowFate::kInvalid;
+  // Every move takes the file's name out of the folder itself.
+  if (!writable("")) return RowFate::kNotWritable;
   if (new_name.find('/') == std::string::npos) {
     target = new_name;
     return RowFate::kRenamed;
@@ -251,13 +207,24 @@ RowFate RenamePlan::fate_among_others(std::size_t k) {
   }
   auto holder = first_holders_.find(key_of(target));
   if (holder == first_holders_.end()) {
-    if (target.find('/') != std::string::npos &&
-        state_of(target) != FolderHandle::EntryState::kNone) {
-      return RowFate::kTakenByStayingFile;
+    if (target.find('/') != std::string::npos) {
+      switch (state_of(target)) {
+        case FolderHandle::EntryState::kNone:
+          break;
+        case FolderHandle::EntryState::kNoAccess:
+          return RowFate::kNotWritable;
+        default:
+          return RowFate::kTakenByStayingFile;
+      }
     }
     return RowFate::kRenamed;
   }
   const std::size_t owner = holder->second;
+  // A new spelling of the file's own name, where case is ignored: the run
+  // moves it through a temporary name.
+  if (owner == k && target != old_names_[k] && target.find('/') == std::string::npos) {
+    return RowFate::kRenamed;
+  }
   if (owner == kUnlisted || owner == k) return RowFate::kTakenByStayingFile;
   if (owner > k) return RowFate::kTakenByLaterFile;
   // An earlier row's file had the name: free once that file was renamed.
@@ -267,29 +234,28 @@ RowFate RenamePlan::fate_among_others(std::size_t k) {
 RowFate RenamePlan::resolve_target(const std::string& new_name, std::string& target) {
   // The run reaches the new name's folder part by part, beneath the folder
   // and through no link; a part that is no real folder refuses the move.
-  const std::size_t slash = new_name.rfind('/');
-  std::vector<std::string_view> parts;
-  RowFate fate = RowFate::kRenamed;
-  for_each_part(std::string_view(new_name).substr(0, slash), [&](std::string_view part) {
-    if (fate != RowFate::kRenamed || part.empty() || part == ".") return;
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-      return;
-    }
-    parts.push_back(part);
-    switch (state_of(joined(parts))) {
+  const PathEnd end = split_last_part(new_name);
+  PathWalker walk(end.folder);
+  while (walk.next()) {
+    if (walk.step() != PathStep::kDown) continue;
+    switch (state_of(walk.plain_path())) {
       case FolderHandle::EntryState::kRealFolder:
-        return;
+        continue;
       case FolderHandle::EntryState::kLink:
-        fate = RowFate::kOutsideFolder;
-        return;
+        return RowFate::kOutsideFolder;
+      case FolderHandle::EntryState::kNoAccess:
+        // A folder on the way that may not be searched: whatever lies below
+        // is unknown, and the run is refused with "permission denied". Not
+        // the name's fault (it may be fine for another user), nor a taken
+        // name: the folder cannot be written by this user.
+        return RowFate::kNotWritable;
       default:
-        fate = RowFate::kInvalid;
+        return RowFate::kInvalid;
     }
-  });
-  if (fate != RowFate::kRenamed) return fate;
-  parts.push_back(std::string_view(new_name).substr(slash + 1));
-  target = joined(parts);
+  }
+  const std::string folder = walk.plain_path();
+  if (!writable(folder)) return RowFate::kNotWritable;
+  target = folder.empty() ? std::string(end.leaf) : folder + '/' + std::string(end.leaf);
   return RowFate::kRenamed;
 }
 
@@ -301,26 +267,12 @@ FolderHandle::EntryState RenamePlan::state_of(const std::string& path) {
   return state;
 }
 
-std::vector<Move> moves_to_undo(const RunReport& report) {
-  std::vector<Move> moves;
-  for (const RowOutcome& row : report.rows) {
-    if (row.error == 0 && row.new_name != row.old_name) {
-      moves.push_back({plain_relative_path(row.new_name), row.old_name});
-    } else if (!row.left_at.empty()) {
-      moves.push_back({row.left_at, row.old_name});
-    }
-  }
-  return moves;
-}
-
-UndoReport undo_moves(FolderHandle& folder, const std::vector<Move>& moves) {
-  UndoReport report;
-  report.moves = moves.size();
-  for (auto move = moves.rbegin(); move != moves.rend(); ++move) {
-    MoveOutcome outcome = folder.move_no_replace(move->from, move->to);
-    if (outcome.error != 0) ++report.failed;
-  }
-  return report;
+bool RenamePlan::writable(const std::string& path) {
+  auto known = writable_.find(path);
+  if (known != writable_.end()) return known->second;
+  const bool can = folder_->writable(path);
+  writable_.emplace(path, can);
+  return can;
 }
 
 }  // namespace zentaro

@@ -11,8 +11,7 @@
 #include "core/file_services.h"
 #include "core/folder_listing.h"
 #include "core/name_list.h"
-
-struct UCaseMap;
+#include "core/relative_path.h"  // plain_relative_path
 
 namespace zentaro {
 
@@ -25,6 +24,7 @@ enum class RowFate {
   kUnchanged,           ///< the new name is the old one
   kInvalid,             ///< not a name here: bad characters, too long, a missing folder on the way
   kOutsideFolder,       ///< climbs above the folder or goes through a symbolic link
+  kNotWritable,         ///< the folder, or the subfolder it would go to, cannot be written
 };
 
 /// One planned row.
@@ -44,10 +44,14 @@ class RenamePlan {
   /// A plan of no rows.
   RenamePlan() = default;
 
-  /// Reads every entry name of `listing`'s open folder (none when it is not
-  /// open). The plan keeps its own copy of the rows; make a new plan when the
-  /// listing is read again.
-  explicit RenamePlan(const FolderListing& listing);
+  /// Reads every entry name of `folder` (none when it is null); `old_names`
+  /// are the listed files in display order. Make a new plan when the listing
+  /// is read again.
+  RenamePlan(std::shared_ptr<FolderHandle> folder, std::vector<std::string> old_names);
+
+  /// A plan of `listing` as it is now.
+  explicit RenamePlan(const FolderListing& listing)
+      : RenamePlan(listing.opened_folder(), listing.entries()) {}
 
   /// Plans `names`; the lines before `first_changed_line` must be as they
   /// were at the last update. Returns the first row whose plan changed
@@ -79,8 +83,10 @@ class RenamePlan {
   /// Plans rows [from, end) afresh, in order.
   void plan_in_order(const NameList& names, std::size_t from, std::size_t end);
   FolderHandle::EntryState state_of(const std::string& path);
+  /// Whether the subfolder `path` ("" for the folder) can be written, as asked once.
+  bool writable(const std::string& path);
 
-  FolderHandle* folder_ = nullptr;
+  std::shared_ptr<FolderHandle> folder_;
   std::size_t name_max_ = 255;
   std::vector<std::string> old_names_;
   std::vector<PlannedRow> rows_;
@@ -89,40 +95,18 @@ class RenamePlan {
   std::vector<std::string> targets_;
   /// The folder's entries before the run, with the row whose file each is
   /// (kUnlisted for the others).
-  struct CloseCaseMap {
-    void operator()(UCaseMap* map) const;
-  };
-  // Set where the folder ignores case.
-  std::unique_ptr<UCaseMap, CloseCaseMap> case_map_;
+  /// How the folder's file system takes names; the case rule as the folder
+  /// answered where the type did not tell.
+  FileSystemRules rules_;
   std::unordered_map<std::string, std::size_t> first_holders_;
   /// For each target, the rows that aim at it, in order.
   std::unordered_map<std::string, std::vector<std::size_t>> takers_;
   /// Folders and names below the folder, as asked once.
   std::unordered_map<std::string, FolderHandle::EntryState> below_;
+  std::unordered_map<std::string, bool> writable_;
   std::size_t planned_ = 0;
   std::size_t extra_lines_ = 0;
 };
-
-/// A move a run made, as the way back: `from` is where the file is now,
-/// `to` the name it had.
-struct Move {
-  std::string from;
-  std::string to;
-};
-
-/// The moves `report`'s run made, in its order: each renamed row (a name
-/// that did not change is no move), and each file left at a temporary name.
-std::vector<Move> moves_to_undo(const RunReport& report);
-
-/// What an undo did.
-struct UndoReport {
-  std::size_t moves = 0;   ///< moves it tried
-  std::size_t failed = 0;  ///< files that stayed where they were
-};
-
-/// Moves every file of `moves` back, last move first, with no-replace moves
-/// in `folder`. A file that is gone, or whose old name is taken, stays.
-UndoReport undo_moves(FolderHandle& folder, const std::vector<Move>& moves);
 
 /// `relative_name` with its "." and ".." parts walked lexically ("sub/../x"
 /// is "x"); for names that check_new_name finds valid.

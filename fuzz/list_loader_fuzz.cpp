@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/messages.h"
+#include "core/name_list.h"
 #include "core/name_list_loader.h"
 
 namespace {
@@ -43,7 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (c == '\0' || c == '\r') std::abort();
     if (c == '\n') ++lines;
   }
-  if (lines > capacity.lines) std::abort();
+  // A final break's empty line is no name: the loaded text fits the editor.
+  if (!zentaro::NameList(text).fits(capacity) ||
+      lines - (text.empty() || text.back() == '\n' ? 1 : 0) > capacity.lines) {
+    std::abort();
+  }
   if (text.find("\xE2\x80\xA8") != std::string::npos) std::abort();
   if (text.find("\xE2\x80\xA9") != std::string::npos) std::abort();
   if (!is_valid_utf8(text)) std::abort();

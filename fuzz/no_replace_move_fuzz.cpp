@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <set>
 #include <string>
 
 #include "core/file_services.h"
+#include "core/relative_path.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {
@@ -70,6 +70,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   make_folder(root);
   const auto before = snapshot(root);
+  // What every entry should hold after the moves, by what each move says it did.
+  auto expected = before;
+  auto move_expected = [&](const std::string& from, const std::string& to) {
+    auto node = expected.extract("in/" + from);
+    if (node.empty()) std::abort();  // a listed file the snapshot did not see
+    node.key() = "in/" + to;
+    if (!expected.insert(std::move(node)).inserted) std::abort();  // the move replaced a file
+  };
 
   zentaro::PosixFileServices files(syscalls_for(data[0]));
   auto folder = files.open_folder(root + "/in");
@@ -83,19 +91,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string to(reinterpret_cast<const char*>(data + at + 2), length);
     at += 2 + length;
     if (listed.empty()) break;
-    const zentaro::MoveOutcome outcome = folder->move_no_replace(listed[pick % listed.size()], to);
+    const std::string& from = listed[pick % listed.size()];
+    const zentaro::MoveOutcome outcome = folder->move_no_replace(from, to);
     if (!outcome.left_at.empty()) std::abort();  // only a failing file system strands a file
+    if (outcome.error == 0 && from != to) move_expected(from, zentaro::plain_relative_path(to));
   }
 
-  const auto after = snapshot(root);
-  std::multiset<std::string> contents_before, contents_after;
-  for (const auto& [path, content] : before) contents_before.insert(content);
-  for (const auto& [path, content] : after) {
-    contents_after.insert(content);
-    if (path.rfind("in/", 0) != 0 && path != "out/keep") std::abort();  // left the folder
-    if (path.find(".zentaro-") != std::string::npos) std::abort();      // a temporary name
-  }
-  if (contents_after != contents_before) std::abort();  // lost, duplicated or overwritten
-  if (after.at("out/keep") != "outside") std::abort();
+  // Each file is where its moves put it, and nowhere else: none lost,
+  // duplicated, overwritten, outside the folder, or stranded at a temporary
+  // name (whatever the names the fuzzer chose look like).
+  if (snapshot(root) != expected) std::abort();
   return 0;
 }

@@ -75,14 +75,10 @@ TEST_P(BatchRename, RenamesRowByRow) {
   const Names listed = listing.entries();
   write_file(dir / kLateFile, "");
 
-  bool stopped = false;
-  try {
-    run_batch_rename(NameList(c.names), listing);
-  } catch (const RenameStopped& error) {
-    stopped = true;
-    EXPECT_STREQ(error.what(), messages::kTooManyNames);
-  }
-  EXPECT_EQ(stopped, c.stopped);
+  RunResult result = run_rename(NameList(c.names), listing);
+  EXPECT_EQ(result.report.stopped, c.stopped);
+  EXPECT_EQ(result.failure.kind, FailureKind::kNone);
+  listing.take(std::move(result.listing_after));
 
   Names on_disk;
   for (const auto& [path, content] : snapshot(dir.path())) {
@@ -92,15 +88,14 @@ TEST_P(BatchRename, RenamesRowByRow) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(on_disk, expected);
 
-  if (c.stopped) {
-    EXPECT_EQ(listing.entries(), listed) << "a stopped run must not read the folder again";
-  } else {
-    Names relisted = files.list_files(dir.path());
-    std::sort(relisted.begin(), relisted.end());
-    Names shown = listing.entries();
-    std::sort(shown.begin(), shown.end());
-    EXPECT_EQ(shown, relisted) << "a complete run reads the folder again";
-  }
+  // Stopped at a name without a file or complete, the listing shows the
+  // folder as it now is: the next run must pair with the files there.
+  Names relisted = files.list_files(dir.path());
+  std::sort(relisted.begin(), relisted.end());
+  Names shown = listing.entries();
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(shown, relisted);
+  EXPECT_NE(listing.entries(), listed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -191,7 +186,7 @@ std::vector<int> errors_as_ordinary_user(const NameList& names, const FolderList
   if (child == 0) {
     ::close(channel[0]);
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(100);
-    for (const RowOutcome& row : rename_rows(names, listing).rows) {
+    for (const RowOutcome& row : run_rename(names, listing).report.rows) {
       if (::write(channel[1], &row.error, sizeof row.error) != sizeof row.error) ::_exit(101);
     }
     ::_exit(0);
@@ -228,7 +223,7 @@ TEST_P(FaultBetweenListingAndRun, NothingLostOverwrittenOrMovedOut) {
   if (c.as_ordinary_user) {
     errors = errors_as_ordinary_user(names, listing);
   } else {
-    RunReport report = rename_rows(names, listing);
+    RunReport report = run_rename(names, listing).report;
     EXPECT_FALSE(report.stopped);
     for (const RowOutcome& row : report.rows) {
       errors.push_back(row.error);
@@ -394,183 +389,6 @@ INSTANTIATE_TEST_SUITE_P(
               "mounting a tmpfs needs root (CAP_SYS_ADMIN)"}),
     [](const auto& info) { return std::string(info.param.label); });
 
-// Seeded random folders and lists, run through the real file system: no file
-// may ever be lost, duplicated, put outside the listed folder or anywhere but
-// where its row says.
-class RenameDataSafety : public ::testing::Test {
- protected:
-  static std::string random_name(std::mt19937& rng, const Names& existing) {
-    static const Names pool = {"a",
-                               "A",
-                               "b",
-                               "photo",
-                               "Photo",
-                               "x y",
-                               "  ",
-                               "",
-                               ".hidden",
-                               "sub/in",
-                               "sub/a",
-                               "nodir/x",
-                               "ж",
-                               "\xFF\xFE",
-                               "a.b",
-                               "..",
-                               ".",
-                               "sub",
-                               "sub/",
-                               "/",
-                               "../x",
-                               "../in/x",
-                               "sub/../../x",
-                               "sub/../x",
-                               "out/x",
-                               "out/../x",
-                               "../../../../../../tmp/zentaro-x",
-                               "a\xE2\x80\xA8"
-                               "b",
-                               "a\xE2\x80\xA9"
-                               "b",
-                               "a\tb",
-                               "a\fb",
-                               "a\vb",
-                               "a\rb",
-                               "a\xC2\x85"
-                               "b",
-                               "a\x7F",
-                               "a\x01"};
-    std::uniform_int_distribution<int> pick(0, 9);
-    int choice = pick(rng);
-    if (choice < 3 && !existing.empty()) {
-      std::string name = existing[rng() % existing.size()];
-      return name.substr(0, name.rfind('.'));  // the stem of an existing file
-    }
-    if (choice == 3) return std::string(200 + rng() % 100, 'L');
-    return pool[rng() % pool.size()];
-  }
-
-  static Names random_files(std::mt19937& rng) {
-    static const Names pool = {"a.txt",    "A.TXT",   "b.txt",   "photo.jpg",   "Photo.JPG",
-                               "noext",    ".hidden", "x y.png", "arch.tar.gz", "ж.txt",
-                               "\xFF.bin", "a",       "report.", "a.b.txt",     "B"};
-    std::set<std::string> chosen;
-    std::size_t count = rng() % 9;
-    while (chosen.size() < count) chosen.insert(pool[rng() % pool.size()]);
-    return Names(chosen.begin(), chosen.end());
-  }
-};
-
-TEST_F(RenameDataSafety, RandomRunsLoseNothingAndStayInTheFolder) {
-  int cases = 2000;
-  if (const char* env = std::getenv("ZENTARO_SAFETY_CASES")) cases = std::atoi(env);
-  const char* support_names[] = {"native", "no_rename_flag", "no_hard_links", "no_openat2"};
-
-  for (int seed = 1; seed <= cases; ++seed) {
-    SCOPED_TRACE("seed " + std::to_string(seed) + ", moves " + support_names[seed % 4]);
-    std::mt19937 rng(seed);
-    ScratchDir scratch;
-    // The listed folder is in/; out/ beside it must never receive anything.
-    const std::string dir = scratch / "in";
-    ::mkdir(dir.c_str(), 0700);
-    ::mkdir((scratch / "out").c_str(), 0700);
-    write_file(scratch / "out/keep", "outside");
-    Names created = random_files(rng);
-    for (const std::string& name : created) write_file(dir + "/" + name, "content:" + name);
-    if (rng() % 4 == 0) ::symlink("nowhere", (dir + "/dangling").c_str());
-    ::symlink("../out", (dir + "/out").c_str());
-    ::mkdir((dir + "/sub").c_str(), 0700);
-    write_file(dir + "/sub/a.txt", "content:sub");
-
-    MoveSyscalls calls = MoveSyscalls::real();
-    if (seed % 4 == 1 || seed % 4 == 2) {
-      calls.renameat2 = [](int, const char*, int, const char*, unsigned) {
-        errno = EINVAL;
-        return -1;
-      };
-    }
-    if (seed % 4 == 2) {
-      calls.linkat = [](int, const char*, int, const char*, int) {
-        errno = EPERM;
-        return -1;
-      };
-    }
-    if (seed % 4 == 3) {
-      calls.openat2 = [](int, const char*, std::uint64_t, std::uint64_t) {
-        errno = ENOSYS;
-        return -1;
-      };
-    }
-    PosixFileServices files(calls);
-    FolderListing listing(files, dir, "en_US");
-    listing.fill();
-    const Names rows = listing.entries();
-    const auto before = snapshot(scratch.path());
-
-    std::string text;
-    std::size_t name_count = rng() % 10;
-    for (std::size_t i = 0; i < name_count; ++i) {
-      text += random_name(rng, rows);
-      if (i + 1 < name_count || rng() % 2) text += "\n";
-    }
-    NameList list(text);
-    // The plan, made before the run (and reached by an edit from another
-    // list), must foretell exactly the rows the run moves.
-    RenamePlan plan(listing);
-    plan.update(NameList(random_name(rng, rows) + "\n" + text));
-    plan.update(list, 0);
-    RunReport report = rename_rows(list, listing);
-    const bool stopped = report.stopped;
-    if (!stopped) listing.refresh();
-    ASSERT_EQ(stopped, list.count() > rows.size());
-    ASSERT_EQ(plan.extra_lines() > 0, stopped);
-    ASSERT_EQ(report.rows.size(), plan.row_count());
-    for (std::size_t k = 0; k < report.rows.size(); ++k) {
-      const RowFate fate = plan.row(k).fate;
-      const bool planned = fate == RowFate::kRenamed || fate == RowFate::kUnchanged;
-      ASSERT_EQ(report.rows[k].error == 0, planned)
-          << "row " << k << " " << rows[k] << " -> " << report.rows[k].new_name << ": errno "
-          << report.rows[k].error << ", planned " << static_cast<int>(fate);
-    }
-
-    const auto after = snapshot(scratch.path());
-    if (std::getenv("ZENTARO_SAFETY_TRACE")) {
-      for (const auto& [p, c] : before) std::cerr << "before " << p << " = " << c << "\n";
-      for (std::size_t i = 0; i < list.count(); ++i) std::cerr << "name [" << list.name(i) << "]\n";
-      for (const auto& [p, c] : after) std::cerr << "after " << p << " = " << c << "\n";
-    }
-    std::map<std::string, int> seen;
-    for (const auto& [path, content] : after) {
-      ++seen[content];
-      const bool inside = path.rfind("in/", 0) == 0 || path == "out/keep";
-      ASSERT_TRUE(inside) << path << " landed outside the listed folder";
-    }
-    for (const auto& [path, content] : before) {
-      ASSERT_EQ(seen[content], 1) << "content of " << path << " is not there exactly once";
-    }
-    ASSERT_EQ(after.size(), before.size()) << "something new appeared";
-
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-      const std::string& content = before.at("in/" + rows[k]);
-      bool untouched = after.count("in/" + rows[k]) && after.at("in/" + rows[k]) == content;
-      bool renamed = false;
-      if (k < list.count()) {
-        std::string target = std::filesystem::path("in/" + std::string(list.name(k)) +
-                                                   std::string(extension_of(rows[k])))
-                                 .lexically_normal()
-                                 .string();
-        renamed = after.count(target) && after.at(target) == content;
-      }
-      ASSERT_TRUE(untouched || renamed) << "row " << k << " (" << rows[k] << ") went elsewhere";
-    }
-  }
-}
-
-}  // namespace
-}  // namespace zentaro
-
-namespace zentaro {
-namespace {
-
 // Files f00.txt, f01.txt... and a list of as many names, each run moving
 // through renameat2 calls that the test can watch.
 struct ControlledRun {
@@ -611,7 +429,7 @@ TEST(RunControl, StopEndsTheRunAfterTheMoveUnderWay) {
       if (moves == stop_after) control.stop = true;
     };
     NameList names("n0\nn1\nn2\nn3\nn4");
-    RunReport report = rename_rows(names, *run.listing, &control);
+    RunReport report = run_rename(names, *run.listing, &control).report;
     EXPECT_EQ(report.rows.size(), stop_after);
     EXPECT_EQ(report.interrupted, stop_after < 5);
     EXPECT_FALSE(report.stopped);
@@ -635,30 +453,12 @@ TEST(RunControl, CountsRefusedRowsAndTheStopAtAMissingFile) {
   ControlledRun run(3);
   RunControl control;
   // Row 1 is refused (its target exists); row 3 has no file.
-  RunReport report = rename_rows(NameList("x\nf02\ny\nz"), *run.listing, &control);
+  RunReport report = run_rename(NameList("x\nf02\ny\nz"), *run.listing, &control).report;
   EXPECT_TRUE(report.stopped);
   EXPECT_FALSE(report.interrupted);
   EXPECT_EQ(control.done.load(), 3u);
   ASSERT_EQ(report.rows.size(), 3u);
   EXPECT_EQ(report.rows[1].error, EEXIST);
-}
-
-TEST(NameInFolder, ResolvesPathsLexically) {
-  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
-      {"a.txt", "a.txt"},
-      {"./a.txt", "a.txt"},
-      {"sub/../a.txt", "a.txt"},
-      {"sub/a.txt", {}},
-      {"../a.txt", {}},
-      {"a.txt/", "a.txt"},
-      {"sub/", "sub"},
-      {"", {}},
-      {".txt", ".txt"},
-      {"sub/x/../y", {}},
-      {"..", {}},
-      {"sub/..", {}},
-  };
-  for (const auto& [path, name] : cases) EXPECT_EQ(name_in_folder(path), name) << path;
 }
 
 // The listing updated from a run shows what a fresh read of the folder shows.
@@ -710,7 +510,7 @@ TEST(ListingAfterRun, MergeEqualsAFreshRead) {
     PosixFileServices files;
     FolderListing merged(files, dir.path(), "en_US");
     merged.fill();
-    RunReport report = rename_rows(NameList(text), merged);
+    RunReport report = run_rename(NameList(text), merged).report;
     std::vector<MovedRow> moved;
     for (std::size_t k = 0; k < report.rows.size(); ++k) {
       ASSERT_EQ(report.rows[k].left_at, "");
@@ -736,9 +536,9 @@ TEST(ListingAfterRun, MergesOnlyWhenNothingElseChangedTheFolder) {
     FolderListing listing(files, dir.path(), "en_US");
     listing.fill();
     if (late_file) write_file(dir / "late.txt", "");
-    RunReport report = rename_rows(NameList("d"), listing);
-    EXPECT_EQ(report.listing_was_current, !late_file);
-    update_listing(listing, report);
+    RunResult result = run_rename(NameList("d"), listing);
+    EXPECT_EQ(result.report.listing_was_current, !late_file);
+    listing.take(std::move(result.listing_after));
     EXPECT_EQ(listing.entries(),
               late_file ? Names({"c.txt", "d.txt", "late.txt"}) : Names({"c.txt", "d.txt"}));
   }

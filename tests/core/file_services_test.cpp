@@ -1,5 +1,6 @@
 #include "core/file_services.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -213,6 +214,321 @@ INSTANTIATE_TEST_SUITE_P(Support, NoReplaceMoveRefusals,
                                            Support::kNoHardLinks, Support::kNoOpenat2),
                          [](const auto& info) { return support_name(info.param); });
 
+// Undo moves a file back to a name it had: any character the file system
+// took comes back, a file moved into a subfolder comes back out, and every
+// rule that keeps files inside the folder and unreplaced still holds.
+struct RestoreCase {
+  const char* label;
+  std::string from;
+  std::string to;
+  bool restoring;
+  int error;
+};
+
+void PrintTo(const RestoreCase& c, std::ostream* os) { *os << c.label; }
+
+class RestoringMove : public ::testing::TestWithParam<std::tuple<Support, RestoreCase>> {};
+
+TEST_P(RestoringMove, BringsBackAnyOldNameButNothingUnsafe) {
+  const auto& [support, c] = GetParam();
+  ScratchDir dir;
+  Snapshot before = make_fixture(dir);
+  PosixFileServices files(syscalls_for(support));
+  auto folder = files.open_folder(dir / "in");
+  ASSERT_TRUE(folder);
+  struct stat st {};
+  ::lstat((dir / ("in/" + c.from)).c_str(), &st);
+  MoveOptions options;
+  options.restoring = c.restoring;
+  MoveOutcome outcome = folder->move_no_replace(c.from, c.to, options);
+  EXPECT_EQ(outcome.error, c.error) << std::strerror(outcome.error);
+  EXPECT_EQ(outcome.inode, c.error == 0 ? st.st_ino : 0);
+  Snapshot expected = before;
+  if (c.error == 0) {
+    auto moved = expected.extract("in/" + plain_relative_path(c.from));
+    ASSERT_FALSE(moved.empty());
+    moved.key() = "in/" + c.to;
+    expected.insert(std::move(moved));
+  }
+  EXPECT_EQ(snapshot(dir.path()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RestoringMove,
+    ::testing::Combine(
+        ::testing::Values(Support::kNative, Support::kNoRenameFlag, Support::kNoHardLinks,
+                          Support::kNoOpenat2),
+        ::testing::Values(RestoreCase{"tab", "src", "a\tb", true, 0},
+                          RestoreCase{"line_feed", "src", "a\nb", true, 0},
+                          RestoreCase{"next_line", "src", "a\u0085b", true, 0},
+                          RestoreCase{"other_c1_control", "src", "a\xC2\x9B", true, 0},
+                          RestoreCase{"line_separator", "src", "a\u2028b", true, 0},
+                          RestoreCase{"paragraph_separator", "src", "a\u2029b", true, 0},
+                          RestoreCase{"tab_as_a_new_name", "src", "a\tb", false, EINVAL},
+                          RestoreCase{"out_of_subfolder", "dir/inner", "a.txt", true, 0},
+                          RestoreCase{"out_of_subfolder_by_dots", "dir/../src", "a.txt", true, 0},
+                          RestoreCase{"out_of_subfolder_as_a_new_name", "dir/inner", "a.txt", false,
+                                      EINVAL},
+                          RestoreCase{"onto_a_file", "dir/inner", "other", true, EEXIST},
+                          RestoreCase{"onto_a_folder", "src", "dir", true, EEXIST},
+                          RestoreCase{"climbing_out", "src", "../escaped", true, EXDEV},
+                          RestoreCase{"from_above", "../out/x", "a.txt", true, EXDEV},
+                          RestoreCase{"absolute", "src", "/tmp/zentaro-escaped", true, EINVAL},
+                          RestoreCase{"zero_byte", "src", std::string("a\0b", 3), true, EINVAL},
+                          RestoreCase{"no_last_part", "src", "dir/", true, EINVAL},
+                          RestoreCase{"too_long", "src", kTooLong, true, ENAMETOOLONG},
+                          RestoreCase{"through_a_link", "src", "in_link/x", true, ELOOP},
+                          RestoreCase{"from_through_a_link", "in_link/inner", "a.txt", true, ELOOP},
+                          RestoreCase{"from_a_missing_file", "dir/missing", "a.txt", true, ENOENT},
+                          RestoreCase{"a_folder", "dir", "a.txt", true, EISDIR})),
+    [](const auto& info) {
+      return support_name(std::get<0>(info.param)) + "_" + std::get<1>(info.param).label;
+    });
+
+// Undo names the file it moves back by inode: another file that has taken
+// the name meanwhile stays where it is.
+TEST_P(NoReplaceMoveRefusals, MovesOnlyTheFileWithTheExpectedInode) {
+  ScratchDir dir;
+  write_file(dir / "x.txt", "newcomer");
+  write_file(dir / "y.txt", "Y");
+  struct stat newcomer {
+  }, y{};
+  ::lstat((dir / "x.txt").c_str(), &newcomer);
+  ::lstat((dir / "y.txt").c_str(), &y);
+  PosixFileServices files(syscalls_for(GetParam()));
+  auto folder = files.open_folder(dir.path());
+  MoveOptions options;
+  options.expected_inode = y.st_ino;
+  options.restoring = true;
+  const MoveOutcome refused = folder->move_no_replace("x.txt", "a.txt", options);
+  EXPECT_EQ(refused.error, ESTALE);
+  EXPECT_EQ(refused.inode, 0u);
+  EXPECT_EQ(snapshot(dir.path()), (Snapshot{{"x.txt", "newcomer"}, {"y.txt", "Y"}}));
+  const MoveOutcome moved = folder->move_no_replace("y.txt", "b.txt", options);
+  EXPECT_EQ(moved.error, 0);
+  EXPECT_EQ(moved.inode, y.st_ino);
+  EXPECT_EQ(snapshot(dir.path()), (Snapshot{{"x.txt", "newcomer"}, {"b.txt", "Y"}}));
+  EXPECT_EQ(folder->move_no_replace("x.txt", "c.txt").inode, newcomer.st_ino);
+}
+
+// openat2 answers EAGAIN when it sees a rename or mount anywhere on the
+// machine meanwhile: the move asks again a bounded number of times, then
+// walks the path part by part, with the same refusals.
+struct BusyKernelCase {
+  const char* label;
+  int busy_answers;  // how many calls answer EAGAIN before the real one; -1: all
+  std::string to;
+  int error;
+  const char* moved_to;
+};
+
+void PrintTo(const BusyKernelCase& c, std::ostream* os) { *os << c.label; }
+
+class BusyKernel : public ::testing::TestWithParam<BusyKernelCase> {};
+
+TEST_P(BusyKernel, RetriesThenWalksAndKeepsEveryRefusal) {
+  const BusyKernelCase& c = GetParam();
+  ScratchDir dir;
+  Snapshot before = make_fixture(dir);
+  int calls = 0;
+  MoveSyscalls syscalls = MoveSyscalls::real();
+  syscalls.openat2 = [&](int dirfd, const char* path, std::uint64_t flags, std::uint64_t resolve) {
+    if (c.busy_answers < 0 || calls++ < c.busy_answers) {
+      errno = EAGAIN;
+      return -1;
+    }
+    return MoveSyscalls::real().openat2(dirfd, path, flags, resolve);
+  };
+  PosixFileServices files(syscalls);
+  auto folder = files.open_folder(dir / "in");
+  ASSERT_TRUE(folder);
+  MoveOutcome outcome = folder->move_no_replace("src", c.to);
+  EXPECT_EQ(outcome.error, c.error) << std::strerror(outcome.error);
+  EXPECT_LE(calls, 100) << "the retries have no bound";
+  Snapshot expected = before;
+  if (c.error == 0) {
+    expected.erase("in/src");
+    expected["in/" + std::string(c.moved_to)] = "S";
+  }
+  EXPECT_EQ(snapshot(dir.path()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BusyKernel,
+    ::testing::Values(BusyKernelCase{"once_into_folder", 1, "dir/moved", 0, "dir/moved"},
+                      BusyKernelCase{"once_down_and_back", 1, "dir/../back", 0, "back"},
+                      BusyKernelCase{"seven_times", 7, "dir/moved", 0, "dir/moved"},
+                      BusyKernelCase{"always_into_folder", -1, "dir/moved", 0, "dir/moved"},
+                      BusyKernelCase{"always_down_and_back", -1, "dir/../back", 0, "back"},
+                      BusyKernelCase{"always_through_link", -1, "in_link/x", ELOOP, nullptr},
+                      BusyKernelCase{"always_missing_folder", -1, "nodir/x", ENOENT, nullptr},
+                      BusyKernelCase{"always_onto_file", -1, "dir/inner", EEXIST, nullptr}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A call that answers with an error: `done` says whether it did its work
+// first, as a resent request on a network file system may report a failure
+// of what the first request did.
+enum class Call { kRenameat2, kLinkat, kUnlinkat, kRenameat, kOpenat };
+struct Fault {
+  Call call;
+  std::string name;  // the name the call acts on (the new one for renames)
+  bool done;
+  int error;
+};
+
+MoveSyscalls with_faults(Support support, std::vector<Fault> faults) {
+  MoveSyscalls calls = syscalls_for(support);
+  auto fault_for = [faults](Call call, const char* name) -> const Fault* {
+    for (const Fault& fault : faults) {
+      if (fault.call == call && fault.name == name) return &fault;
+    }
+    return nullptr;
+  };
+  // Runs the real call unless the fault says it is not done, then answers
+  // as the fault says.
+  auto answer = [](const Fault* fault, auto real) {
+    if (!fault) return real();
+    if (fault->done) real();
+    errno = fault->error;
+    return -1;
+  };
+  calls.renameat2 = [=, inner = calls.renameat2](int a, const char* b, int c, const char* d,
+                                                 unsigned flags) {
+    return answer(fault_for(Call::kRenameat2, d), [&] { return inner(a, b, c, d, flags); });
+  };
+  calls.linkat = [=, inner = calls.linkat](int a, const char* b, int c, const char* d, int e) {
+    return answer(fault_for(Call::kLinkat, d), [&] { return inner(a, b, c, d, e); });
+  };
+  calls.unlinkat = [=](int a, const char* b, int c) {
+    return answer(fault_for(Call::kUnlinkat, b), [&] { return ::unlinkat(a, b, c); });
+  };
+  calls.renameat = [=](int a, const char* b, int c, const char* d) {
+    return answer(fault_for(Call::kRenameat, d), [&] { return ::renameat(a, b, c, d); });
+  };
+  calls.openat = [=](int a, const char* b, int c, unsigned mode) {
+    const Fault* fault = fault_for(Call::kOpenat, b);
+    if (!fault) return ::openat(a, b, c, mode);
+    if (fault->done) ::close(::openat(a, b, c, mode));
+    errno = fault->error;
+    return -1;
+  };
+  return calls;
+}
+
+struct LyingCase {
+  const char* label;
+  Support support;
+  std::vector<Fault> faults;
+  int error;
+  Snapshot after;  // besides other ("O")
+};
+
+void PrintTo(const LyingCase& c, std::ostream* os) { *os << c.label; }
+
+class ErrorsThatLie : public ::testing::TestWithParam<LyingCase> {};
+
+// Whatever a call answers, the file's content is afterwards under exactly
+// one of its two names, and nothing else is gone.
+TEST_P(ErrorsThatLie, TheFileKeepsExactlyOneNameAndNothingElseGoes) {
+  const LyingCase& c = GetParam();
+  ScratchDir dir;
+  write_file(dir / "src", "S");
+  write_file(dir / "other", "O");
+  PosixFileServices files(with_faults(c.support, c.faults));
+  auto folder = files.open_folder(dir.path());
+  ASSERT_TRUE(folder);
+  MoveOutcome outcome = folder->move_no_replace("src", "new");
+  EXPECT_EQ(outcome.error, c.error) << std::strerror(outcome.error);
+  EXPECT_EQ(outcome.left_at, "");
+  Snapshot expected = c.after;
+  expected["other"] = "O";
+  EXPECT_EQ(snapshot(dir.path()), expected);
+}
+
+constexpr bool kDone = true, kNotDone = false;
+
+INSTANTIATE_TEST_SUITE_P(Cases, ErrorsThatLie,
+                         ::testing::Values(LyingCase{"rename_moved_but_failed",
+                                                     Support::kNative,
+                                                     {{Call::kRenameat2, "new", kDone, EIO}},
+                                                     0,
+                                                     {{"new", "S"}}},
+                                           LyingCase{"rename_moved_but_source_gone",
+                                                     Support::kNative,
+                                                     {{Call::kRenameat2, "new", kDone, ENOENT}},
+                                                     0,
+                                                     {{"new", "S"}}},
+                                           LyingCase{"rename_failed",
+                                                     Support::kNative,
+                                                     {{Call::kRenameat2, "new", kNotDone, EIO}},
+                                                     EIO,
+                                                     {{"src", "S"}}},
+                                           LyingCase{"link_made_but_failed",
+                                                     Support::kNoRenameFlag,
+                                                     {{Call::kLinkat, "new", kDone, EEXIST}},
+                                                     0,
+                                                     {{"new", "S"}}},
+                                           LyingCase{"link_failed",
+                                                     Support::kNoRenameFlag,
+                                                     {{Call::kLinkat, "new", kNotDone, EIO}},
+                                                     EIO,
+                                                     {{"src", "S"}}},
+                                           LyingCase{"unlink_removed_but_not_found",
+                                                     Support::kNoRenameFlag,
+                                                     {{Call::kUnlinkat, "src", kDone, ENOENT}},
+                                                     0,
+                                                     {{"new", "S"}}},
+                                           LyingCase{"unlink_removed_but_failed",
+                                                     Support::kNoRenameFlag,
+                                                     {{Call::kUnlinkat, "src", kDone, EIO}},
+                                                     0,
+                                                     {{"new", "S"}}},
+                                           LyingCase{"unlink_failed",
+                                                     Support::kNoRenameFlag,
+                                                     {{Call::kUnlinkat, "src", kNotDone, EIO}},
+                                                     EIO,
+                                                     {{"src", "S"}}},
+                                           LyingCase{"unlink_failed_taking_back_removed_but_failed",
+                                                     Support::kNoRenameFlag,
+                                                     {{Call::kUnlinkat, "src", kNotDone, EIO},
+                                                      {Call::kUnlinkat, "new", kDone, EIO}},
+                                                     EIO,
+                                                     {{"src", "S"}}},
+                                           LyingCase{"placeholder_rename_moved_but_failed",
+                                                     Support::kNoHardLinks,
+                                                     {{Call::kRenameat, "new", kDone, EIO}},
+                                                     0,
+                                                     {{"new", "S"}}},
+                                           LyingCase{"placeholder_rename_moved_but_source_gone",
+                                                     Support::kNoHardLinks,
+                                                     {{Call::kRenameat, "new", kDone, ENOENT}},
+                                                     0,
+                                                     {{"new", "S"}}},
+                                           LyingCase{"placeholder_rename_failed",
+                                                     Support::kNoHardLinks,
+                                                     {{Call::kRenameat, "new", kNotDone, EIO}},
+                                                     EIO,
+                                                     {{"src", "S"}}},
+                                           LyingCase{
+                                               "placeholder_rename_failed_removal_done_but_failed",
+                                               Support::kNoHardLinks,
+                                               {{Call::kRenameat, "new", kNotDone, EIO},
+                                                {Call::kUnlinkat, "new", kDone, EIO}},
+                                               EIO,
+                                               {{"src", "S"}}},
+                                           // Not known to be ours, the empty file stays.
+                                           LyingCase{"placeholder_made_but_failed",
+                                                     Support::kNoHardLinks,
+                                                     {{Call::kOpenat, "new", kDone, EEXIST}},
+                                                     EEXIST,
+                                                     {{"src", "S"}, {"new", ""}}},
+                                           LyingCase{"placeholder_refused",
+                                                     Support::kNoHardLinks,
+                                                     {{Call::kOpenat, "new", kNotDone, EACCES}},
+                                                     EACCES,
+                                                     {{"src", "S"}}}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
 // A folder on a file system that ignores case, simulated over a scratch
 // folder: a name whose spelling folds to an existing entry's "exists", as
 // exFAT and FAT answer; chosen moves can be told to fail.
@@ -238,6 +554,12 @@ class CaseInsensitiveFolder {
         errno = EIO;
         return -1;
       }
+      if (lies_[to] > 0) {
+        --lies_[to];
+        ::renameat2(from_dir, from, to_dir, to, flags);
+        errno = EIO;
+        return -1;
+      }
       return ::renameat2(from_dir, from, to_dir, to, flags);
     };
     return calls;
@@ -245,9 +567,12 @@ class CaseInsensitiveFolder {
 
   /// The next `times` moves onto `name` fail with EIO.
   void fail_moves_to(const std::string& name, int times) { failures_[name] = times; }
+  /// The next `times` moves onto `name` are made, then answer EIO.
+  void lie_on_moves_to(const std::string& name, int times) { lies_[name] = times; }
 
  private:
   std::map<std::string, int> failures_;
+  std::map<std::string, int> lies_;
 };
 
 struct CaseChangeCase {
@@ -257,6 +582,7 @@ struct CaseChangeCase {
   int error;
   Snapshot after;
   bool left_under_temporary;
+  std::vector<std::pair<std::string, int>> lying = {};  // made, then reported failed
 };
 
 void PrintTo(const CaseChangeCase& c, std::ostream* os) { *os << c.label; }
@@ -274,6 +600,11 @@ TEST_P(CaseOnlyRename, GoesThroughATemporaryNameAndNeverLeavesAFileThere) {
     std::string real_name = name;
     if (real_name == "TEMP") real_name = ".zentaro-" + std::to_string(::getpid()) + "-1";
     simulated.fail_moves_to(real_name, times);
+  }
+  for (const auto& [name, times] : c.lying) {
+    std::string real_name = name;
+    if (real_name == "TEMP") real_name = ".zentaro-" + std::to_string(::getpid()) + "-1";
+    simulated.lie_on_moves_to(real_name, times);
   }
   PosixFileServices files(simulated.syscalls());
   auto folder = files.open_folder(dir.path());
@@ -331,7 +662,28 @@ INSTANTIATE_TEST_SUITE_P(
                        {{"TEMP", 1}},
                        EIO,
                        {{"a.txt", "A"}, {"b.txt", "B"}},
-                       false}),
+                       false},
+        CaseChangeCase{"move_to_temporary_made_but_failed",
+                       "A.txt",
+                       {},
+                       0,
+                       {{"A.txt", "A"}, {"b.txt", "B"}},
+                       false,
+                       {{"TEMP", 1}}},
+        CaseChangeCase{"second_move_made_but_failed",
+                       "A.txt",
+                       {},
+                       0,
+                       {{"A.txt", "A"}, {"b.txt", "B"}},
+                       false,
+                       {{"A.txt", 1}}},
+        CaseChangeCase{"going_back_made_but_failed",
+                       "A.txt",
+                       {{"A.txt", 1}},
+                       EIO,
+                       {{"a.txt", "A"}, {"b.txt", "B"}},
+                       false,
+                       {{"a.txt", 1}}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(CaseOnlyRename, ASecondFileSpelledThatWayOnACaseSensitiveFolderIsNotReplaced) {
@@ -393,7 +745,7 @@ TEST(CaseOnlyRename, OnARealExfatImage) {
     const NameList names("a\nB\nD\nx\n");
     RenamePlan plan(listing);
     plan.update(names, 0);
-    const RunReport report = rename_rows(names, listing);
+    const RunReport report = run_rename(names, listing).report;
     EXPECT_EQ(report.rows.size(), 4u);
     for (std::size_t k = 0; k < report.rows.size(); ++k) {
       SCOPED_TRACE(listing.entry(k));

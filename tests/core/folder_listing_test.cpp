@@ -1,16 +1,24 @@
 #include "core/folder_listing.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/batch_rename.h"
 #include "core/collation.h"
+#include "core/name_list.h"
+#include "tests/support/exif_fixture.h"
 #include "tests/support/scratch_dir.h"
 
 namespace zentaro {
@@ -137,6 +145,188 @@ TEST(FolderListing, AFolderThatCannotBeEnteredListsNothing) {
   listing.refresh();
   EXPECT_EQ(listing.count(), 0u);
   EXPECT_THROW(listing.entry(0), std::out_of_range);
+}
+
+TEST(NameInFolder, ResolvesPathsLexically) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"a.txt", "a.txt"},
+      {"./a.txt", "a.txt"},
+      {"sub/../a.txt", "a.txt"},
+      {"sub/a.txt", {}},
+      {"../a.txt", {}},
+      {"a.txt/", "a.txt"},
+      {"sub/", "sub"},
+      {"", {}},
+      {".txt", ".txt"},
+      {"sub/x/../y", {}},
+      {"..", {}},
+      {"sub/..", {}},
+  };
+  for (const auto& [path, name] : cases) EXPECT_EQ(name_in_folder(path), name) << path;
+}
+
+// --- orders -------------------------------------------------------------------
+
+constexpr std::int64_t kSecond = 1'000'000'000;
+// 2001-01-01 00:00:00 UTC, in nanoseconds.
+constexpr std::int64_t kBase = 978'307'200 * kSecond;
+
+struct FixtureFile {
+  std::string name;
+  std::int64_t modified_ns;
+  std::string bytes;
+};
+
+std::string photo(const char* original, const char* digitized = "") {
+  return testing::exif_jpeg(
+      {.original = original, .digitized = digitized, .offset_original = "+00:00"});
+}
+
+// Ties everywhere: a.txt/A.txt in name and time, file2/file10 that only a
+// numeric order puts right, four files at the same moment, one photo whose
+// date taken ties them too.
+std::vector<FixtureFile> order_fixture() {
+  return {
+      {"file2", kBase + 100 * kSecond, "file2"},
+      {"Снимок 2.png", kBase + 1, "Снимок 2.png"},
+      {"a.txt", kBase, "a.txt"},
+      {"c.jpg", kBase + 200 * kSecond, photo("2000:12:31 23:59:00")},
+      {"file10", kBase - 100 * kSecond, "file10"},
+      {"A.txt", kBase, "A.txt"},
+      {"d.jpg", kBase + 50 * kSecond, testing::exif_jpeg({}, false)},
+      {"Снимок 10.png", kBase, "Снимок 10.png"},
+      {"e.jpg", kBase + 300 * kSecond, photo("", "2001:01:01 00:00:00")},
+  };
+}
+
+void make_fixture(const ScratchDir& dir) {
+  for (const FixtureFile& f : order_fixture()) {
+    write_file(dir / f.name, f.bytes);
+    const timespec times[2] = {{0, UTIME_OMIT}, {f.modified_ns / kSecond, f.modified_ns % kSecond}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir / f.name).c_str(), times, 0), 0);
+  }
+}
+
+struct ListingOrderCase {
+  const char* label;
+  FileOrder by;
+  Names files;  // in the expected order, not reversed
+};
+
+void PrintTo(const ListingOrderCase& c, std::ostream* os) { *os << c.label; }
+
+class FolderListingOrders : public ::testing::TestWithParam<ListingOrderCase> {};
+
+TEST_P(FolderListingOrders, EachOrderIsTotalAndReversesWhole) {
+  const ListingOrderCase& c = GetParam();
+  ScratchDir dir;
+  make_fixture(dir);
+  PosixFileServices files;
+  for (bool reverse : {false, true}) {
+    SCOPED_TRACE(reverse ? "reversed" : "forward");
+    FolderListing listing(files, dir.path(), "en_US");
+    listing.set_order({c.by, reverse});
+    FillControl control;
+    listing.take(listing.prepare_fill(&control));
+    Names expected = c.files;
+    if (reverse) std::reverse(expected.begin(), expected.end());
+    EXPECT_EQ(listing.entries(), expected);
+    EXPECT_EQ(listing.order(), (ListingOrder{c.by, reverse}));
+    // Only the orders that read the files count them.
+    const std::size_t read = reads_files(listing.order()) ? c.files.size() : 0;
+    EXPECT_EQ(control.total, read);
+    EXPECT_EQ(control.done, read);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, FolderListingOrders,
+    ::testing::Values(ListingOrderCase{"name",
+                                       FileOrder::kName,
+                                       {"A.txt", "a.txt", "c.jpg", "d.jpg", "e.jpg", "file10",
+                                        "file2", "Снимок 10.png", "Снимок 2.png"}},
+                      ListingOrderCase{"natural",
+                                       FileOrder::kNatural,
+                                       {"A.txt", "a.txt", "c.jpg", "d.jpg", "e.jpg", "file2",
+                                        "file10", "Снимок 2.png", "Снимок 10.png"}},
+                      // Equal times in byte order; one nanosecond counts.
+                      ListingOrderCase{"modified",
+                                       FileOrder::kModified,
+                                       {"file10", "A.txt", "a.txt", "Снимок 10.png", "Снимок 2.png",
+                                        "d.jpg", "file2", "c.jpg", "e.jpg"}},
+                      // c.jpg by its DateTimeOriginal, e.jpg by its CreateDate, d.jpg (no
+                      // EXIF) and the rest by their modification times.
+                      ListingOrderCase{"taken",
+                                       FileOrder::kTaken,
+                                       {"file10", "c.jpg", "A.txt", "a.txt", "e.jpg",
+                                        "Снимок 10.png", "Снимок 2.png", "d.jpg", "file2"}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(FolderListingOrders, AStoppedReadingFallsBackToTheNameOrder) {
+  ScratchDir dir;
+  make_fixture(dir);
+  PosixFileServices files;
+  FolderListing listing(files, dir.path(), "en_US");
+  listing.set_order({FileOrder::kTaken, true});
+  FillControl control;
+  control.stop = true;
+  ListingUpdate update = listing.prepare_fill(&control);
+  EXPECT_TRUE(update.interrupted);
+  listing.take(std::move(update));
+  EXPECT_EQ(listing.order(), (ListingOrder{FileOrder::kName, true}));
+  EXPECT_EQ(listing.entries(), (Names{"Снимок 2.png", "Снимок 10.png", "file2", "file10", "e.jpg",
+                                      "d.jpg", "c.jpg", "a.txt", "A.txt"}));
+  EXPECT_EQ(control.done, 0u);
+}
+
+TEST(FolderListingOrders, ANewOrderShowsAtTheNextFill) {
+  ScratchDir dir;
+  make_fixture(dir);
+  PosixFileServices files;
+  FolderListing listing(files, dir.path(), "en_US");
+  listing.fill();
+  const Names by_name = listing.entries();
+  listing.set_order({FileOrder::kModified, false});
+  EXPECT_EQ(listing.entries(), by_name);
+  listing.refresh();
+  EXPECT_EQ(listing.entries().front(), "file10");
+}
+
+// The run pairs row k with name k, and the listing after it (a merge where the
+// order allows one) is what a fresh read in that order shows.
+TEST(FolderListingOrders, TheRunPairsAsListedAndTheUpdateKeepsTheOrder) {
+  for (FileOrder by :
+       {FileOrder::kName, FileOrder::kNatural, FileOrder::kModified, FileOrder::kTaken}) {
+    for (bool reverse : {false, true}) {
+      SCOPED_TRACE(::testing::PrintToString(static_cast<int>(by)) + (reverse ? " reversed" : ""));
+      ScratchDir dir;
+      make_fixture(dir);
+      // Past the clock tick of the last change, so that a merge may be taken.
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      PosixFileServices files;
+      FolderListing listing(files, dir.path(), "en_US");
+      listing.set_order({by, reverse});
+      listing.fill();
+      const Names shown = listing.entries();
+      listing.take(run_rename(NameList("x2\nx10\nfile3"), listing).listing_after);
+      // Each fixture file holds its old name (a photo: its EXIF bytes).
+      const std::vector<FixtureFile> fixture = order_fixture();
+      auto bytes_of = [&](const std::string& name) {
+        return std::find_if(fixture.begin(), fixture.end(),
+                            [&](const FixtureFile& f) { return f.name == name; })
+            ->bytes;
+      };
+      const char* new_names[] = {"x2", "x10", "file3"};
+      for (std::size_t k = 0; k < 3; ++k) {
+        std::string renamed = new_names[k] + std::string(extension_of(shown[k]));
+        EXPECT_EQ(testing::read_file(dir / renamed), bytes_of(shown[k])) << renamed;
+      }
+      FolderListing fresh(files, dir.path(), "en_US");
+      fresh.set_order({by, reverse});
+      fresh.fill();
+      EXPECT_EQ(listing.entries(), fresh.entries());
+    }
+  }
 }
 
 }  // namespace

@@ -7,12 +7,14 @@
 #include <cstdio>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/batch_rename.h"
 #include "core/folder_listing.h"
 #include "core/name_list.h"
 #include "core/rename_plan.h"
+#include "core/run_undo.h"
 #include "tests/support/scratch_dir.h"
 
 namespace zentaro {
@@ -74,8 +76,8 @@ TEST_F(ListingSelection, FollowsTheRunsRenamesWhicheverWayTheListingIsUpdated) {
     if (changed_by_others) write_file(dir / "new.jpg", "");
     // c.jpg goes into the subfolder: it leaves the listing and the selection;
     // a.jpg is taken by a file outside the selection.
-    const RunReport report = rename_rows(NameList("y\nsub/c\na\n"), listing);
-    listing.take(prepare_update(listing, report));
+    RunResult result = run_rename(NameList("y\nsub/c\na\n"), listing);
+    listing.take(std::move(result.listing_after));
     EXPECT_EQ(listing.entries(), (Names{"d.jpg", "y.jpg"}));
 
     listing.refresh();
@@ -86,8 +88,9 @@ TEST_F(ListingSelection, FollowsTheRunsRenamesWhicheverWayTheListingIsUpdated) {
 TEST_F(ListingSelection, UndoBringsTheOldNamesBackIntoIt) {
   listing_.set_selection(Names{"a.jpg", "c.jpg"});
   listing_.fill();
-  const RunReport report = rename_rows(NameList("x\ny\n"), listing_);
-  update_listing(listing_, report);
+  RunResult result = run_rename(NameList("x\ny\n"), listing_);
+  listing_.take(std::move(result.listing_after));
+  const RunReport& report = result.report;
   ASSERT_EQ(listing_.entries(), (Names{"x.jpg", "y.jpg"}));
 
   const std::vector<Move> moves = moves_to_undo(report);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/name_list.h"
@@ -20,6 +21,19 @@ template <std::size_t N>
 std::string bytes(const char (&literal)[N]) {
   return std::string(literal, N - 1);
 }
+
+// `text` in UTF-16, without a byte-order mark.
+std::string utf16(std::u16string_view text, bool big_endian) {
+  std::string out;
+  for (char16_t unit : text) {
+    const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+    out += big_endian ? high : low;
+    out += big_endian ? low : high;
+  }
+  return out;
+}
+std::string utf16le(std::u16string_view text) { return utf16(text, false); }
+std::string utf16be(std::u16string_view text) { return utf16(text, true); }
 
 struct LoadCase {
   const char* label;
@@ -171,18 +185,47 @@ INSTANTIATE_TEST_SUITE_P(
         CharsetCase{"cp1252_french", "fr_FR", "caf\xE9\r\n \xFF ", "windows-1252", "café\n ÿ "},
         // group: Unicode wins over the locale
         CharsetCase{"utf8_stays_under_russian", "ru_RU", "Привет\r\nМир", "UTF-8", "Привет\nМир"},
-        CharsetCase{"utf16le_without_mark", "ru_RU",
-                    bytes("\x16\x04"
-                          "C\x04:\x04\x0A\x00O\x04"),
-                    "UTF-16LE", "Жук\nя"},
-        CharsetCase{"utf16be_without_mark", "de_DE",
-                    bytes("\x00"
-                          "a\x00"
-                          "b\x00\x0D\x00\x0A\x00"
-                          "c\x00"
-                          "d"),
-                    "UTF-16BE", "ab\ncd"},
         CharsetCase{"zero_in_odd_length_file_cuts", "ru_RU", bytes("a\nb\0c"), "UTF-8", "a\nb"},
+        // group: UTF-16 without a mark needs zeros on one side in most units,
+        // or many of them steadily, and units that decode cleanly
+        CharsetCase{"utf16le_latin_names_without_mark", "ru_RU",
+                    utf16le(u"IMG_0001.JPG\r\nIMG_0002.JPG\r\n"), "UTF-16LE",
+                    "IMG_0001.JPG\nIMG_0002.JPG\n"},
+        CharsetCase{"utf16be_latin_names_without_mark", "de_DE", utf16be(u"ab\r\ncd"), "UTF-16BE",
+                    "ab\ncd"},
+        CharsetCase{"utf16le_cyrillic_numbered_without_mark", "ru_RU",
+                    utf16le(u"Берег 01\nБерег 02\nГоры\n"), "UTF-16LE",
+                    "Берег 01\nБерег 02\nГоры\n"},
+        CharsetCase{"utf16be_cyrillic_words_without_mark", "de_DE",
+                    utf16be(u"Фотография\r\nПляж\r\nГоры\r\nЛес\r\nМоре\r\n"), "UTF-16BE",
+                    "Фотография\nПляж\nГоры\nЛес\nМоре\n"},
+        CharsetCase{"utf16le_cyrillic_with_mark", "de_DE", "\xFF\xFE" + utf16le(u"Жук"), "UTF-16LE",
+                    "Жук"},
+        CharsetCase{"utf16be_latin_with_mark", "ru_RU", "\xFE\xFF" + utf16be(u"a\nb"), "UTF-16BE",
+                    "a\nb"},
+        // The pair of the last character straddles the 1 MiB the zeros are counted in.
+        CharsetCase{"utf16le_pair_across_the_counted_part", "ru_RU",
+                    utf16le(std::u16string((1 << 19) - 1, u'a') + u"\U0001F600\nb"), "UTF-16LE",
+                    std::string((1 << 19) - 1, 'a') + "\xF0\x9F\x98\x80\nb"},
+        CharsetCase{"utf8_one_stray_zero", "ru_RU", bytes("Горы 01\r\nМо\0ре 02\r\nЛес 03\r\n"),
+                    "UTF-8", "Горы 01\nМо"},
+        CharsetCase{"utf8_a_few_zeros_on_one_side", "ru_RU",
+                    bytes("Берег 0\0001\r\nБерег 0\0002\r\nБерег 0\0003\r\n"), "UTF-8", "Берег 0"},
+        CharsetCase{"one_zero_in_utf16_text_is_not_enough", "ru_RU", utf16le(u"Жук\nя"), "UTF-8",
+                    "\x16\x04"
+                    "C\x04:\x04\n"},
+        CharsetCase{"unpaired_surrogate", "ru_RU",
+                    utf16le(u"ab\r\ncd\r\n") + bytes("\x01\xD8"
+                                                     "e\0"),
+                    "UTF-8", "a"},
+        CharsetCase{"binary_16_bit_numbers", "ru_RU", utf16le(u"\x01\x02\x03\x10 0@"), "UTF-8",
+                    "\x01"},
+        CharsetCase{"binary_header", "C",
+                    bytes("\x7F"
+                          "ELF\x02\x01\x01\0\0\0\x03\0>\0\x01\0"),
+                    "UTF-8",
+                    "\x7F"
+                    "ELF\x02\x01\x01"},
         // group: a locale that names no language
         CharsetCase{"c_locale_detects_cp1251", "C", kRussianLong, "windows-1251", kRussianLongText},
         CharsetCase{"posix_locale_detects_cp1251", "en_US_POSIX", kRussianLong, "windows-1251",
@@ -199,8 +242,10 @@ TEST(ListFileLoadingFailures, GiveTheExactMessages) {
   const TextCapacity capacity{100, 5};
   write_file(dir / "big.txt", std::string(101, 'x'));
   write_file(dir / "fits.txt", std::string(100, 'x'));
-  write_file(dir / "many_lines.txt", "1\n2\n3\n4\n5\n");  // six editor lines
+  write_file(dir / "many_lines.txt", "1\n2\n3\n4\n5\n6");
+  write_file(dir / "empty_last_name.txt", "1\n2\n3\n4\n5\n\n");  // six names, the last empty
   write_file(dir / "five_lines.txt", "1\r\n2\r\n3\r\n4\r\n5");
+  write_file(dir / "five_names_and_break.txt", "1\r\n2\r\n3\r\n4\r\n5\r\n");
   write_file(dir / "huge_utf16.txt", std::string(300, 'x'));  // past what even UTF-16 could fit
   // Decoding may grow the text past the limit: 60 bytes of CP1251 make 120.
   write_file(dir / "grows.txt", std::string(60, '\xE9'));
@@ -217,6 +262,7 @@ TEST(ListFileLoadingFailures, GiveTheExactMessages) {
       {"/dev/zero", "Cannot open file /dev/zero"},           // must not read without end
       {dir / "big.txt", "Text exceeds memo capacity"},
       {dir / "many_lines.txt", "Text exceeds memo capacity"},
+      {dir / "empty_last_name.txt", "Text exceeds memo capacity"},
       {dir / "huge_utf16.txt", "Text exceeds memo capacity"},
       {dir / "grows.txt", "Text exceeds memo capacity"},
   };
@@ -231,6 +277,20 @@ TEST(ListFileLoadingFailures, GiveTheExactMessages) {
   }
   EXPECT_EQ(load_list_file(files, dir / "fits.txt", "ru_RU", capacity).size(), 100u);
   EXPECT_EQ(load_list_file(files, dir / "five_lines.txt", "ru_RU", capacity), "1\n2\n3\n4\n5");
+  EXPECT_EQ(load_list_file(files, dir / "five_names_and_break.txt", "ru_RU", capacity),
+            "1\n2\n3\n4\n5\n");
+}
+
+TEST(ListFileLoadingFailures, TheEditorsCapacityHoldsItsLastNameWithABreak) {
+  // Built a thousand names at a time: quick in an unoptimised build too.
+  std::string thousand;
+  for (int k = 0; k < 1000; ++k) thousand += "n\r\n";
+  std::string list;
+  list.reserve(3 * kNameListCapacity.lines + 1);
+  for (std::size_t k = 0; k < kNameListCapacity.lines / 1000; ++k) list += thousand;
+  EXPECT_EQ(list_text_from_bytes(list, "ru_RU").size(), 2 * kNameListCapacity.lines);
+  list += 'n';
+  EXPECT_THROW(list_text_from_bytes(std::move(list), "ru_RU"), LoadError);
 }
 
 }  // namespace

@@ -183,11 +183,45 @@ TEST(NameList, RandomEditsAgreeWithAPlainSplit) {
   }
 }
 
-TEST(NameList, CapacityCountsBytesAndLines) {
+TEST(NameList, CapacityCountsBytesAndNames) {
   const TextCapacity small{10, 3};
-  EXPECT_TRUE(NameList("a\nb\nc").fits(small));
-  EXPECT_FALSE(NameList("a\nb\nc\n").fits(small)) << "four lines";
-  EXPECT_FALSE(NameList("abcdefghijk").fits(small)) << "eleven bytes";
+  struct Case {
+    const char* text;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"", true},
+      {"a\nb\nc", true},
+      {"a\nb\nc\n", true},     // the final break's empty line is no name
+      {"a\nb\nc\n\n", false},  // four names, the last one empty
+      {"a\nb\nc\nd", false},
+      {"\n\n\n", true},
+      {"\n\n\n\n", false},
+      {"abcdefghij", true},
+      {"abcdefghijk", false},  // eleven bytes
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(NameList(c.text).fits(small), c.fits);
+  }
+}
+
+TEST(NameList, TheEditorsCapacityHoldsItsLastNameWithABreak) {
+  // Built a thousand names at a time: quick in an unoptimised build too.
+  std::string thousand;
+  for (int k = 0; k < 1000; ++k) thousand += "n\n";
+  std::string text;
+  text.reserve(2 * kNameListCapacity.lines + 2);
+  for (std::size_t k = 0; k < kNameListCapacity.lines / 1000; ++k) text += thousand;
+  NameList at_capacity(text);
+  EXPECT_EQ(at_capacity.count(), kNameListCapacity.lines);
+  EXPECT_TRUE(at_capacity.fits(kNameListCapacity));
+  at_capacity.insert(at_capacity.size(), "n");
+  EXPECT_EQ(at_capacity.count(), kNameListCapacity.lines + 1);
+  EXPECT_FALSE(at_capacity.fits(kNameListCapacity));
+  at_capacity.erase(at_capacity.size() - 1, at_capacity.size());
+  at_capacity.insert(at_capacity.size(), "\n");
+  EXPECT_FALSE(at_capacity.fits(kNameListCapacity)) << "an empty name at the end is one more";
 }
 
 struct BreakCase {

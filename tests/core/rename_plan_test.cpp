@@ -1,8 +1,16 @@
 #include "core/rename_plan.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <optional>
 
 #include <filesystem>
 #include <random>
@@ -63,7 +71,7 @@ TEST_P(PlanAgainstRun, PredictsEveryRowTheRunRenames) {
   EXPECT_EQ(fates, c.fates);
   EXPECT_EQ(plan.extra_lines(), c.extra_lines);
 
-  RunReport report = rename_rows(names, listing);
+  RunReport report = run_rename(names, listing).report;
   ASSERT_EQ(report.rows.size(), plan.row_count());
   for (std::size_t k = 0; k < report.rows.size(); ++k) {
     SCOPED_TRACE("row " + std::to_string(k));
@@ -106,6 +114,174 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"too_long", {"a.txt"}, std::string(300, 'L'), {kInvalid}},
         PlanCase{"absolute", {"a.txt"}, "/tmp/x", {kInvalid}}),
     [](const auto& info) { return std::string(info.param.label); });
+
+constexpr RowFate kNotWritable = RowFate::kNotWritable;
+
+// Each row's fate, and whether the run then moved it ('1') or not ('0').
+std::string plan_then_run(const std::string& folder, const std::string& text) {
+  PosixFileServices files;
+  FolderListing listing(files, folder, "en_US");
+  listing.fill();
+  RenamePlan plan(listing);
+  const NameList names(text);
+  plan.update(names);
+  std::string out;
+  for (std::size_t k = 0; k < plan.row_count(); ++k) {
+    out += static_cast<char>('A' + static_cast<int>(plan.row(k).fate));
+  }
+  out += '|';
+  for (const RowOutcome& row : run_rename(names, listing).report.rows) out += row.error == 0 ? '1' : '0';
+  return out;
+}
+
+// What plan_then_run gives when the plan has `fates`, each true to the run.
+std::string truthful(const Fates& fates) {
+  std::string out;
+  for (RowFate fate : fates) out += static_cast<char>('A' + static_cast<int>(fate));
+  out += '|';
+  for (RowFate fate : fates) out += fate == kRenamed || fate == kUnchanged ? '1' : '0';
+  return out;
+}
+
+// Runs `work` as uid and gid 65534, in a child when this process is root
+// (permission bits do not bind root); nullopt when the ids cannot be dropped.
+std::optional<std::string> as_unprivileged(const std::function<std::string()>& work) {
+  if (::geteuid() != 0) return work();
+  int pipe_ends[2];
+  if (::pipe(pipe_ends) != 0) return std::nullopt;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_ends[0]);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(77);
+    const std::string out = work();
+    const bool written =
+        ::write(pipe_ends[1], out.data(), out.size()) == static_cast<ssize_t>(out.size());
+    ::_exit(written ? 0 : 1);
+  }
+  ::close(pipe_ends[1]);
+  std::string out;
+  char buffer[256];
+  for (ssize_t got; (got = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
+    out.append(buffer, got);
+  ::close(pipe_ends[0]);
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+      WEXITSTATUS(status) != 0) {
+    return std::nullopt;
+  }
+  return out;
+}
+
+struct AccessCase {
+  const char* label;
+  mode_t folder_mode;
+  mode_t sub_mode;  // sub/ holds sub/inner/, open to all
+  std::string names;
+  Fates fates;
+};
+
+void PrintTo(const AccessCase& c, std::ostream* os) { *os << c.label; }
+
+class PlanWithoutWriteAccess : public ::testing::TestWithParam<AccessCase> {};
+
+// Where the user may not write, the plan says so, row by row, and the run
+// agrees; a subfolder that cannot be searched is no taken name.
+TEST_P(PlanWithoutWriteAccess, SaysSoAndTheRunAgrees) {
+  const AccessCase& c = GetParam();
+  ScratchDir dir;
+  const std::string folder = dir / "in";
+  ::chmod(dir.path().c_str(), 0755);
+  ::mkdir(folder.c_str(), 0777);
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) write_file(folder + "/" + name, name);
+  ::mkdir((folder + "/sub").c_str(), 0777);
+  ::mkdir((folder + "/sub/inner").c_str(), 0777);
+  ::chmod((folder + "/sub/inner").c_str(), 0777);
+  ::chmod((folder + "/sub").c_str(), c.sub_mode);
+  ::chmod(folder.c_str(), c.folder_mode);
+  const std::optional<std::string> got =
+      as_unprivileged([&] { return plan_then_run(folder, c.names); });
+  if (!got) GTEST_SKIP() << "cannot drop to uid and gid 65534 here";
+  EXPECT_EQ(*got, truthful(c.fates));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PlanWithoutWriteAccess,
+                         ::testing::Values(AccessCase{"read_only_folder",
+                                                      0555,
+                                                      0777,
+                                                      "x\nsub/y\nc",
+                                                      {kNotWritable, kNotWritable, kUnchanged}},
+                                           AccessCase{"read_only_subfolder",
+                                                      0777,
+                                                      0555,
+                                                      "x\nsub/y\nsub/inner/z",
+                                                      {kRenamed, kNotWritable, kRenamed}},
+                                           AccessCase{"subfolder_not_searchable",
+                                                      0777,
+                                                      0000,
+                                                      "x\nsub/y\nsub/inner/z",
+                                                      {kRenamed, kNotWritable, kNotWritable}},
+                                           AccessCase{"subfolder_not_readable",
+                                                      0777,
+                                                      0333,
+                                                      "x\nsub/y\nsub/inner/z",
+                                                      {kRenamed, kRenamed, kRenamed}}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// Mounts for as long as it lives; unmounted whatever the test's outcome.
+class Mount {
+ public:
+  Mount(const std::string& target, const char* source, const char* type, unsigned long flags,
+        const char* options = nullptr)
+      : target_(target) {
+    mounted_ = ::mount(source, target.c_str(), type, flags, options) == 0;
+    if (!mounted_) why_ = std::strerror(errno);
+  }
+  ~Mount() {
+    if (mounted_) ::umount2(target_.c_str(), MNT_DETACH);
+  }
+  Mount(const Mount&) = delete;
+  Mount& operator=(const Mount&) = delete;
+  bool mounted() const { return mounted_; }
+  const std::string& why() const { return why_; }
+
+ private:
+  std::string target_;
+  bool mounted_ = false;
+  std::string why_;
+};
+
+// A read-only file system, the whole folder or a subfolder bound read-only
+// into it: root cannot write there either.
+TEST(PlanWithoutWriteAccess, ReadOnlyMounts) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting needs root";
+  ScratchDir dir;
+  const std::string folder = dir / "in";
+  ::mkdir(folder.c_str(), 0755);
+  Mount volume(folder, "zentaro-test", "tmpfs", 0, "size=1m");
+  if (!volume.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here: " << volume.why();
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) write_file(folder + "/" + name, name);
+  ::mkdir((folder + "/sub").c_str(), 0755);
+  ::mkdir((folder + "/frozen").c_str(), 0755);
+  const std::string frozen = folder + "/frozen";
+  Mount bound(frozen, frozen.c_str(), nullptr, MS_BIND);
+  if (!bound.mounted()) GTEST_SKIP() << "cannot bind a folder here: " << bound.why();
+  if (::mount(nullptr, frozen.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+    GTEST_SKIP() << "cannot make a bound folder read-only here: " << std::strerror(errno);
+  }
+  {
+    SCOPED_TRACE("subfolder bound read-only");
+    EXPECT_EQ(plan_then_run(folder, "frozen/x\nsub/y\nz"),
+              truthful({kNotWritable, kRenamed, kRenamed}));
+  }
+  if (::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, "size=1m") != 0) {
+    GTEST_SKIP() << "cannot remount read-only here: " << std::strerror(errno);
+  }
+  {
+    SCOPED_TRACE("whole file system read-only");
+    // Two files are left in the folder itself.
+    EXPECT_EQ(plan_then_run(folder, "p\nq"), truthful({kNotWritable, kNotWritable}));
+  }
+}
 
 // Planning again after edits gives what a fresh plan gives: one line or a
 // few changed (followed row by row), many changed (planned in order), lines
@@ -170,99 +346,6 @@ TEST(PlainRelativePath, WalksDotsLexically) {
                                                                   {"a/b/../../c", "c"}};
   for (const auto& [name, plain] : cases) EXPECT_EQ(plain_relative_path(name), plain) << name;
 }
-
-// A run, then its undo: the folder is as it was, names and contents.
-TEST(UndoMoves, RestoresRandomFoldersExactly) {
-  for (int seed = 1; seed <= 200; ++seed) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 rng(seed);
-    ScratchDir dir;
-    ::mkdir((dir / "sub").c_str(), 0700);
-    const Names pool = {"a.txt", "b.txt", "c.jpg", "d", "e.tar.gz", "f.TXT", "g", "h.png"};
-    for (const std::string& name : pool) {
-      if (rng() % 3) write_file(dir / name, "content " + name);
-    }
-    PosixFileServices files;
-    FolderListing listing(files, dir.path(), "en_US");
-    listing.fill();
-    std::string text;
-    const Names stems = {"a", "b", "x", "y", "z", "d", "sub/s", "sub/../w", "", "../no"};
-    for (std::size_t k = 0; k < listing.count(); ++k) text += stems[rng() % stems.size()] + "\n";
-    const auto before = snapshot(dir.path());
-
-    RunReport report = rename_rows(NameList(text), listing);
-    std::vector<Move> moves = moves_to_undo(report);
-    // Files moved into a subfolder are moved back by name there too.
-    UndoReport undone = undo_moves(*listing.opened_folder(), moves);
-    EXPECT_EQ(undone.moves, moves.size());
-    std::size_t into_subfolder = 0;
-    for (const Move& move : moves) into_subfolder += move.from.find('/') != std::string::npos;
-    EXPECT_EQ(undone.failed, into_subfolder);
-    if (into_subfolder == 0) {
-      EXPECT_EQ(snapshot(dir.path()), before);
-    }
-  }
-}
-
-struct UndoFault {
-  const char* label;
-  void (*after_run)(const ScratchDir&);
-  std::size_t failed;
-};
-
-void PrintTo(const UndoFault& c, std::ostream* os) { *os << c.label; }
-
-class UndoCannotRestore : public ::testing::TestWithParam<UndoFault> {};
-
-// a.txt, b.txt, c.txt were renamed to x.txt, y.txt, z.txt; then something
-// happened before the undo.
-TEST_P(UndoCannotRestore, LeavesTheFileAndCountsIt) {
-  const UndoFault& c = GetParam();
-  ScratchDir dir;
-  for (const char* name : {"a.txt", "b.txt", "c.txt"}) write_file(dir / name, name);
-  PosixFileServices files;
-  FolderListing listing(files, dir.path(), "en_US");
-  listing.fill();
-  RunReport report = rename_rows(NameList("x\ny\nz"), listing);
-  std::vector<Move> moves = moves_to_undo(report);
-  ASSERT_EQ(moves.size(), 3u);
-  c.after_run(dir);
-  const auto before_undo = snapshot(dir.path());
-
-  UndoReport undone = undo_moves(*listing.opened_folder(), moves);
-  EXPECT_EQ(undone.moves, 3u);
-  EXPECT_EQ(undone.failed, c.failed);
-  const auto after = snapshot(dir.path());
-  // Nothing overwritten or lost: the same contents, only names changed.
-  std::multiset<std::string> contents_before, contents_after;
-  for (const auto& [path, content] : before_undo) contents_before.insert(content);
-  for (const auto& [path, content] : after) contents_after.insert(content);
-  EXPECT_EQ(contents_after, contents_before);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, UndoCannotRestore,
-    ::testing::Values(
-        UndoFault{"nothing_happened", [](const ScratchDir&) {}, 0},
-        UndoFault{"file_gone",
-                  [](const ScratchDir& dir) { std::filesystem::remove(dir / "y.txt"); }, 1},
-        UndoFault{"old_name_taken",
-                  [](const ScratchDir& dir) { write_file(dir / "a.txt", "newcomer"); }, 1},
-        UndoFault{"old_name_taken_by_folder",
-                  [](const ScratchDir& dir) { ::mkdir((dir / "b.txt").c_str(), 0700); }, 1},
-        UndoFault{"file_replaced_by_folder",
-                  [](const ScratchDir& dir) {
-                    std::filesystem::remove(dir / "z.txt");
-                    ::mkdir((dir / "z.txt").c_str(), 0700);
-                  },
-                  1},
-        UndoFault{"all_gone",
-                  [](const ScratchDir& dir) {
-                    for (const char* name : {"x.txt", "y.txt", "z.txt"})
-                      std::filesystem::remove(dir / name);
-                  },
-                  3}),
-    [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace zentaro

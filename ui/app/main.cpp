@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "ui/app/command_line.h"
 #include "ui/common/accessibility.h"
 #include "ui/common/dialogs.h"
+#include "ui/session/rename_session.h"
 #include "ui/window/main_window.h"
 
 int main(int argc, char** argv) {
@@ -36,7 +38,12 @@ int main(int argc, char** argv) {
   const std::optional<std::vector<std::string>> selection =
       zentaro::ui::enter_start_paths(arguments.paths, files, dialogs);
   zentaro::ui::MainWindow main_window(files, dialogs, files.current_dir());
-  if (selection) main_window.show_only(*selection);
+  if (selection) main_window.session().show_only(*selection);
+  // Every run is written down before it moves a file, so that none is ever
+  // beyond taking back.
+  if (std::optional<zentaro::RunJournal> journal = zentaro::RunJournal::open_default()) {
+    main_window.session().set_journal(std::make_shared<zentaro::RunJournal>(std::move(*journal)));
+  }
   // Built on first demand: the first paint does not need it.
   main_window.set_about_window_factory(
       [&main_window] { return new zentaro::ui::AboutWindow(&main_window); });

@@ -15,6 +15,7 @@
 
 #include <filesystem>
 
+#include "core/home_folder.h"
 #include "ui/common/dialogs.h"
 
 namespace zentaro::ui {
@@ -129,7 +130,7 @@ std::string FolderChooser::directory_name() const {
   // An untouched field names the opened folder by its exact bytes, which the
   // displayed text may not give back (names that are not valid UTF-8).
   if (name_edit_->text() == to_display(opened_)) return opened_;
-  return QFile::encodeName(name_edit_->text()).toStdString();
+  return expand_home_folder(QFile::encodeName(name_edit_->text()).toStdString());
 }
 
 std::string FolderChooser::resolved_directory_name() const {

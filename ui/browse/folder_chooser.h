@@ -39,7 +39,8 @@ class FolderChooser : public QDialog {
   /// The folder open in the tree: where the chooser ends, confirmed or not.
   const std::string& opened_folder() const { return opened_; }
 
-  /// The name field's text, as a file-system path.
+  /// The name field's text, as a file-system path; a typed leading "~" or
+  /// "~user" names that home folder, as in a shell.
   std::string directory_name() const;
 
   /// The same path resolved: a relative one counts from the opened folder,

@@ -20,6 +20,7 @@
 
 #include <filesystem>
 
+#include "core/home_folder.h"
 #include "ui/browse/folder_entries_model.h"
 #include "ui/browse/path_completion_model.h"
 #include "ui/common/dialogs.h"
@@ -213,7 +214,7 @@ OpenFileDialog::OpenFileDialog(FileServices& files, Dialogs& dialogs,
       [this] {
         // The list ignores case: "a.txt" typed in full beside an "A.txt"
         // listed first still means a.txt.
-        if (name_field_->text() != typed_ && files_.details(resolve(to_bytes(typed_)))) {
+        if (name_field_->text() != typed_ && files_.details(resolve(typed_path(typed_)))) {
           name_field_->setText(typed_);
         }
         accept();
@@ -343,7 +344,12 @@ void OpenFileDialog::set_field(const std::string& bytes) {
 
 std::string OpenFileDialog::field_bytes() const {
   const QString text = name_field_->text();
-  return text == field_text_ ? field_bytes_ : to_bytes(text);
+  return text == field_text_ ? field_bytes_ : typed_path(text);
+}
+
+std::string OpenFileDialog::typed_path(const QString& text) {
+  // Only what was typed: a listed file may be named "~x" itself.
+  return expand_home_folder(to_bytes(text));
 }
 
 std::string OpenFileDialog::resolve(const std::string& path) const {
@@ -356,7 +362,8 @@ void OpenFileDialog::offer_completions(const QString& text) {
   const qsizetype slash = text.lastIndexOf(QLatin1Char('/'));
   const QString typed_folder = text.left(slash + 1);
   const std::string prefix = to_bytes(text.mid(slash + 1));
-  const std::string in_folder = typed_folder.isEmpty() ? folder() : resolve(to_bytes(typed_folder));
+  const std::string in_folder =
+      typed_folder.isEmpty() ? folder() : resolve(typed_path(typed_folder));
 
   std::vector<const std::string*> names;
   auto consider = [&](const std::string& name) {

@@ -52,7 +52,8 @@ class OpenFileDialog : public QDialog {
 
  public Q_SLOTS:
   /// Open: chooses the file named in the field, or goes to the folder named
-  /// there; a name that does not exist is reported and the dialog stays.
+  /// there; a name that does not exist is reported and the dialog stays. A
+  /// typed leading "~" or "~user" names that home folder, as in a shell.
   void accept() override;
   void open_parent();  // Parent Directory
   void go_back();      // Back
@@ -67,6 +68,7 @@ class OpenFileDialog : public QDialog {
   void choose(const std::string& path);
   void set_field(const std::string& bytes);
   std::string field_bytes() const;
+  static std::string typed_path(const QString& text);
   std::string resolve(const std::string& path) const;
   void offer_completions(const QString& text);
   void rebuild_look_in();

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "core/messages.h"
+#include "ui/session/rename_session.h"
 
 namespace zentaro::ui {
 namespace {
@@ -33,17 +34,22 @@ QPixmap left_as_it_is_mark() {
 
 }  // namespace
 
-FolderListModel::FolderListModel(FolderListing& listing, QObject* parent)
-    : QAbstractListModel(parent), listing_(listing) {}
+FolderListModel::FolderListModel(const RenameSession& session, QObject* parent)
+    : QAbstractListModel(parent), session_(session) {
+  connect(&session, &RenameSession::listing_about_to_change, this,
+          &FolderListModel::beginResetModel);
+  connect(&session, &RenameSession::listing_changed, this, &FolderListModel::endResetModel);
+  connect(&session, &RenameSession::plan_changed, this, &FolderListModel::plan_changed);
+}
 
 int FolderListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(listing_.count());
+  return parent.isValid() ? 0 : static_cast<int>(session_.listing().count());
 }
 
 QVariant FolderListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
   if (role == Qt::DisplayRole) {
-    return decoded(listing_.entry(index.row()));
+    return decoded(session_.listing().entry(index.row()));
   }
   if (role == Qt::SizeHintRole) return QSize(1, kRowHeight);
   if (role != Qt::ToolTipRole && role != Qt::ForegroundRole && role != Qt::DecorationRole) {
@@ -51,7 +57,7 @@ QVariant FolderListModel::data(const QModelIndex& index, int role) const {
   }
   const PlannedRow* planned = planned_row(index.row());
   if (role == Qt::ToolTipRole) {
-    const QString old_name = decoded(listing_.entry(index.row()));
+    const QString old_name = decoded(session_.listing().entry(index.row()));
     if (!planned) return old_name;
     if (planned->fate == RowFate::kRenamed) {
       return old_name + QStringLiteral(" → ") + decoded(planned->new_name);
@@ -66,31 +72,23 @@ QVariant FolderListModel::data(const QModelIndex& index, int role) const {
 
 const PlannedRow* FolderListModel::planned_row(int row) const {
   const auto k = static_cast<std::size_t>(row);
+  const RenamePlan* plan = session_.plan();
   // A plan of an earlier reading of the folder says nothing about this one.
-  if (!plan_ || k >= plan_->row_count() || plan_->old_name(k) != listing_.entry(k)) return nullptr;
-  return &plan_->row(k);
+  if (!plan || k >= plan->row_count() || plan->old_name(k) != session_.listing().entry(k)) {
+    return nullptr;
+  }
+  return &plan->row(k);
 }
 
 QString FolderListModel::refusal_text(RowFate fate) {
   return QString::fromUtf8(messages::reason_text(fate));
 }
 
-void FolderListModel::set_plan(const RenamePlan* plan) { plan_ = plan; }
-
 void FolderListModel::plan_changed(int first_row) {
   const int rows = rowCount();
   if (first_row >= rows) return;
   Q_EMIT dataChanged(index(std::max(0, first_row)), index(rows - 1),
                      {Qt::ToolTipRole, Qt::ForegroundRole, Qt::DecorationRole});
-}
-
-void FolderListModel::update(const std::function<void()>& change) {
-  beginResetModel();
-  struct EndReset {
-    FolderListModel* model;
-    ~EndReset() { model->endResetModel(); }
-  } end_reset{this};
-  change();
 }
 
 }  // namespace zentaro::ui

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDrag>
 #include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -11,7 +12,6 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleHints>
-#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QToolTip>
 
@@ -19,8 +19,8 @@
 #include <cmath>
 #include <limits>
 
-#include "core/messages.h"
-#include "core/name_list_loader.h"
+#include "ui/names/name_editor_accessible.h"
+#include "ui/names/utf8_text.h"
 
 namespace zentaro::ui {
 namespace {
@@ -29,94 +29,9 @@ constexpr int kMargin = 4;  // left of the text; the "no file" mark sits in it
 constexpr int kToolTipMs = 2500;
 constexpr std::size_t kCachedLayouts = 256;  // far more lines than a screen shows
 const char* const kNoFileToolTip = "нет файла для этой строки";
-
-// One character of UTF-8 text: a strict decode, where each byte that starts
-// no valid sequence stands for one U+FFFD. Display, caret and hit testing
-// all go through it, so offsets in bytes and in UTF-16 units always agree.
-struct Utf8Char {
-  char32_t code;
-  std::size_t length;
-};
-
-Utf8Char decode_at(std::string_view s, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char lead = byte(i);
-  if (lead < 0x80) return {lead, 1};
-  std::size_t length = 0;
-  char32_t code = 0;
-  unsigned char low = 0x80, high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return {0xFFFD, 1};
-  }
-  if (i + length > s.size()) return {0xFFFD, 1};
-  for (std::size_t k = 1; k < length; ++k) {
-    const unsigned char next = byte(i + k);
-    if (next < (k == 1 ? low : 0x80) || next > (k == 1 ? high : 0xBF)) return {0xFFFD, 1};
-    code = (code << 6) | (next & 0x3F);
-  }
-  return {code, length};
-}
-
-int utf16_units(char32_t code) { return code >= 0x10000 ? 2 : 1; }
-
-QString decode(std::string_view s) {
-  QString out;
-  out.reserve(static_cast<qsizetype>(s.size()));
-  for (std::size_t i = 0; i < s.size();) {
-    const Utf8Char c = decode_at(s, i);
-    if (c.code >= 0x10000) {
-      out += QChar(QChar::highSurrogate(c.code));
-      out += QChar(QChar::lowSurrogate(c.code));
-    } else {
-      out += QChar(static_cast<char16_t>(c.code));
-    }
-    i += c.length;
-  }
-  return out;
-}
-
-int utf16_index(std::string_view line, std::size_t byte) {
-  int units = 0;
-  for (std::size_t i = 0; i < byte && i < line.size();) {
-    const Utf8Char c = decode_at(line, i);
-    units += utf16_units(c.code);
-    i += c.length;
-  }
-  return units;
-}
-
-std::size_t byte_index(std::string_view line, int units) {
-  std::size_t i = 0;
-  while (i < line.size() && units > 0) {
-    const Utf8Char c = decode_at(line, i);
-    units -= utf16_units(c.code);
-    i += c.length;
-  }
-  return i;
-}
-
-// Text entering the editor: every kind of break becomes '\n', and like a
-// loaded list it ends at a zero character.
-std::string entered_bytes(const QString& text) {
-  QByteArray utf8 = text.toUtf8();
-  std::string bytes(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-  if (std::size_t zero = bytes.find('\0'); zero != std::string::npos) bytes.resize(zero);
-  normalize_line_breaks(bytes);
-  return bytes;
-}
+const char* const kEmptyLineMark = "(пустая строка)";
+const char* const kEmptyLineToolTip = "пустая строка: файл получит только расширение";
+const QChar kCutMark(0x2026);  // "…" after the part of a long line that is shown
 
 QString accel_text(QKeySequence::StandardKey key) {
   const QKeySequence sequence(key);
@@ -125,22 +40,50 @@ QString accel_text(QKeySequence::StandardKey key) {
   return QLatin1Char('\t') + sequence.toString(QKeySequence::NativeText);
 }
 
+// Qt's own list and words for its text edits' submenu, so that Qt's
+// translations apply.
+struct ControlCharacter {
+  const char* text;
+  char16_t character;
+};
+const ControlCharacter kControlCharacters[] = {
+    {QT_TRANSLATE_NOOP("QUnicodeControlCharacterMenu", "LRM Left-to-right mark"), 0x200e},
+    {QT_TRANSLATE_NOOP("QUnicodeControlCharacterMenu", "RLM Right-to-left mark"), 0x200f},
+    {QT_TRANSLATE_NOOP("QUnicodeControlCharacterMenu", "ZWJ Zero width joiner"), 0x200d},
+    {QT_TRANSLATE_NOOP("QUnicodeControlCharacterMenu", "ZWNJ Zero width non-joiner"), 0x200c},
+    {QT_TRANSLATE_NOOP("QUnicodeControlCharacterMenu", "ZWSP Zero width space"), 0x200b},
+    {QT_TRANSLATE_NOOP("QUnicodeControlCharacterMenu", "LRE Start of left-to-right embedding"),
+     0x202a},
+    {QT_TRANSLATE_NOOP("QUnicodeControlCharacterMenu", "RLE Start of right-to-left embedding"),
+     0x202b},
+    {QT_TRANSLATE_NOOP("QUnicodeControlCharacterMenu", "LRO Start of left-to-right override"),
+     0x202d},
+    {QT_TRANSLATE_NOOP("QUnicodeControlCharacterMenu", "RLO Start of right-to-left override"),
+     0x202e},
+    {QT_TRANSLATE_NOOP("QUnicodeControlCharacterMenu", "PDF Pop directional formatting"), 0x202c},
+    {QT_TRANSLATE_NOOP("QUnicodeControlCharacterMenu", "LRI Left-to-right isolate"), 0x2066},
+    {QT_TRANSLATE_NOOP("QUnicodeControlCharacterMenu", "RLI Right-to-left isolate"), 0x2067},
+    {QT_TRANSLATE_NOOP("QUnicodeControlCharacterMenu", "FSI First strong isolate"), 0x2068},
+    {QT_TRANSLATE_NOOP("QUnicodeControlCharacterMenu", "PDI Pop directional isolate"), 0x2069},
+};
+
 }  // namespace
 
-struct NameEditor::EditStep {
-  EditKind kind = EditKind::kOther;
-  std::size_t at = 0;
-  std::string removed;
-  std::string inserted;
-  std::size_t caret_before = 0;
-  std::size_t anchor_before = 0;
-  std::unique_ptr<NameList> swapped;  // a whole-text replacement keeps the other text here
+struct NameEditor::LineLayout {
+  QTextLayout layout;
+  std::size_t shown_bytes = 0;  // of the line's text; the rest is behind the mark
+  int shown_units = 0;          // the same in layout indices (before any preedit)
+  bool cut = false;
+  int preedit_at = -1;
+  int preedit_units = 0;
 };
 
 NameEditor::NameEditor(QWidget* parent) : QAbstractScrollArea(parent) {
+  install_name_editor_accessibility();
   setObjectName(QStringLiteral("name_editor"));
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_InputMethodEnabled);
+  viewport()->setAcceptDrops(true);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   viewport()->setCursor(Qt::IBeamCursor);
@@ -150,10 +93,16 @@ NameEditor::NameEditor(QWidget* parent) : QAbstractScrollArea(parent) {
     update_scroll_ranges();
     Q_EMIT first_visible_line_changed(line);
   });
+  document_.on_change = [this](const TextChange& change) { text_changed_in_document(change); };
+  document_.on_selection = [this] { selection_changed_in_document(); };
+  document_.on_refused = [] { QApplication::beep(); };
   update_scroll_ranges();
 }
 
-NameEditor::~NameEditor() = default;
+NameEditor::~NameEditor() {
+  document_.on_change = nullptr;
+  document_.on_selection = nullptr;
+}
 
 // ---- text and model ----------------------------------------------------------
 
@@ -163,150 +112,39 @@ void NameEditor::set_text(std::string utf8) {
 }
 
 void NameEditor::load(NameList names) {
-  if (!names.fits(capacity_)) throw LoadError(messages::kTextExceedsCapacity);
-  auto step = std::make_unique<EditStep>();
-  step->caret_before = caret_;
-  step->anchor_before = anchor_;
-  step->swapped = std::make_unique<NameList>(std::move(text_));
-  undo_.push_back(std::move(step));
-  redo_.clear();
-  load_model(std::move(names));
-}
-
-void NameEditor::load_model(NameList names) {
-  text_ = std::move(names);
-  caret_ = anchor_ = 0;
-  merge_open_ = false;
-  wanted_x_ = -1;
+  document_.load(std::move(names));
   horizontalScrollBar()->setValue(0);
   verticalScrollBar()->setValue(0);
-  after_text_change(0);
 }
 
-bool NameEditor::replace_range(std::size_t from, std::size_t to, std::string bytes, EditKind kind) {
-  if (from == to && bytes.empty()) return false;
-  const std::size_t first_line = text_.line_of(from);
-  const std::size_t breaks_removed = text_.line_of(to) - first_line;
-  const auto breaks_added = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
-  if (text_.size() - (to - from) + bytes.size() > capacity_.bytes ||
-      text_.line_count() - breaks_removed + breaks_added > capacity_.lines) {
-    QApplication::beep();
-    return false;
-  }
-  std::string removed = text_.erase(from, to);
-  text_.insert(from, bytes);
-
-  EditStep* last = undo_.empty() ? nullptr : undo_.back().get();
-  const bool joins = merge_open_ && last && last->kind == kind && !last->swapped &&
-                     ((kind == EditKind::kTyping && removed.empty() && breaks_added == 0 &&
-                       from == last->at + last->inserted.size()) ||
-                      (kind == EditKind::kDeleting && bytes.empty() && last->inserted.empty() &&
-                       (to == last->at || from == last->at)));
-  if (joins) {
-    if (kind == EditKind::kTyping) {
-      last->inserted += bytes;
-    } else if (to == last->at) {
-      last->removed.insert(0, removed);
-      last->at = from;
-    } else {
-      last->removed += removed;
-    }
-  } else {
-    auto step = std::make_unique<EditStep>();
-    step->kind = kind;
-    step->at = from;
-    step->removed = std::move(removed);
-    step->inserted = bytes;
-    step->caret_before = caret_;
-    step->anchor_before = anchor_;
-    undo_.push_back(std::move(step));
-  }
-  redo_.clear();
-  merge_open_ = kind != EditKind::kOther && breaks_added == 0;
-  caret_ = anchor_ = from + bytes.size();
-  wanted_x_ = -1;
-  after_text_change(first_line);
-  return true;
-}
-
-void NameEditor::after_text_change(std::size_t first_changed_line) {
+void NameEditor::text_changed_in_document(const TextChange& change) {
   layouts_.clear();
+  wanted_x_ = -1;
   update_scroll_ranges();
+  announce_text_change(this, change);
+  Q_EMIT text_changed(static_cast<int>(change.first_changed_line));
+}
+
+void NameEditor::selection_changed_in_document() {
   ensure_caret_visible();
   restart_blink();
   viewport()->update();
-  Q_EMIT text_changed(static_cast<int>(first_changed_line));
+  announce_caret(this);
   notify_caret();
 }
 
-void NameEditor::undo() {
-  if (undo_.empty()) return;
-  std::unique_ptr<EditStep> step = std::move(undo_.back());
-  undo_.pop_back();
-  std::size_t first_line = 0;
-  if (step->swapped) {
-    std::swap(text_, *step->swapped);
-  } else {
-    first_line = text_.line_of(step->at);
-    text_.erase(step->at, step->at + step->inserted.size());
-    text_.insert(step->at, step->removed);
-  }
-  caret_ = std::min(step->caret_before, text_.size());
-  anchor_ = std::min(step->anchor_before, text_.size());
-  redo_.push_back(std::move(step));
-  merge_open_ = false;
-  wanted_x_ = -1;
-  after_text_change(first_line);
-}
-
-void NameEditor::redo() {
-  if (redo_.empty()) return;
-  std::unique_ptr<EditStep> step = std::move(redo_.back());
-  redo_.pop_back();
-  std::size_t first_line = 0;
-  if (step->swapped) {
-    std::swap(text_, *step->swapped);
-    caret_ = anchor_ = 0;
-  } else {
-    first_line = text_.line_of(step->at);
-    text_.erase(step->at, step->at + step->removed.size());
-    text_.insert(step->at, step->inserted);
-    caret_ = anchor_ = step->at + step->inserted.size();
-  }
-  undo_.push_back(std::move(step));
-  merge_open_ = false;
-  wanted_x_ = -1;
-  after_text_change(first_line);
-}
+void NameEditor::undo() { document_.undo(); }
+void NameEditor::redo() { document_.redo(); }
 
 // ---- selection and clipboard -------------------------------------------------
 
 void NameEditor::set_selection(std::size_t anchor, std::size_t caret) {
-  auto boundary = [this](std::size_t at) {
-    at = std::min(at, text_.size());
-    // Back onto the start of the character holding `at`.
-    const std::size_t line = text_.line_of(at);
-    const std::string_view text = text_.line(line);
-    const std::size_t start = text_.line_start(line);
-    return start + byte_index(text, utf16_index(text, at - start));
-  };
-  anchor_ = boundary(anchor);
-  caret_ = boundary(caret);
-  merge_open_ = false;
   wanted_x_ = -1;
-  ensure_caret_visible();
-  restart_blink();
-  viewport()->update();
-  notify_caret();
-}
-
-QString NameEditor::selected_text() const {
-  const auto [from, to] = std::minmax(caret_, anchor_);
-  return decode(text_.text().substr(from, to - from));
+  document_.set_selection(anchor, caret);
 }
 
 void NameEditor::copy_to(int mode) const {
-  if (caret_ == anchor_) return;
+  if (!document_.has_selection()) return;
   auto clipboard_mode = static_cast<QClipboard::Mode>(mode);
   if (clipboard_mode == QClipboard::Selection && !QGuiApplication::clipboard()->supportsSelection())
     return;
@@ -316,7 +154,7 @@ void NameEditor::copy_to(int mode) const {
 void NameEditor::copy() { copy_to(QClipboard::Clipboard); }
 
 void NameEditor::cut() {
-  if (caret_ == anchor_) return;
+  if (!document_.has_selection()) return;
   copy();
   delete_selection();
 }
@@ -324,22 +162,12 @@ void NameEditor::cut() {
 void NameEditor::paste() {
   const QMimeData* data = QGuiApplication::clipboard()->mimeData();
   if (data == nullptr || !data->hasText()) return;
-  insert_typed(data->text(), EditKind::kOther);
+  document_.insert(data->text(), NameDocument::EditKind::kOther);
 }
 
-void NameEditor::delete_selection() {
-  const auto [from, to] = std::minmax(caret_, anchor_);
-  replace_range(from, to, std::string(), EditKind::kOther);
-}
+void NameEditor::delete_selection() { document_.delete_selection(); }
 
-void NameEditor::select_all() { set_selection(0, text_.size()); }
-
-void NameEditor::insert_typed(const QString& text, EditKind kind) {
-  std::string bytes = entered_bytes(text);
-  const auto [from, to] = std::minmax(caret_, anchor_);
-  if (bytes.find('\n') != std::string::npos) kind = EditKind::kOther;
-  replace_range(from, to, std::move(bytes), kind);
-}
+void NameEditor::select_all() { set_selection(0, names().size()); }
 
 // ---- geometry ----------------------------------------------------------------
 
@@ -349,7 +177,7 @@ void NameEditor::scroll_to_line(int line) { verticalScrollBar()->setValue(line);
 
 int NameEditor::visible_lines() const { return std::max(1, viewport()->height() / kLinePitch); }
 
-int NameEditor::caret_line() const { return static_cast<int>(text_.line_of(caret_)); }
+int NameEditor::caret_line() const { return static_cast<int>(document_.caret_line()); }
 
 QRect NameEditor::line_rect(int line) const {
   return QRect(0, (line - first_visible_line()) * kLinePitch, viewport()->width(), kLinePitch);
@@ -357,31 +185,67 @@ QRect NameEditor::line_rect(int line) const {
 
 qreal NameEditor::text_origin_x() const { return kMargin - horizontalScrollBar()->value(); }
 
-const QTextLayout* NameEditor::layout_line(std::size_t line, bool with_preedit) const {
+const NameEditor::LineLayout& NameEditor::layout_line(std::size_t line, bool with_preedit) const {
   const bool preedit = with_preedit && !preedit_.isEmpty();
   if (!preedit) {
-    if (auto found = layouts_.find(line); found != layouts_.end()) return found->second.get();
+    if (auto found = layouts_.find(line); found != layouts_.end()) return *found->second;
   }
-  auto layout = std::make_unique<QTextLayout>(decode(text_.line(line)), font());
+  const NameList& text = names();
+  const std::string_view whole = text.line(line);
+  auto layout = std::make_unique<LineLayout>();
+  // Only the line's head is shaped: a 16 MiB line would otherwise cost
+  // seconds for every repaint of a blinking caret.
+  const std::string_view shown = cut_to_chars(whole, kDisplayChars);
+  layout->shown_bytes = shown.size();
+  layout->cut = shown.size() < whole.size();
+  QString display = decode(shown);
+  layout->shown_units = static_cast<int>(display.size());
+  if (layout->cut) display += kCutMark;
+  layout->layout.setText(display);
+  layout->layout.setFont(font());
   QTextOption option;
   option.setWrapMode(QTextOption::NoWrap);
-  layout->setTextOption(option);
-  layout->setCacheEnabled(true);
+  // Each line reads in its own text's direction, and all start at the left
+  // margin, level with their files.
+  option.setTextDirection(document_.line_is_right_to_left(line) ? Qt::RightToLeft
+                                                                : Qt::LeftToRight);
+  option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
+  layout->layout.setTextOption(option);
+  layout->layout.setCursorMoveStyle(Qt::VisualMoveStyle);
+  layout->layout.setCacheEnabled(true);
   if (preedit) {
-    const std::size_t start = text_.line_start(line);
-    layout->setPreeditArea(utf16_index(text_.line(line), caret_ - start), preedit_);
+    const std::size_t in_line = document_.caret() - text.line_start(line);
+    layout->preedit_at =
+        static_cast<int>(utf16_index(shown, std::min(in_line, layout->shown_bytes)));
+    layout->preedit_units = static_cast<int>(preedit_.size());
+    layout->layout.setPreeditArea(layout->preedit_at, preedit_);
   }
-  layout->beginLayout();
-  QTextLine text_line = layout->createLine();
+  layout->layout.beginLayout();
+  QTextLine text_line = layout->layout.createLine();
   text_line.setLineWidth(std::numeric_limits<int>::max() / 256);
   text_line.setPosition(QPointF(0, 0));
-  layout->endLayout();
+  layout->layout.endLayout();
+  longest_layout_ = std::max(longest_layout_, display.size());
   if (preedit) {
     preedit_layout_ = std::move(layout);
-    return preedit_layout_.get();
+    return *preedit_layout_;
   }
   if (layouts_.size() >= kCachedLayouts) layouts_.clear();
-  return (layouts_[line] = std::move(layout)).get();
+  return *(layouts_[line] = std::move(layout));
+}
+
+int NameEditor::layout_index(const LineLayout& layout, std::size_t line, std::size_t at) const {
+  const std::size_t in_line = at - names().line_start(line);
+  // Past the cut the caret stands after the mark.
+  if (in_line > layout.shown_bytes) return layout.shown_units + 1;
+  const std::string_view shown = names().line(line).substr(0, layout.shown_bytes);
+  return static_cast<int>(utf16_index(shown, in_line));
+}
+
+std::size_t NameEditor::text_offset(const LineLayout& layout, std::size_t line, int index) const {
+  if (layout.cut && index > layout.shown_units) return names().line_end(line);
+  const std::string_view shown = names().line(line).substr(0, layout.shown_bytes);
+  return names().line_start(line) + byte_index(shown, index);
 }
 
 void NameEditor::changeEvent(QEvent* event) {
@@ -393,30 +257,44 @@ void NameEditor::changeEvent(QEvent* event) {
 }
 
 std::size_t NameEditor::offset_in_line(std::size_t line, qreal x) const {
-  const auto layout = layout_line(line, false);
-  const int index = layout->lineAt(0).xToCursor(x - text_origin_x());
-  return text_.line_start(line) + byte_index(text_.line(line), index);
+  const LineLayout& layout = layout_line(line, false);
+  const int index = layout.layout.lineAt(0).xToCursor(x - text_origin_x());
+  return text_offset(layout, line, index);
 }
 
 std::size_t NameEditor::offset_at(QPoint pos) const {
   const int row = pos.y() < 0 ? -1 - (-pos.y() - 1) / kLinePitch : pos.y() / kLinePitch;
   const long long line = std::clamp<long long>(static_cast<long long>(first_visible_line()) + row,
-                                               0, static_cast<long long>(text_.line_count()) - 1);
+                                               0, static_cast<long long>(names().line_count()) - 1);
   return offset_in_line(static_cast<std::size_t>(line), pos.x());
 }
 
+QRect NameEditor::character_rect(std::size_t at) const {
+  at = std::min(at, names().size());
+  const std::size_t line = names().line_of(at);
+  const LineLayout& layout = layout_line(line, false);
+  const QTextLine text_line = layout.layout.lineAt(0);
+  const int index = layout_index(layout, line, at);
+  const qreal x = text_line.cursorToX(index);
+  const qreal next = index < layout.layout.text().size() ? text_line.cursorToX(index + 1) : x + 1;
+  const QRect band = line_rect(static_cast<int>(line));
+  return QRect(static_cast<int>(text_origin_x() + std::min(x, next)), band.top(),
+               std::max(1, static_cast<int>(std::abs(next - x))), band.height());
+}
+
 qreal NameEditor::caret_x() const {
-  const std::size_t line = text_.line_of(caret_);
-  const auto layout = layout_line(line, true);
-  int index = utf16_index(text_.line(line), caret_ - text_.line_start(line));
-  if (!preedit_.isEmpty()) index += preedit_cursor_;
-  return layout->lineAt(0).cursorToX(index);
+  const std::size_t line = document_.caret_line();
+  const LineLayout& layout = layout_line(line, true);
+  int index = layout_index(layout, line, document_.caret());
+  if (layout.preedit_at >= 0) index = layout.preedit_at + preedit_cursor_;
+  return layout.layout.lineAt(0).cursorToX(index);
 }
 
 void NameEditor::update_scroll_ranges() {
   QScrollBar* vertical = verticalScrollBar();
+  const NameList& text = names();
   const std::size_t paired = paired_rows_ == static_cast<std::size_t>(-1) ? 0 : paired_rows_;
-  const auto lines = static_cast<long long>(std::max(text_.line_count(), paired));
+  const auto lines = static_cast<long long>(std::max(text.line_count(), paired));
   const int rows = visible_lines();
   vertical->setPageStep(rows);
   vertical->setMaximum(static_cast<int>(std::max<long long>(0, lines - rows)));
@@ -425,10 +303,10 @@ void NameEditor::update_scroll_ranges() {
   // what the whole design avoids. The range grows as wider lines come into view.
   qreal widest = 0;
   const std::size_t first = static_cast<std::size_t>(vertical->value());
-  for (std::size_t k = first; k < text_.line_count() && k <= first + static_cast<std::size_t>(rows);
+  const std::size_t caret_line = document_.caret_line();
+  for (std::size_t k = first; k < text.line_count() && k <= first + static_cast<std::size_t>(rows);
        ++k) {
-    widest =
-        std::max(widest, layout_line(k, k == text_.line_of(caret_))->lineAt(0).naturalTextWidth());
+    widest = std::max(widest, layout_line(k, k == caret_line).layout.lineAt(0).naturalTextWidth());
   }
   QScrollBar* horizontal = horizontalScrollBar();
   const int needed = static_cast<int>(std::ceil(widest)) + 2 * kMargin - viewport()->width();
@@ -484,36 +362,37 @@ void NameEditor::resizeEvent(QResizeEvent* event) {
 void NameEditor::paintEvent(QPaintEvent*) {
   QPainter painter(viewport());
   const QPalette& colours = palette();
+  const NameList& text = names();
   const int first = first_visible_line();
   const int rows = viewport()->height() / kLinePitch + 1;
-  const auto [selection_from, selection_to] = std::minmax(caret_, anchor_);
-  const std::size_t caret_line_index = text_.line_of(caret_);
+  const auto [selection_from, selection_to] = document_.selection_range();
+  const std::size_t caret_line_index = document_.caret_line();
   const qreal origin = text_origin_x();
-  const QColor unpaired_text = colours.color(QPalette::Disabled, QPalette::Text);
+  const QColor faint = colours.color(QPalette::Disabled, QPalette::Text);
 
   for (int row = 0; row < rows; ++row) {
     const std::size_t line = static_cast<std::size_t>(first) + static_cast<std::size_t>(row);
-    if (line >= text_.line_count()) break;
+    if (line >= text.line_count()) break;
     const int top = row * kLinePitch;
     const bool has_caret = line == caret_line_index;
-    const auto layout = layout_line(line, has_caret);
-    const QTextLine text_line = layout->lineAt(0);
+    const LineLayout& layout = layout_line(line, has_caret);
+    const QTextLine text_line = layout.layout.lineAt(0);
     const QPointF position(origin, top + (kLinePitch - text_line.height()) / 2);
-    const bool unpaired = line >= paired_rows_ && line < text_.count();
+    const bool is_name = line < text.count();
+    const bool unpaired = line >= paired_rows_ && is_name;
 
-    const std::size_t start = text_.line_start(line);
-    const std::size_t end = text_.line_end(line);
-    QList<QTextLayout::FormatRange> selections;
+    const std::size_t start = text.line_start(line);
+    const std::size_t end = text.line_end(line);
+    QList<QTextLayout::FormatRange> formats;
     if (selection_from < selection_to && selection_from <= end && selection_to > start) {
-      const std::string_view bytes = text_.line(line);
-      const int from = utf16_index(bytes, std::max(selection_from, start) - start);
-      const int to = utf16_index(bytes, std::min(selection_to, end) - start);
+      const int from = layout_index(layout, line, std::max(selection_from, start));
+      const int to = layout_index(layout, line, std::min(selection_to, end));
       QTextLayout::FormatRange range;
       range.start = from;
-      range.length = to - from;
+      range.length = std::min(to, layout.shown_units + (layout.cut ? 1 : 0)) - from;
       range.format.setBackground(colours.brush(QPalette::Highlight));
       range.format.setForeground(colours.brush(QPalette::HighlightedText));
-      if (range.length > 0) selections.append(range);
+      if (range.length > 0) formats.append(range);
       if (selection_to > end) {
         // The selected line break shows as a space's width of highlight.
         const qreal x = origin + text_line.naturalTextWidth();
@@ -522,14 +401,44 @@ void NameEditor::paintEvent(QPaintEvent*) {
             colours.brush(QPalette::Highlight));
       }
     }
-    painter.setPen(unpaired ? unpaired_text : colours.color(QPalette::Text));
-    layout->draw(&painter, position, selections);
-    if (unpaired) painter.fillRect(QRect(0, top + 2, 2, kLinePitch - 4), unpaired_text);
+    if (layout.cut) {
+      QTextLayout::FormatRange mark;
+      mark.start = layout.shown_units + (layout.preedit_at >= 0 ? layout.preedit_units : 0);
+      mark.length = 1;
+      mark.format.setForeground(faint);
+      formats.append(mark);
+    }
+    painter.setPen(unpaired ? faint : colours.color(QPalette::Text));
+    layout.layout.draw(&painter, position, formats);
+    if (is_name && start == end && layout.preedit_at < 0) {
+      // An empty name gives its file a bare extension, which hides it: the
+      // line says so, in words that are not part of the text.
+      QFont italic = font();
+      italic.setItalic(true);
+      painter.save();
+      painter.setFont(italic);
+      painter.setPen(faint);
+      painter.drawText(QRectF(origin + 2, top, viewport()->width(), kLinePitch),
+                       Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8(kEmptyLineMark));
+      painter.restore();
+    }
+    if (unpaired) painter.fillRect(QRect(0, top + 2, 2, kLinePitch - 4), faint);
     if (has_caret && caret_shown_) {
-      int index = utf16_index(text_.line(line), caret_ - start);
-      if (!preedit_.isEmpty()) index += preedit_cursor_;
+      int index = layout_index(layout, line, document_.caret());
+      if (layout.preedit_at >= 0) index = layout.preedit_at + preedit_cursor_;
       painter.setPen(colours.color(QPalette::Text));
-      layout->drawCursor(&painter, position, index, 1);
+      layout.layout.drawCursor(&painter, position, index, 1);
+    }
+  }
+  if (drop_caret_ != static_cast<std::size_t>(-1) && drop_caret_ <= text.size()) {
+    const std::size_t line = text.line_of(drop_caret_);
+    const int row = static_cast<int>(line) - first;
+    if (row >= 0 && row < rows) {
+      const LineLayout& layout = layout_line(line, false);
+      const QPointF position(
+          origin, row * kLinePitch + (kLinePitch - layout.layout.lineAt(0).height()) / 2);
+      painter.setPen(colours.color(QPalette::Text));
+      layout.layout.drawCursor(&painter, position, layout_index(layout, line, drop_caret_), 2);
     }
   }
   if (marked_line_ >= first && marked_line_ < first + rows) {
@@ -555,12 +464,14 @@ void NameEditor::restart_blink() {
 }
 
 void NameEditor::timerEvent(QTimerEvent* event) {
-  if (event->timerId() != blink_timer_.timerId()) {
+  if (event->timerId() == blink_timer_.timerId()) {
+    caret_shown_ = !caret_shown_;
+    viewport()->update(line_rect(caret_line()));
+  } else if (event->timerId() == triple_click_timer_.timerId()) {
+    triple_click_timer_.stop();
+  } else {
     QAbstractScrollArea::timerEvent(event);
-    return;
   }
-  caret_shown_ = !caret_shown_;
-  viewport()->update(line_rect(caret_line()));
 }
 
 void NameEditor::focusInEvent(QFocusEvent* event) {
@@ -570,7 +481,7 @@ void NameEditor::focusInEvent(QFocusEvent* event) {
 
 void NameEditor::focusOutEvent(QFocusEvent* event) {
   QAbstractScrollArea::focusOutEvent(event);
-  merge_open_ = false;
+  document_.close_run();
   restart_blink();
 }
 
@@ -583,54 +494,8 @@ void NameEditor::notify_caret() {
 
 // ---- keys ------------------------------------------------------------------
 
-std::size_t NameEditor::char_before(std::size_t at) const {
-  if (at == 0) return 0;
-  const std::size_t line = text_.line_of(at);
-  const std::size_t start = text_.line_start(line);
-  if (at == start) return at - 1;  // onto the previous line's break
-  const auto layout = layout_line(line, false);
-  const int index = utf16_index(text_.line(line), at - start);
-  return start + byte_index(text_.line(line), layout->previousCursorPosition(index));
-}
-
-std::size_t NameEditor::char_after(std::size_t at) const {
-  if (at >= text_.size()) return text_.size();
-  const std::size_t line = text_.line_of(at);
-  const std::size_t start = text_.line_start(line);
-  if (at == text_.line_end(line)) return at + 1;
-  const auto layout = layout_line(line, false);
-  const int index = utf16_index(text_.line(line), at - start);
-  return start + byte_index(text_.line(line), layout->nextCursorPosition(index));
-}
-
-std::size_t NameEditor::word_start_before(std::size_t at) const {
-  const std::size_t line = text_.line_of(at);
-  const std::size_t start = text_.line_start(line);
-  if (at == start) return at == 0 ? 0 : at - 1;
-  const auto layout = layout_line(line, false);
-  const int index = utf16_index(text_.line(line), at - start);
-  return start + byte_index(text_.line(line),
-                            layout->previousCursorPosition(index, QTextLayout::SkipWords));
-}
-
-std::size_t NameEditor::word_end_after(std::size_t at) const {
-  const std::size_t line = text_.line_of(at);
-  const std::size_t start = text_.line_start(line);
-  if (at == text_.line_end(line)) return std::min(at + 1, text_.size());
-  const auto layout = layout_line(line, false);
-  const int index = utf16_index(text_.line(line), at - start);
-  return start +
-         byte_index(text_.line(line), layout->nextCursorPosition(index, QTextLayout::SkipWords));
-}
-
 void NameEditor::move_caret(std::size_t to, bool keep_anchor) {
-  caret_ = std::min(to, text_.size());
-  if (!keep_anchor) anchor_ = caret_;
-  merge_open_ = false;
-  ensure_caret_visible();
-  restart_blink();
-  viewport()->update();
-  notify_caret();
+  document_.move_caret(to, keep_anchor);
   copy_to(QClipboard::Selection);
 }
 
@@ -641,8 +506,8 @@ void NameEditor::move_vertically(int lines, bool keep_anchor) {
   std::size_t to = 0;
   if (target < 0) {
     to = 0;
-  } else if (target >= static_cast<long long>(text_.line_count())) {
-    to = text_.size();
+  } else if (target >= static_cast<long long>(names().line_count())) {
+    to = names().size();
   } else {
     to = offset_in_line(static_cast<std::size_t>(target), wanted + text_origin_x());
   }
@@ -650,177 +515,126 @@ void NameEditor::move_vertically(int lines, bool keep_anchor) {
   wanted_x_ = wanted;
 }
 
-bool NameEditor::handle_key(QKeyEvent* event) {
-  using Key = QKeySequence;
-  const std::size_t line = static_cast<std::size_t>(caret_line());
+bool NameEditor::run(EditCommand command, bool extend) {
+  using Command = EditCommand;
+  using Kind = NameDocument::EditKind;
+  NameDocument& d = document_;
+  const std::size_t caret = d.caret();
+  const std::size_t line = d.caret_line();
   const int page = visible_lines();
-  struct Move {
-    Key::StandardKey move;
-    Key::StandardKey select;
-  };
-  auto matches = [event](Key::StandardKey move, Key::StandardKey select, bool& keep) {
-    if (event->matches(select)) {
-      keep = true;
-      return true;
-    }
-    keep = false;
-    return event->matches(move);
-  };
-  bool keep = false;
-  if (matches(Key::MoveToNextChar, Key::SelectNextChar, keep)) {
-    move_caret(!keep && caret_ != anchor_ ? std::max(caret_, anchor_) : char_after(caret_), keep);
-  } else if (matches(Key::MoveToPreviousChar, Key::SelectPreviousChar, keep)) {
-    move_caret(!keep && caret_ != anchor_ ? std::min(caret_, anchor_) : char_before(caret_), keep);
-  } else if (matches(Key::MoveToNextWord, Key::SelectNextWord, keep)) {
-    move_caret(word_end_after(caret_), keep);
-  } else if (matches(Key::MoveToPreviousWord, Key::SelectPreviousWord, keep)) {
-    move_caret(word_start_before(caret_), keep);
-  } else if (matches(Key::MoveToNextLine, Key::SelectNextLine, keep)) {
-    move_vertically(1, keep);
-  } else if (matches(Key::MoveToPreviousLine, Key::SelectPreviousLine, keep)) {
-    move_vertically(-1, keep);
-  } else if (matches(Key::MoveToNextPage, Key::SelectNextPage, keep)) {
-    scroll_to_line(first_visible_line() + page);
-    move_vertically(page, keep);
-  } else if (matches(Key::MoveToPreviousPage, Key::SelectPreviousPage, keep)) {
-    scroll_to_line(first_visible_line() - page);
-    move_vertically(-page, keep);
-  } else if (matches(Key::MoveToStartOfLine, Key::SelectStartOfLine, keep) ||
-             matches(Key::MoveToStartOfBlock, Key::SelectStartOfBlock, keep)) {
-    move_caret(text_.line_start(line), keep);
-  } else if (matches(Key::MoveToEndOfLine, Key::SelectEndOfLine, keep) ||
-             matches(Key::MoveToEndOfBlock, Key::SelectEndOfBlock, keep)) {
-    move_caret(text_.line_end(line), keep);
-  } else if (matches(Key::MoveToStartOfDocument, Key::SelectStartOfDocument, keep)) {
-    move_caret(0, keep);
-  } else if (matches(Key::MoveToEndOfDocument, Key::SelectEndOfDocument, keep)) {
-    move_caret(text_.size(), keep);
-  } else if (event->matches(Key::SelectAll)) {
-    select_all();
-  } else if (event->matches(Key::Undo)) {
-    undo();
-  } else if (event->matches(Key::Redo)) {
-    redo();
-  } else if (event->matches(Key::Copy)) {
-    copy();
-  } else if (event->matches(Key::Cut)) {
-    cut();
-  } else if (event->matches(Key::Paste)) {
-    paste();
-  } else if (event->matches(Key::InsertParagraphSeparator) ||
-             event->matches(Key::InsertLineSeparator)) {
-    // Both Enter and Shift+Enter give the one break that is a name break.
-    insert_typed(QStringLiteral("\n"), EditKind::kOther);
-  } else if (event->matches(Key::DeleteStartOfWord)) {
-    if (caret_ != anchor_) {
-      delete_selection();
-    } else {
-      replace_range(word_start_before(caret_), caret_, std::string(), EditKind::kOther);
-    }
-  } else if (event->matches(Key::DeleteEndOfWord)) {
-    if (caret_ != anchor_) {
-      delete_selection();
-    } else {
-      replace_range(caret_, word_end_after(caret_), std::string(), EditKind::kOther);
-    }
-  } else if (event->key() == Qt::Key_Backspace &&
-             !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
-    if (caret_ != anchor_) {
-      delete_selection();
-    } else {
-      // Backspace takes one code point, so a combining mark goes alone.
-      std::size_t from = caret_;
-      const std::string_view text = text_.text();
-      if (from > 0) {
-        --from;
-        while (from > 0 && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80) --from;
+  switch (command) {
+    case Command::kNextChar:
+    case Command::kPreviousChar: {
+      const bool rightwards = command == Command::kNextChar;
+      if (!extend && d.has_selection()) {
+        // The selection collapses to its end on the arrow's side.
+        const bool forward = rightwards != d.line_is_right_to_left(line);
+        move_caret(forward ? std::max(caret, d.anchor()) : std::min(caret, d.anchor()), false);
+      } else {
+        move_caret(d.visual_neighbour(caret, rightwards), extend);
       }
-      replace_range(from, caret_, std::string(), EditKind::kDeleting);
+      break;
     }
-  } else if (event->matches(Key::Delete)) {
-    if (caret_ != anchor_) {
-      delete_selection();
-    } else {
-      replace_range(caret_, char_after(caret_), std::string(), EditKind::kDeleting);
-    }
-  } else {
-    const QString text = event->text();
-    if (text.isEmpty() || (event->modifiers() & Qt::ControlModifier)) return false;
-    for (QChar c : text) {
-      if (c.category() == QChar::Other_Control) return false;  // Esc, Tab, Backspace...
-    }
-    insert_typed(text, EditKind::kTyping);
+    case Command::kNextWord:
+      move_caret(d.word_end_after(caret), extend);
+      break;
+    case Command::kPreviousWord:
+      move_caret(d.word_start_before(caret), extend);
+      break;
+    case Command::kNextLine:
+      move_vertically(1, extend);
+      break;
+    case Command::kPreviousLine:
+      move_vertically(-1, extend);
+      break;
+    case Command::kNextPage:
+      scroll_to_line(first_visible_line() + page);
+      move_vertically(page, extend);
+      break;
+    case Command::kPreviousPage:
+      scroll_to_line(first_visible_line() - page);
+      move_vertically(-page, extend);
+      break;
+    case Command::kStartOfLine:
+      move_caret(names().line_start(line), extend);
+      break;
+    case Command::kEndOfLine:
+      move_caret(names().line_end(line), extend);
+      break;
+    case Command::kStartOfText:
+      move_caret(0, extend);
+      break;
+    case Command::kEndOfText:
+      move_caret(names().size(), extend);
+      break;
+    case Command::kSelectAll:
+      select_all();
+      break;
+    case Command::kUndo:
+      undo();
+      break;
+    case Command::kRedo:
+      redo();
+      break;
+    case Command::kCopy:
+      copy();
+      break;
+    case Command::kCut:
+      cut();
+      break;
+    case Command::kPaste:
+      paste();
+      break;
+    case Command::kDeleteNextChar:
+      d.delete_next();
+      break;
+    case Command::kDeletePreviousChar:
+      d.delete_previous();
+      break;
+    case Command::kDeleteStartOfWord:
+      d.delete_word_before();
+      break;
+    case Command::kDeleteEndOfWord:
+      d.delete_word_after();
+      break;
+    case Command::kLineBreak:
+      d.insert(QStringLiteral("\n"), Kind::kOther);
+      break;
   }
   return true;
 }
 
 void NameEditor::keyPressEvent(QKeyEvent* event) {
-  if (!handle_key(event)) {
+  if (const KeyBinding* binding = key_binding_for(*event)) {
+    run(binding->command, binding->extends_selection);
+    if (!keeps_column(binding->command)) wanted_x_ = -1;
+    event->accept();
+    return;
+  }
+  const QString text = event->text();
+  bool is_text = !text.isEmpty() && !(event->modifiers() & Qt::ControlModifier);
+  for (QChar c : text) {
+    if (c.category() == QChar::Other_Control) is_text = false;  // Esc, Tab...
+  }
+  if (!is_text) {
     event->ignore();
     return;
   }
+  document_.insert(text, NameDocument::EditKind::kTyping);
+  wanted_x_ = -1;
   event->accept();
-  if (!event->matches(QKeySequence::MoveToNextLine) &&
-      !event->matches(QKeySequence::MoveToPreviousLine) &&
-      !event->matches(QKeySequence::SelectNextLine) &&
-      !event->matches(QKeySequence::SelectPreviousLine) &&
-      !event->matches(QKeySequence::MoveToNextPage) &&
-      !event->matches(QKeySequence::MoveToPreviousPage) &&
-      !event->matches(QKeySequence::SelectNextPage) &&
-      !event->matches(QKeySequence::SelectPreviousPage)) {
-    wanted_x_ = -1;
-  }
-}
-
-bool NameEditor::is_editing_key(QKeyEvent* event) const {
-  // The window's own shortcuts (Esc closes it, F1 shows help) stay the window's.
-  if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_F1) return false;
-  static const QKeySequence::StandardKey kEditorKeys[] = {QKeySequence::Undo,
-                                                          QKeySequence::Redo,
-                                                          QKeySequence::Copy,
-                                                          QKeySequence::Cut,
-                                                          QKeySequence::Paste,
-                                                          QKeySequence::SelectAll,
-                                                          QKeySequence::Delete,
-                                                          QKeySequence::DeleteStartOfWord,
-                                                          QKeySequence::DeleteEndOfWord,
-                                                          QKeySequence::InsertParagraphSeparator,
-                                                          QKeySequence::InsertLineSeparator,
-                                                          QKeySequence::MoveToNextChar,
-                                                          QKeySequence::MoveToPreviousChar,
-                                                          QKeySequence::MoveToNextWord,
-                                                          QKeySequence::MoveToPreviousWord,
-                                                          QKeySequence::MoveToNextLine,
-                                                          QKeySequence::MoveToPreviousLine,
-                                                          QKeySequence::MoveToNextPage,
-                                                          QKeySequence::MoveToPreviousPage,
-                                                          QKeySequence::MoveToStartOfLine,
-                                                          QKeySequence::MoveToEndOfLine,
-                                                          QKeySequence::MoveToStartOfDocument,
-                                                          QKeySequence::MoveToEndOfDocument,
-                                                          QKeySequence::SelectNextChar,
-                                                          QKeySequence::SelectPreviousChar,
-                                                          QKeySequence::SelectNextWord,
-                                                          QKeySequence::SelectPreviousWord,
-                                                          QKeySequence::SelectNextLine,
-                                                          QKeySequence::SelectPreviousLine,
-                                                          QKeySequence::SelectNextPage,
-                                                          QKeySequence::SelectPreviousPage,
-                                                          QKeySequence::SelectStartOfLine,
-                                                          QKeySequence::SelectEndOfLine,
-                                                          QKeySequence::SelectStartOfDocument,
-                                                          QKeySequence::SelectEndOfDocument};
-  for (QKeySequence::StandardKey key : kEditorKeys) {
-    if (event->matches(key)) return true;
-  }
-  const Qt::KeyboardModifiers plain = Qt::NoModifier | Qt::ShiftModifier | Qt::KeypadModifier;
-  return (event->modifiers() & ~plain) == 0 && event->key() < Qt::Key_Escape;
 }
 
 bool NameEditor::event(QEvent* event) {
   if (event->type() == QEvent::ShortcutOverride) {
     auto* key = static_cast<QKeyEvent*>(event);
-    if (is_editing_key(key)) {
+    // The window's own shortcuts (Esc closes it, F1 shows help) stay the
+    // window's; the pane keeps its bindings and plain text keys.
+    const Qt::KeyboardModifiers plain = Qt::ShiftModifier | Qt::KeypadModifier;
+    const bool editing = key->key() != Qt::Key_Escape && key->key() != Qt::Key_F1 &&
+                         (key_binding_for(*key) != nullptr ||
+                          ((key->modifiers() & ~plain) == 0 && key->key() < Qt::Key_Escape));
+    if (editing) {
       key->accept();
       return true;
     }
@@ -832,27 +646,29 @@ bool NameEditor::event(QEvent* event) {
 
 void NameEditor::inputMethodEvent(QInputMethodEvent* event) {
   const QString commit = event->commitString();
-  if (event->replacementLength() > 0 && caret_ == anchor_) {
+  const NameList& text = names();
+  if (event->replacementLength() > 0 && !document_.has_selection()) {
     // Replace text around the caret, counted in UTF-16 units within its line.
-    const std::size_t line = text_.line_of(caret_);
-    const std::size_t start = text_.line_start(line);
-    const std::string_view text = text_.line(line);
-    const int caret_index = utf16_index(text, caret_ - start);
-    const int from = std::max(0, caret_index + event->replacementStart());
-    const int to = from + event->replacementLength();
-    set_selection(start + byte_index(text, from), start + byte_index(text, to));
+    const std::size_t line = document_.caret_line();
+    const std::size_t start = text.line_start(line);
+    const std::string_view bytes = text.line(line);
+    const auto caret_index = utf16_index(bytes, document_.caret() - start);
+    const qsizetype from = std::max<qsizetype>(0, caret_index + event->replacementStart());
+    const qsizetype to = from + event->replacementLength();
+    document_.set_selection(start + byte_index(bytes, from), start + byte_index(bytes, to));
   }
-  if (!commit.isEmpty()) {
-    insert_typed(commit, EditKind::kTyping);
-  } else if (event->replacementLength() > 0 && caret_ != anchor_) {
-    delete_selection();
-  }
+  const bool had_preedit = !preedit_.isEmpty();
   preedit_ = event->preeditString();
   preedit_cursor_ = static_cast<int>(preedit_.size());
   for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
     if (attribute.type == QInputMethodEvent::Cursor) preedit_cursor_ = attribute.start;
   }
-  if (!preedit_.isEmpty()) merge_open_ = false;
+  if (!commit.isEmpty()) {
+    document_.insert(commit, NameDocument::EditKind::kTyping);
+  } else if (event->replacementLength() > 0 && document_.has_selection()) {
+    document_.delete_selection();
+  }
+  if (!preedit_.isEmpty() || had_preedit) document_.close_run();
   update_scroll_ranges();
   ensure_caret_visible();
   viewport()->update();
@@ -860,9 +676,10 @@ void NameEditor::inputMethodEvent(QInputMethodEvent* event) {
 }
 
 QVariant NameEditor::inputMethodQuery(Qt::InputMethodQuery query) const {
-  const std::size_t line = text_.line_of(caret_);
-  const std::size_t start = text_.line_start(line);
-  const std::string_view text = text_.line(line);
+  const NameList& text = names();
+  const std::size_t line = document_.caret_line();
+  const std::size_t start = text.line_start(line);
+  const std::string_view bytes = text.line(line);
   switch (query) {
     case Qt::ImEnabled:
       return true;
@@ -876,13 +693,13 @@ QVariant NameEditor::inputMethodQuery(Qt::InputMethodQuery query) const {
       return QRect(x, rect.top(), 1, kLinePitch).translated(viewport()->pos());
     }
     case Qt::ImCursorPosition:
-      return utf16_index(text, caret_ - start);
+      return static_cast<int>(utf16_index(bytes, document_.caret() - start));
     case Qt::ImAnchorPosition: {
-      const std::size_t anchor = std::clamp(anchor_, start, text_.line_end(line));
-      return utf16_index(text, anchor - start);
+      const std::size_t anchor = std::clamp(document_.anchor(), start, text.line_end(line));
+      return static_cast<int>(utf16_index(bytes, anchor - start));
     }
     case Qt::ImSurroundingText:
-      return decode(text);
+      return decode(bytes);
     case Qt::ImCurrentSelection:
       return selected_text();
     case Qt::ImMaximumTextLength:
@@ -894,56 +711,171 @@ QVariant NameEditor::inputMethodQuery(Qt::InputMethodQuery query) const {
 
 // ---- mouse -------------------------------------------------------------------
 
+bool NameEditor::in_selection(QPoint pos) const {
+  if (!document_.has_selection()) return false;
+  const auto [from, to] = document_.selection_range();
+  const std::size_t at = offset_at(pos);
+  return at >= from && at < to;
+}
+
+void NameEditor::select_by_unit(std::size_t at) {
+  // Extends the selection from the word or line first picked to the one at
+  // `at`, whichever way the mouse went.
+  std::pair<std::size_t, std::size_t> unit;
+  if (selecting_ == Selecting::kLines) {
+    const std::size_t line = names().line_of(at);
+    unit = {names().line_start(line), std::min(names().line_end(line) + 1, names().size())};
+  } else {
+    unit = document_.word_at(at);
+  }
+  if (unit.first < selecting_from_.first) {
+    document_.set_selection(selecting_from_.second, unit.first);
+  } else {
+    document_.set_selection(selecting_from_.first, std::max(unit.second, selecting_from_.second));
+  }
+}
+
 void NameEditor::mousePressEvent(QMouseEvent* event) {
+  const QPoint pos = event->position().toPoint();
   if (event->button() == Qt::LeftButton) {
-    const bool extend = event->modifiers() & Qt::ShiftModifier;
-    selecting_ = true;
-    move_caret(offset_at(event->position().toPoint()), extend);
     wanted_x_ = -1;
+    if (triple_click_timer_.isActive() &&
+        (pos - triple_click_pos_).manhattanLength() < QApplication::startDragDistance()) {
+      triple_click_timer_.stop();
+      selecting_ = Selecting::kLines;
+      const std::size_t line = names().line_of(offset_at(pos));
+      selecting_from_ = {names().line_start(line),
+                         std::min(names().line_end(line) + 1, names().size())};
+      document_.set_selection(selecting_from_.first, selecting_from_.second);
+      copy_to(QClipboard::Selection);
+      return;
+    }
+    if (!(event->modifiers() & Qt::ShiftModifier) && in_selection(pos)) {
+      drag_pending_ = true;
+      drag_start_ = pos;
+      return;
+    }
+    selecting_ = Selecting::kChars;
+    move_caret(offset_at(pos), event->modifiers() & Qt::ShiftModifier);
   } else if (event->button() == Qt::MiddleButton &&
              QGuiApplication::clipboard()->supportsSelection()) {
     const QString text = QGuiApplication::clipboard()->text(QClipboard::Selection);
-    move_caret(offset_at(event->position().toPoint()), false);
-    if (!text.isEmpty()) insert_typed(text, EditKind::kOther);
+    move_caret(offset_at(pos), false);
+    if (!text.isEmpty()) document_.insert(text, NameDocument::EditKind::kOther);
   }
 }
 
 void NameEditor::mouseMoveEvent(QMouseEvent* event) {
-  if (!selecting_ || !(event->buttons() & Qt::LeftButton)) return;
+  if (!(event->buttons() & Qt::LeftButton)) return;
   const QPoint pos = event->position().toPoint();
+  if (drag_pending_) {
+    if ((pos - drag_start_).manhattanLength() >= QApplication::startDragDistance()) {
+      drag_pending_ = false;
+      start_drag();
+    }
+    return;
+  }
+  if (selecting_ == Selecting::kNone) return;
   // Dragging past the top or bottom scrolls a line at a time.
   if (pos.y() < 0) {
     scroll_to_line(first_visible_line() - 1);
   } else if (pos.y() >= visible_lines() * kLinePitch) {
     scroll_to_line(first_visible_line() + 1);
   }
-  move_caret(offset_at(pos), true);
+  if (selecting_ == Selecting::kChars) {
+    move_caret(offset_at(pos), true);
+  } else {
+    select_by_unit(offset_at(pos));
+    copy_to(QClipboard::Selection);
+  }
 }
 
 void NameEditor::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) selecting_ = false;
+  if (event->button() != Qt::LeftButton) return;
+  if (drag_pending_) {
+    // A click inside the selection, not a drag: it places the caret.
+    drag_pending_ = false;
+    move_caret(offset_at(event->position().toPoint()), false);
+  }
+  selecting_ = Selecting::kNone;
 }
 
 void NameEditor::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
-  const std::size_t at = offset_at(event->position().toPoint());
-  const std::size_t line = text_.line_of(at);
-  const std::size_t start = text_.line_start(line);
-  const std::string_view bytes = text_.line(line);
-  const QString text = decode(bytes);
-  const int index = utf16_index(bytes, at - start);
-  QTextBoundaryFinder words(QTextBoundaryFinder::Word, text);
-  words.setPosition(index);
-  int from = index;
-  if (!words.isAtBoundary() || index == text.size())
-    from = static_cast<int>(words.toPreviousBoundary());
-  words.setPosition(index);
-  int to = static_cast<int>(words.toNextBoundary());
-  if (from < 0) from = 0;
-  if (to < 0) to = static_cast<int>(text.size());
-  set_selection(start + byte_index(bytes, from), start + byte_index(bytes, to));
+  drag_pending_ = false;
+  const QPoint pos = event->position().toPoint();
+  selecting_from_ = document_.word_at(offset_at(pos));
+  document_.set_selection(selecting_from_.first, selecting_from_.second);
   copy_to(QClipboard::Selection);
-  selecting_ = false;
+  selecting_ = Selecting::kWords;
+  triple_click_pos_ = pos;
+  triple_click_timer_.start(QApplication::doubleClickInterval(), this);
+}
+
+// ---- drag and drop -----------------------------------------------------------
+
+void NameEditor::start_drag() {
+  auto* data = new QMimeData;
+  data->setText(selected_text());
+  auto* drag = new QDrag(this);
+  drag->setMimeData(data);
+  // Out of the pane the text goes as a copy: the names stay until the user
+  // deletes them. Within it a drop moves it, as one step, in dropEvent.
+  dragging_ = true;
+  drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+  dragging_ = false;
+}
+
+void NameEditor::dragEnterEvent(QDragEnterEvent* event) {
+  // Files are the window's to take (a dropped list loads as a whole).
+  if (!event->mimeData()->hasText() || event->mimeData()->hasUrls()) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+}
+
+void NameEditor::dragMoveEvent(QDragMoveEvent* event) {
+  if (!event->mimeData()->hasText() || event->mimeData()->hasUrls()) {
+    event->ignore();
+    return;
+  }
+  const QPoint pos = event->position().toPoint();  // the viewport's, as for the mouse
+  drop_caret_ = offset_at(pos);
+  viewport()->update();
+  if (dragging_ && !(event->modifiers() & Qt::ControlModifier)) {
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+  } else {
+    event->acceptProposedAction();
+  }
+}
+
+void NameEditor::dragLeaveEvent(QDragLeaveEvent*) {
+  drop_caret_ = static_cast<std::size_t>(-1);
+  viewport()->update();
+}
+
+void NameEditor::dropEvent(QDropEvent* event) {
+  drop_caret_ = static_cast<std::size_t>(-1);
+  viewport()->update();
+  if (!event->mimeData()->hasText() || event->mimeData()->hasUrls()) {
+    event->ignore();
+    return;
+  }
+  const QPoint pos = event->position().toPoint();  // the viewport's, as for the mouse
+  const std::size_t at = offset_at(pos);
+  const bool moving = dragging_ && !(event->modifiers() & Qt::ControlModifier);
+  if (moving) {
+    document_.move_selection(at);
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+    return;
+  }
+  document_.set_selection(at, at);
+  document_.insert(event->mimeData()->text(), NameDocument::EditKind::kOther);
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
 }
 
 // ---- context menu and tooltips -----------------------------------------------
@@ -951,7 +883,7 @@ void NameEditor::mouseDoubleClickEvent(QMouseEvent* event) {
 QMenu* NameEditor::create_context_menu() {
   auto* menu = new QMenu(this);
   menu->setObjectName(QStringLiteral("name_editor_menu"));
-  const bool has_selection = caret_ != anchor_;
+  const bool has_selection = document_.has_selection();
   auto add = [menu](const char* name, const char* words, QKeySequence::StandardKey key,
                     bool enabled, auto slot) {
     // Qt's own text edits' words, so that Qt's translations apply.
@@ -974,8 +906,21 @@ QMenu* NameEditor::create_context_menu() {
   add("edit-delete", "Delete", QKeySequence::UnknownKey, has_selection,
       [this] { delete_selection(); });
   menu->addSeparator();
-  add("select-all", "Select All", QKeySequence::SelectAll, !text_.text().empty(),
+  add("select-all", "Select All", QKeySequence::SelectAll, !names().text().empty(),
       [this] { select_all(); });
+  menu->addSeparator();
+  QMenu* controls = menu->addMenu(QCoreApplication::translate("QUnicodeControlCharacterMenu",
+                                                              "Insert Unicode control character"));
+  controls->setObjectName(QStringLiteral("insert-control-character"));
+  controls->menuAction()->setObjectName(QStringLiteral("insert-control-character"));
+  for (const ControlCharacter& control : kControlCharacters) {
+    QAction* action = controls->addAction(
+        QCoreApplication::translate("QUnicodeControlCharacterMenu", control.text),
+        [this, c = control.character] {
+          document_.insert(QString(QChar(c)), NameDocument::EditKind::kOther);
+        });
+    action->setData(QVariant::fromValue(static_cast<int>(control.character)));
+  }
   return menu;
 }
 
@@ -990,9 +935,17 @@ bool NameEditor::viewportEvent(QEvent* event) {
     auto* help = static_cast<QHelpEvent*>(event);
     const int row = help->pos().y() / kLinePitch;
     const std::size_t line = static_cast<std::size_t>(first_visible_line() + row);
-    if (help->pos().y() >= 0 && line >= paired_rows_ && line < text_.count()) {
-      QToolTip::showText(help->globalPos(), QString::fromUtf8(kNoFileToolTip), viewport(),
-                         line_rect(static_cast<int>(line)), kToolTipMs);
+    QString tip;
+    if (help->pos().y() >= 0 && line < names().count()) {
+      if (line >= paired_rows_) {
+        tip = QString::fromUtf8(kNoFileToolTip);
+      } else if (names().line(line).empty()) {
+        tip = QString::fromUtf8(kEmptyLineToolTip);
+      }
+    }
+    if (!tip.isEmpty()) {
+      QToolTip::showText(help->globalPos(), tip, viewport(), line_rect(static_cast<int>(line)),
+                         kToolTipMs);
     } else {
       QToolTip::hideText();
       event->ignore();

@@ -2,39 +2,47 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
-#include <QKeySequence>
+#include <QPoint>
 
 #include <cstddef>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <unordered_map>
-#include <vector>
 
 #include "core/name_list.h"
 #include "ui/files/folder_list_model.h"
+#include "ui/names/name_document.h"
 
 class QMenu;
 class QTextLayout;
 
 namespace zentaro::ui {
 
-/// The names pane: a plain-text line editor over a NameList. Lines are never
-/// wrapped and stand kLinePitch pixels apart, the first one's top at y = 0 of
-/// the viewport, exactly like the file list's rows, so line k and row k share
-/// a horizontal line. Only the visible lines are laid out and painted, which
-/// keeps a million-line list as cheap to show as a short one.
+/// The names pane's view over a NameDocument, as QLineEdit is over
+/// QWidgetLineControl: lays out, paints, and turns mouse, keys, input methods
+/// and tooltips into the document's edits. Lines are never wrapped and stand
+/// kLinePitch pixels apart, the first one's top at y = 0 of the viewport,
+/// exactly like the file list's rows, so line k and row k share a horizontal
+/// line. Only the visible lines are laid out and painted, and of a line only
+/// its first kDisplayChars characters, so a million lines or one 16 MiB line
+/// cost what a short list does. Screen readers see the whole text through
+/// QAccessibleTextInterface (see name_editor_accessible.h).
 class NameEditor : public QAbstractScrollArea {
   Q_OBJECT
 
  public:
   static constexpr int kLinePitch = FolderListModel::kRowHeight;
+  /// Characters of a line the pane shows; past them a mark stands for the
+  /// rest, which stays in the text and is reached by the caret as usual.
+  static constexpr std::size_t kDisplayChars = 4096;
 
   explicit NameEditor(QWidget* parent = nullptr);
   ~NameEditor() override;
 
   /// The text as names; the single source the rename reads.
-  const NameList& names() const { return text_; }
+  const NameList& names() const { return document_.text(); }
+  NameDocument& document() { return document_; }
+  const NameDocument& document() const { return document_; }
 
   /// Replaces the whole text as one undoable step; its CR LF, CR, U+2028 and
   /// U+2029 become line breaks. Throws LoadError "Text exceeds memo capacity"
@@ -45,16 +53,16 @@ class NameEditor : public QAbstractScrollArea {
   void load(NameList names);
 
   /// Text the editor refuses to grow beyond; kNameListCapacity unless set.
-  TextCapacity capacity() const { return capacity_; }
-  void set_capacity(TextCapacity capacity) { capacity_ = capacity; }
+  TextCapacity capacity() const { return document_.capacity(); }
+  void set_capacity(TextCapacity capacity) { document_.set_capacity(capacity); }
 
   /// Caret and selection anchor as byte offsets into names().text().
-  std::size_t caret() const { return caret_; }
-  std::size_t anchor() const { return anchor_; }
+  std::size_t caret() const { return document_.caret(); }
+  std::size_t anchor() const { return document_.anchor(); }
   /// Moves the caret to `caret` and the anchor to `anchor` (both clamped and
   /// put on a character boundary) and scrolls the caret into view.
   void set_selection(std::size_t anchor, std::size_t caret);
-  QString selected_text() const;
+  QString selected_text() const { return document_.selected_text(); }
 
   int first_visible_line() const;
   /// Scrolls so that `line` is the first visible one, as far as the range allows.
@@ -74,12 +82,22 @@ class NameEditor : public QAbstractScrollArea {
   /// the editor can scroll level with any row of the file list.
   void set_paired_rows(std::size_t file_count);
 
-  bool can_undo() const { return !undo_.empty(); }
-  bool can_redo() const { return !redo_.empty(); }
+  bool can_undo() const { return document_.can_undo(); }
+  bool can_redo() const { return document_.can_redo(); }
 
-  /// The context menu: Undo, Redo, Cut, Copy, Paste, Delete, Select All in
-  /// the words (and translations) of Qt's own text edits. Caller owns it.
+  /// The context menu: Undo, Redo, Cut, Copy, Paste, Delete, Select All and
+  /// "Insert Unicode control character" in the words (and translations) of
+  /// Qt's own text edits. Caller owns it.
   QMenu* create_context_menu();
+
+  /// The most UTF-16 units one line's layout has held since the pane was
+  /// made: what the display cut bounds.
+  qsizetype longest_layout() const { return longest_layout_; }
+
+  /// The caret's rectangle at byte offset `at`, in viewport coordinates.
+  QRect character_rect(std::size_t at) const;
+  /// The byte offset nearest to viewport point `pos`.
+  std::size_t offset_at_point(QPoint pos) const { return offset_at(pos); }
 
   /// The caret's line as the surrounding text, the caret's rectangle, etc.
   QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
@@ -111,6 +129,10 @@ class NameEditor : public QAbstractScrollArea {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
   void timerEvent(QTimerEvent* event) override;
@@ -118,40 +140,37 @@ class NameEditor : public QAbstractScrollArea {
   void changeEvent(QEvent* event) override;
 
  private:
-  struct EditStep;
-  enum class EditKind { kTyping, kDeleting, kOther };
+  struct LineLayout;
+  enum class Selecting { kNone, kChars, kWords, kLines };
 
-  // The layout that measures and paints line k, kept until the text changes;
-  // the pointer lives until the next call.
-  const QTextLayout* layout_line(std::size_t line, bool with_preedit) const;
+  // The layout that measures and paints line k (its first kDisplayChars
+  // characters, then the mark), kept until the text changes; the reference
+  // lives until the next call.
+  const LineLayout& layout_line(std::size_t line, bool with_preedit) const;
+  // Line k's byte offset `at` as an index into its layout, and back.
+  int layout_index(const LineLayout& layout, std::size_t line, std::size_t at) const;
+  std::size_t text_offset(const LineLayout& layout, std::size_t line, int index) const;
   qreal text_origin_x() const;
   std::size_t offset_at(QPoint viewport_pos) const;
-  std::size_t word_start_before(std::size_t at) const;
-  std::size_t word_end_after(std::size_t at) const;
-  std::size_t char_before(std::size_t at) const;
-  std::size_t char_after(std::size_t at) const;
   std::size_t offset_in_line(std::size_t line, qreal x) const;
   qreal caret_x() const;
 
-  bool handle_key(QKeyEvent* event);
-  bool is_editing_key(QKeyEvent* event) const;
+  bool run(EditCommand command, bool extend);
   void move_caret(std::size_t to, bool keep_anchor);
   void move_vertically(int lines, bool keep_anchor);
-  void insert_typed(const QString& text, EditKind kind);
-  bool replace_range(std::size_t from, std::size_t to, std::string bytes, EditKind kind);
-  void after_text_change(std::size_t first_changed_line);
-  void load_model(NameList names);
+  void select_by_unit(std::size_t at);
+  bool in_selection(QPoint viewport_pos) const;
+  void start_drag();
 
+  void text_changed_in_document(const TextChange& change);
+  void selection_changed_in_document();
   void update_scroll_ranges();
   void ensure_caret_visible();
   void notify_caret();
   void restart_blink();
   void copy_to(int mode) const;
 
-  NameList text_;
-  TextCapacity capacity_ = kNameListCapacity;
-  std::size_t caret_ = 0;
-  std::size_t anchor_ = 0;
+  NameDocument document_;
   qreal wanted_x_ = -1;  // the column Up and Down keep, in pixels
   QString preedit_;
   int preedit_cursor_ = 0;
@@ -159,13 +178,19 @@ class NameEditor : public QAbstractScrollArea {
   std::size_t paired_rows_ = static_cast<std::size_t>(-1);
   int last_caret_line_ = 0;
   bool caret_shown_ = false;
-  bool selecting_ = false;
-  bool merge_open_ = false;  // the next typed character may join the last step
+  Selecting selecting_ = Selecting::kNone;
+  std::pair<std::size_t, std::size_t> selecting_from_;  // the word or line first picked
+  QPoint drag_start_;
+  bool drag_pending_ = false;
+  bool dragging_ = false;  // a drag of our selection is under way  // pressed inside the selection:
+                           // a drag or a click
+  std::size_t drop_caret_ = static_cast<std::size_t>(-1);
   QBasicTimer blink_timer_;
-  std::vector<std::unique_ptr<EditStep>> undo_;
-  std::vector<std::unique_ptr<EditStep>> redo_;
-  mutable std::unordered_map<std::size_t, std::unique_ptr<QTextLayout>> layouts_;
-  mutable std::unique_ptr<QTextLayout> preedit_layout_;
+  QBasicTimer triple_click_timer_;
+  QPoint triple_click_pos_;
+  mutable std::unordered_map<std::size_t, std::unique_ptr<LineLayout>> layouts_;
+  mutable std::unique_ptr<LineLayout> preedit_layout_;
+  mutable qsizetype longest_layout_ = 0;
 };
 
 }  // namespace zentaro::ui

@@ -5,7 +5,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
-#include <QEventLoop>
+#include <QFile>
+#include <QLocale>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -17,9 +18,10 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstring>
 #include <exception>
+#include <initializer_list>
 #include <stdexcept>
-#include <thread>
 
 #include "core/batch_rename.h"
 #include "core/messages.h"
@@ -36,6 +38,7 @@
 #include "ui/files/folder_list_model.h"
 #include "ui/names/name_editor.h"
 #include "ui/names/name_list_loading.h"
+#include "ui/session/rename_session.h"
 
 namespace zentaro::ui {
 namespace {
@@ -63,8 +66,29 @@ class WaitCursor {
 
 // A run shorter than this shows no progress window.
 constexpr int kQuietRunMs = 500;
-// How often the window looks at the run's progress.
-constexpr int kPollMs = 50;
+
+QString display_name(const std::string& name) {
+  return QFile::decodeName(QByteArray::fromStdString(name));
+}
+
+QString failure_text(const Failure& failure) {
+  const QString folder = display_name(failure.path);
+  switch (failure.kind) {
+    case FailureKind::kFolderUnavailable:
+      return QStringLiteral("Не удалось открыть папку %1").arg(folder);
+    case FailureKind::kJournalUnavailable:
+      return QStringLiteral("Переименование не начато: не удалось записать журнал %1 (%2)")
+          .arg(folder, QString::fromLocal8Bit(std::strerror(failure.error)));
+    case FailureKind::kOutOfMemory:
+      return QStringLiteral("Не хватило памяти, работа с папкой %1 прервана").arg(folder);
+    case FailureKind::kOther:
+      return QStringLiteral("Работа с папкой %1 прервана: %2")
+          .arg(folder, QString::fromLocal8Bit(failure.detail.c_str()));
+    case FailureKind::kNone:
+      break;
+  }
+  return {};
+}
 
 }  // namespace
 
@@ -75,7 +99,7 @@ MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, const std::string&
                           Qt::WindowContextHelpButtonHint),
       files_(files),
       dialogs_(dialogs),
-      listing_(files, start_folder) {
+      chooser_start_(start_folder) {
   setObjectName(QStringLiteral("main_window"));
   setWindowTitle(QStringLiteral("Zentaro"));
   setWindowIcon(app_icon());
@@ -90,7 +114,9 @@ MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, const std::string&
   name_editor_->setAccessibleDescription(
       QStringLiteral("Строка номер k — новое имя файла в строке k списка файлов"));
 
-  model_ = new FolderListModel(listing_, this);
+  session_ = new RenameSession(
+      files, [this]() -> const NameList& { return name_editor_->names(); }, this);
+  model_ = new FolderListModel(*session_, this);
   file_list_ = new FileListView(this);
   file_list_->setObjectName(QStringLiteral("file_list"));
   file_list_->setGeometry(176, 0, 137, 201);
@@ -105,11 +131,9 @@ MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, const std::string&
       QStringLiteral("Файлы выбранной папки по алфавиту, в порядке переименования"));
   pair_panes();
 
-  // The plan follows every edit and every reading of the folder.
-  connect(name_editor_, &NameEditor::text_changed, this, &MainWindow::update_plan);
-  connect(model_, &QAbstractItemModel::modelAboutToBeReset, this,
-          [this] { model_->set_plan(nullptr); });
-  connect(model_, &QAbstractItemModel::modelReset, this, &MainWindow::make_plan);
+  // The plan follows every edit; the session plans again after every
+  // reading of the folder.
+  connect(name_editor_, &NameEditor::text_changed, session_, &RenameSession::names_changed);
 
   // Ctrl+Z in the editor undoes an edit; in the file list, the last run.
   undo_run_action_ = new QAction(QStringLiteral("Отменить переименование"), file_list_);
@@ -120,6 +144,12 @@ MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, const std::string&
   file_list_->addAction(undo_run_action_);
   file_list_->setContextMenuPolicy(Qt::ActionsContextMenu);
   connect(undo_run_action_, &QAction::triggered, this, &MainWindow::undo_last_run);
+
+  progress_delay_ = new QTimer(this);
+  progress_delay_->setSingleShot(true);
+  progress_delay_->setInterval(kQuietRunMs);
+  connect(progress_delay_, &QTimer::timeout, this,
+          [this] { show_progress(work_done_, work_total_); });
 
   list_button_ = make_button(this, "list_button", QStringLiteral("Список"),
                              QStringLiteral("Загрузка текстового списка"), QRect(40, 208, 65, 25));
@@ -166,10 +196,39 @@ MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, const std::string&
 
   setFixedSize(313, 281);
   centre_on_screen(*this);
-  run_guarded(this, dialogs_, [this] { refresh_listing(); });
+  show_session();
+  run_guarded(this, dialogs_, [&] { session_->list_folder(start_folder); });
+}
+
+const FolderListing& MainWindow::listing() const { return session_->listing(); }
+
+void MainWindow::show_session() {
+  connect(session_, &RenameSession::history_changed, this,
+          [this](std::size_t runs) { undo_run_action_->setEnabled(runs > 0); });
+  connect(session_, &RenameSession::work_started, this,
+          [this](RenameSession::Work work, std::size_t total) {
+            work_started(static_cast<int>(work), total);
+          });
+  connect(session_, &RenameSession::progress, this, &MainWindow::show_progress);
+  connect(session_, &RenameSession::run_finished, this, &MainWindow::run_finished);
+  connect(session_, &RenameSession::undo_finished, this, &MainWindow::undo_finished);
+  connect(session_, &RenameSession::folder_unreadable, this,
+          [this](const std::string& folder, int error) {
+            work_ended();
+            dialogs_.show_message(
+                nullptr, QMessageBox::NoIcon,
+                QStringLiteral("Не удалось прочитать папку %1: %2")
+                    .arg(display_name(folder), QString::fromLocal8Bit(std::strerror(error))));
+          });
+  connect(session_, &RenameSession::listing_changed, this, [this] {
+    // A reading that was no run or undo ends here.
+    if (work_ == static_cast<int>(RenameSession::Work::kReading)) work_ended();
+  });
 }
 
 MainWindow::~MainWindow() {
+  // Closed while the session worked: the wait cursor is this window's.
+  if (work_ != 0) QApplication::restoreOverrideCursor();
   // The children go in QWidget's destructor, moving the focus on the way; by
   // then this is no MainWindow for the focus handler to use.
   disconnect(qApp, nullptr, this, nullptr);
@@ -184,8 +243,8 @@ void MainWindow::pair_panes() {
           &NameEditor::scroll_to_line);
   connect(name_editor_->verticalScrollBar(), &QScrollBar::rangeChanged, file_list_,
           [this](int, int maximum) { file_list_->set_last_first_row(maximum); });
-  connect(model_, &QAbstractItemModel::modelReset, this, [this] {
-    name_editor_->set_paired_rows(listing_.count());
+  connect(session_, &RenameSession::listing_changed, this, [this] {
+    name_editor_->set_paired_rows(session_->listing().count());
     file_list_->scroll_to_row(name_editor_->first_visible_line());
   });
   // The row paired with the caret's line is marked, and while the files have
@@ -202,208 +261,122 @@ void MainWindow::pair_panes() {
 }
 
 void MainWindow::list_folder(const std::string& folder) {
-  // The current folder follows the list: it is where the next chooser starts.
-  files_.set_current_dir(folder);
-  if (folder == listing_.folder()) return;
-  forget_run();
-  model_->update([&] { listing_.switch_to(folder); });
-}
-
-void MainWindow::show_only(std::vector<std::string> names) {
-  forget_run();
-  listing_.set_selection(std::move(names));
-  run_guarded(this, dialogs_, [this] { refresh_listing(); });
-}
-
-void MainWindow::refresh_listing() {
-  files_.set_current_dir(listing_.folder());
-  model_->update([this] { listing_.refresh(); });
+  chooser_start_ = folder;
+  session_->list_folder(folder);
 }
 
 void MainWindow::rename_files() {
-  if (running_) return;
-  run_guarded(this, dialogs_, [this] {
-    RunReport report;
-    ListingUpdate listing_after;
-    bool failed = false;
-    {
-      WaitCursor wait;
-      // Whatever ends the run early, even exhausted memory, gets the one message.
-      try {
-        report = run_moves(listing_after);
-      } catch (...) {
-        failed = true;
-      }
-    }
-    if (failed || report.stopped) {
-      dialogs_.show_message(nullptr, QMessageBox::NoIcon, messages::kTooManyNames);
-    }
-    // The renames made before any stop stay: show them, or the next run
-    // would pair the names with files that are no longer there.
-    WaitCursor wait;
-    if (failed) {
-      forget_run();  // what it moved is not known
-      refresh_listing();
-    } else {
-      finish_run(std::move(report), std::move(listing_after));
-    }
-  });
+  // Refused while a run works and just after one ended: a double-click is
+  // one run.
+  session_->rename();
 }
 
-void MainWindow::make_plan() {
-  // A plan reads the whole folder once more: not before there are names to
-  // plan, so that a big folder is listed, and the window up, sooner.
-  plan_ = RenamePlan();
-  plan_made_ = false;
-  update_plan(0);
-}
+void MainWindow::undo_last_run() { session_->undo(); }
 
-void MainWindow::update_plan(int first_changed_line) {
-  if (!plan_made_) {
-    if (name_editor_->names().count() == 0) return;
-    plan_ = RenamePlan(listing_);
-    plan_made_ = true;
-    model_->set_plan(&plan_);
-    first_changed_line = 0;
+void MainWindow::work_started(int work, std::size_t total) {
+  work_ = work;
+  work_total_ = total;
+  work_done_ = 0;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  if (work == static_cast<int>(RenameSession::Work::kReading)) return;
+  // Nothing may change the names or the files while the moves run.
+  focused_before_work_ = QApplication::focusWidget();
+  for (QWidget* control : std::initializer_list<QWidget*>{name_editor_, file_list_, rename_button_,
+                                                          folder_button_, list_button_}) {
+    control->setEnabled(false);
   }
-  const std::size_t first_change = plan_.update(
-      name_editor_->names(), static_cast<std::size_t>(std::max(0, first_changed_line)));
-  model_->plan_changed(static_cast<int>(std::min<std::size_t>(first_change, INT_MAX)));
+  progress_delay_->start();
 }
 
-void MainWindow::remember_run(const RunReport& report) {
-  last_run_ = moves_to_undo(report);
-  undo_run_action_->setEnabled(!last_run_.empty());
+void MainWindow::show_progress(std::size_t done, std::size_t total) {
+  if (work_ == static_cast<int>(RenameSession::Work::kReading) || work_ == 0) return;
+  work_done_ = done;
+  if (!progress_) {
+    if (progress_delay_->isActive()) return;
+    progress_ = new QProgressDialog(this);
+    progress_->setObjectName(QStringLiteral("rename_progress"));
+    progress_->setWindowTitle(application_title());
+    progress_->setWindowModality(Qt::ApplicationModal);
+    progress_->setAutoClose(false);
+    progress_->setAutoReset(false);
+    progress_->setMinimumDuration(0);
+    auto* stop_button = new QPushButton(QStringLiteral("Стоп"), progress_);
+    stop_button->setObjectName(QStringLiteral("stop_button"));
+    progress_->setCancelButton(stop_button);
+    // Stop, Esc and closing the window all end the work after the move under way.
+    connect(progress_, &QProgressDialog::canceled, session_, &RenameSession::stop);
+    progress_->setRange(0, int(std::min<std::size_t>(total, INT_MAX)));
+    centre_on_screen(*progress_);
+    progress_->show();
+  }
+  const QLocale locale;
+  const QString text = work_ == static_cast<int>(RenameSession::Work::kUndo)
+                           ? QStringLiteral("Возвращено прежних имён: %1 из %2")
+                           : QStringLiteral("Переименовано %1 из %2");
+  progress_->setLabelText(
+      text.arg(locale.toString(qulonglong(done)), locale.toString(qulonglong(total))));
+  progress_->setValue(int(std::min<std::size_t>(done, INT_MAX)));
 }
 
-void MainWindow::forget_run() {
-  last_run_.clear();
-  undo_run_action_->setEnabled(false);
+void MainWindow::work_ended() {
+  if (work_ == 0) return;
+  const bool had_controls_off = work_ != static_cast<int>(RenameSession::Work::kReading);
+  work_ = 0;
+  progress_delay_->stop();
+  if (progress_) {
+    progress_->deleteLater();
+    progress_ = nullptr;
+  }
+  QApplication::restoreOverrideCursor();
+  if (!had_controls_off) return;
+  for (QWidget* control : std::initializer_list<QWidget*>{name_editor_, file_list_, rename_button_,
+                                                          folder_button_, list_button_}) {
+    control->setEnabled(true);
+  }
+  if (focused_before_work_) focused_before_work_->setFocus();
 }
 
-void MainWindow::undo_last_run() {
-  if (last_run_.empty()) return;
-  run_guarded(this, dialogs_, [this] {
-    UndoReport undone;
-    {
-      WaitCursor wait;
-      const std::vector<Move> moves = std::move(last_run_);
-      forget_run();
-      FolderHandle* folder = listing_.opened_folder();
-      undone = folder ? undo_moves(*folder, moves) : UndoReport{moves.size(), moves.size()};
-      // The files that went back are selected under their old names again.
-      std::vector<std::string> back;
-      for (const Move& move : moves) back.push_back(move.to);
-      listing_.add_to_selection(back);
-      refresh_listing();
-    }
-    if (undone.failed > 0) {
-      dialogs_.show_message(nullptr, QMessageBox::NoIcon,
-                            QStringLiteral("Не удалось вернуть прежние имена: %1 из %2")
-                                .arg(undone.failed)
-                                .arg(undone.moves));
-    }
-  });
+void MainWindow::run_finished(const RunOutcome& outcome) {
+  work_ended();
+  // The file list shows the files as they now are before anything is said.
+  if (outcome.failure.kind != FailureKind::kNone) {
+    dialogs_.show_message(nullptr, QMessageBox::NoIcon, failure_text(outcome.failure));
+  } else if (outcome.too_many_names) {
+    dialogs_.show_message(nullptr, QMessageBox::NoIcon, messages::kTooManyNames);
+  }
+  if (!outcome.left_at_temporary.empty()) {
+    QStringList names;
+    for (const std::string& name : outcome.left_at_temporary) names << display_name(name);
+    dialogs_.show_message(
+        nullptr, QMessageBox::NoIcon,
+        QStringLiteral("Не удалось сменить регистр имени, файлы остались под временными именами "
+                       "(их вернёт отмена переименования): %1")
+            .arg(names.join(QStringLiteral(", "))));
+  }
 }
 
-RunReport MainWindow::run_moves(ListingUpdate& listing_after) {
-  // The names and the listing are read by the worker: nothing may edit them
-  // until it is done.
-  running_ = true;
-  QPointer<QWidget> focused = QApplication::focusWidget();
-  const QList<QWidget*> controls = {name_editor_, file_list_, rename_button_, folder_button_,
-                                    list_button_};
-  for (QWidget* control : controls) control->setEnabled(false);
-  struct Restore {
-    MainWindow* window;
-    const QList<QWidget*>& controls;
-    QPointer<QWidget>& focused;
-    ~Restore() {
-      for (QWidget* control : controls) control->setEnabled(true);
-      if (focused) focused->setFocus();
-      window->running_ = false;
-    }
-  } restore{this, controls, focused};
-
-  const NameList& names = name_editor_->names();
-  const std::size_t total = std::min(names.count(), listing_.count());
-  RunControl control;
-  RunReport report;
-  std::exception_ptr failure;
-  std::atomic<bool> finished{false};
-  QEventLoop loop;
-  std::thread worker([&] {
-    try {
-      report = rename_rows(names, listing_, &control);
-      // Still read-only: the window paints the old rows until it takes these.
-      listing_after = prepare_update(listing_, report);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-    finished.store(true, std::memory_order_release);
-    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-  });
-  QElapsedTimer clock;
-  clock.start();
-  std::unique_ptr<QProgressDialog> progress;
-  auto progress_text = [total](std::size_t done) {
-    return QStringLiteral("Переименовано %1 из %2").arg(done).arg(total);
-  };
-  QTimer poll;
-  poll.setInterval(kPollMs);
-  connect(&poll, &QTimer::timeout, &loop, [&] {
-    if (finished.load(std::memory_order_acquire)) {
-      loop.quit();
-      return;
-    }
-    const std::size_t done = control.done.load(std::memory_order_relaxed);
-    if (!progress && clock.elapsed() >= kQuietRunMs) {
-      progress = std::make_unique<QProgressDialog>(this);
-      progress->setObjectName(QStringLiteral("rename_progress"));
-      progress->setWindowTitle(application_title());
-      progress->setWindowModality(Qt::ApplicationModal);
-      progress->setAutoClose(false);
-      progress->setAutoReset(false);
-      progress->setMinimumDuration(0);
-      auto* stop_button = new QPushButton(QStringLiteral("Стоп"), progress.get());
-      stop_button->setObjectName(QStringLiteral("stop_button"));
-      progress->setCancelButton(stop_button);
-      // Stop, Esc and closing the window all end the run after the move under way.
-      connect(progress.get(), &QProgressDialog::canceled, &loop,
-              [&] { control.stop.store(true, std::memory_order_relaxed); });
-      progress->setRange(0, int(std::min<std::size_t>(total, INT_MAX)));
-      progress->setLabelText(progress_text(done));
-      progress->setValue(int(std::min<std::size_t>(done, INT_MAX)));
-      centre_on_screen(*progress);
-      progress->show();
-    } else if (progress) {
-      progress->setLabelText(progress_text(done));
-      progress->setValue(int(std::min<std::size_t>(done, INT_MAX)));
-    }
-  });
-  poll.start();
-  if (!finished.load(std::memory_order_acquire)) loop.exec();
-  worker.join();
-  progress.reset();
-  if (failure) std::rethrow_exception(failure);
-  return report;
-}
-
-void MainWindow::finish_run(RunReport report, ListingUpdate listing_after) {
-  // Every run that moved files ends here, its report at hand.
-  remember_run(report);
-  files_.set_current_dir(listing_.folder());
-  model_->update([&] { listing_.take(std::move(listing_after)); });
+void MainWindow::undo_finished(const UndoOutcome& outcome) {
+  work_ended();
+  if (outcome.failure.kind != FailureKind::kNone) {
+    dialogs_.show_message(nullptr, QMessageBox::NoIcon, failure_text(outcome.failure));
+  } else if (outcome.failed > 0) {
+    dialogs_.show_message(nullptr, QMessageBox::NoIcon,
+                          QStringLiteral("Не удалось вернуть прежние имена: %1 из %2")
+                              .arg(outcome.failed)
+                              .arg(outcome.moves));
+  }
 }
 
 void MainWindow::choose_folder() {
   run_guarded(this, dialogs_, [this] {
-    FolderChooser chooser(files_, dialogs_, files_.current_dir(), this);
+    FolderChooser chooser(files_, dialogs_, chooser_start_, this);
     centre_on_screen(chooser);
     const bool confirmed = dialogs_.exec(chooser) == QDialog::Accepted;
-    // Cancelled, the next chooser starts where this one's tree was;
-    // confirmed, at the folder chosen (list_folder below).
-    files_.set_current_dir(chooser.opened_folder());
+    // Cancelled, the next chooser starts where this one's tree was, and so
+    // does a shell started from here; confirmed, at the folder chosen
+    // (list_folder below).
+    chooser_start_ = chooser.opened_folder();
+    files_.set_current_dir(chooser_start_);
     if (!confirmed) return;
     // The folder named in the field is the one the user chose: an untouched
     // field names the folder opened in the tree.
@@ -458,8 +431,9 @@ bool MainWindow::event(QEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  // The run under way reads this window's names and listing: it ends first.
-  if (running_) {
+  // A run or an undo under way ends first: Stop ends it.
+  if (session_->work() == RenameSession::Work::kRun ||
+      session_->work() == RenameSession::Work::kUndo) {
     event->ignore();
     return;
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -7,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "core/batch_rename.h"
 #include "core/file_services.h"
 #include "core/folder_listing.h"
-#include "core/rename_plan.h"
 
 class QAction;
+class QProgressDialog;
 class QPushButton;
+class QTimer;
 
 namespace zentaro::ui {
 
@@ -21,6 +22,9 @@ class Dialogs;
 class FileListView;
 class FolderListModel;
 class NameEditor;
+class RenameSession;
+struct RunOutcome;
+struct UndoOutcome;
 
 /// The main window. On screen: the name editor on the left (`name_editor_`),
 /// the listed folder's files on the right (`file_list_`), "Список" below the
@@ -42,18 +46,18 @@ class MainWindow : public QWidget {
   /// not wait for it; the window it returns belongs to `this` or the caller.
   void set_about_window_factory(std::function<QWidget*()> make) { make_about_ = std::move(make); }
 
-  const FolderListing& listing() const { return listing_; }
-  /// Lists only the files of the listed folder named in `names` (bare
-  /// names), which the plan, the runs and undo then work on.
-  void show_only(std::vector<std::string> names);
+  const FolderListing& listing() const;
+  /// What the window shows and commands.
+  RenameSession& session() { return *session_; }
 
  public Q_SLOTS:
   void rename_files();
   void choose_folder();
   void load_name_list();
   void show_about();
-  /// Moves the files of the last run back to their old names, then lists
-  /// the folder again; one message tells how many could not go back.
+  /// Moves the files of the last run not yet taken back to their old names,
+  /// then lists the folder again; one message tells how many could not go
+  /// back. Repeated, it goes on down the runs of the session.
   void undo_last_run();
 
  Q_SIGNALS:
@@ -68,37 +72,26 @@ class MainWindow : public QWidget {
   /// Shows `folder` in the file list (reading it only when it is not the
   /// listed folder) and makes it the current folder.
   void list_folder(const std::string& folder);
-  /// Reads the listed folder again and makes it the current folder.
-  void refresh_listing();
   /// Replaces the names with the list file at `path`; throws LoadError and
   /// keeps the names when it cannot be loaded.
   void load_names_from(const std::string& path);
   void pair_panes();
-  /// Plans the names again from `first_changed_line` on and shows the plan
-  /// in the file list.
-  void update_plan(int first_changed_line);
-  /// A new plan for a listing just read.
-  void make_plan();
-  /// Keeps what `report`'s run moved, for undo_last_run().
-  void remember_run(const RunReport& report);
-  void forget_run();
-  /// Runs the moves, and works out the listing they leave, on a worker
-  /// thread while this thread keeps the window painting; returns when the
-  /// run has ended. Throws what the run threw.
-  RunReport run_moves(ListingUpdate& listing_after);
-  /// Where a finished run (complete, stopped by the user, or stopped at a
-  /// name without a file) is taken in: shows the files as they now are.
-  void finish_run(RunReport report, ListingUpdate listing_after);
+  void show_session();
+  /// While a run or an undo works: controls disabled, the wait cursor, and
+  /// after a moment the progress window with Stop.
+  void work_started(int work, std::size_t total);
+  void show_progress(std::size_t done, std::size_t total);
+  void work_ended();
+  void run_finished(const RunOutcome& outcome);
+  void undo_finished(const UndoOutcome& outcome);
 
   FileServices& files_;
   Dialogs& dialogs_;
-  FolderListing listing_;
+  RenameSession* session_;
   FolderListModel* model_;
   QWidget* about_ = nullptr;
   std::string previous_list_file_;  // the open-file dialog starts with it
-  RenamePlan plan_;
-  bool plan_made_ = false;  // for the listing shown
-  std::vector<Move> last_run_;
+  std::string chooser_start_;       // the folder chooser starts in it
   std::function<QWidget*()> make_about_;
 
   NameEditor* name_editor_;
@@ -107,7 +100,12 @@ class MainWindow : public QWidget {
   QPushButton* folder_button_;
   QPushButton* list_button_;
   QAction* undo_run_action_;
-  bool running_ = false;
+  QTimer* progress_delay_;
+  QProgressDialog* progress_ = nullptr;
+  int work_ = 0;  // RenameSession::Work under way, shown
+  std::size_t work_total_ = 0;
+  std::size_t work_done_ = 0;
+  QPointer<QWidget> focused_before_work_;
 };
 
 }  // namespace zentaro::ui

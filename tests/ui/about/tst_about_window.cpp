@@ -71,7 +71,8 @@ class TestAboutWindow : public QObject {
     QTest::addColumn<QString>("look");  // b bold, i italic, u underlined, c centred, w wrapped
     const QColor navy(0, 0, 128);
     const QColor text = QApplication::palette().color(QPalette::WindowText);
-    QTest::newRow("about/title_label") << "title_label" << QRect() << "Zentaro 1.0" << navy << "b";
+    QTest::newRow("about/title_label")
+        << "title_label" << QRect() << "Zentaro " ZENTARO_VERSION << navy << "b";
     QTest::newRow("about/usage_label")
         << "usage_label" << QRect(16, 56, 289, 73)
         << "Создайте текстовой файл, каждая строка которого - новое имя файла. Откройте  этот "

@@ -14,6 +14,7 @@
 #include "tests/support/scratch_dir.h"
 #include "tests/ui/scripted_dialogs.h"
 #include "ui/names/name_editor.h"
+#include "ui/session/rename_session.h"
 #include "ui/window/main_window.h"
 
 using zentaro::PosixFileServices;
@@ -93,7 +94,8 @@ class TestWindowAndCommandLine : public QObject {
     std::remove((dir.path() + ".list").c_str());
 
     MainWindow window(files_, dialogs_, dir.path());
-    if (!selection.isEmpty()) window.show_only(chosen);
+    if (!selection.isEmpty()) window.session().show_only(chosen);
+    QTRY_VERIFY(!window.session().busy());
     control<NameEditor>(window, "name_editor")->set_text(names.toStdString());
     QCOMPARE(column(window, Qt::ToolTipRole, int(printed.size())), printed);
   }
@@ -103,16 +105,19 @@ class TestWindowAndCommandLine : public QObject {
     for (const char* file : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"})
       write_file(dir / file, file);
     MainWindow window(files_, dialogs_, dir.path());
-    window.show_only({"d.jpg", "b.jpg"});
+    window.session().show_only({"d.jpg", "b.jpg"});
+    QTRY_VERIFY(!window.session().busy());
     QCOMPARE(column(window, Qt::DisplayRole, 10), QStringList({"b.jpg", "d.jpg"}));
 
     // e.jpg is outside the selection: its name stays taken.
     control<NameEditor>(window, "name_editor")->set_text("x\ne\n");
     QTest::mouseClick(control<QPushButton>(window, "rename_button"), Qt::LeftButton);
+    QTRY_VERIFY(!window.session().busy());
     QCOMPARE(column(window, Qt::DisplayRole, 10), QStringList({"d.jpg", "x.jpg"}));
     QCOMPARE(zentaro::testing::read_file(dir / "x.jpg"), std::string("b.jpg"));
 
     control<QAction>(window, "undo_run_action")->trigger();
+    QTRY_VERIFY(!window.session().busy());
     QCOMPARE(column(window, Qt::DisplayRole, 10), QStringList({"b.jpg", "d.jpg"}));
     QVERIFY(dialogs_.messages.empty());
   }

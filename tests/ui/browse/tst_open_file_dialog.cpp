@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <optional>
 
 #include "core/file_services.h"
 #include "tests/support/scratch_dir.h"
@@ -61,11 +62,22 @@ class TestOpenFileDialog : public QObject {
 
  private:
   std::unique_ptr<ScratchDir> dir_;
+  std::unique_ptr<ScratchDir> home_;  // HOME while a test runs
+  std::optional<QByteArray> saved_home_;
   CountingFiles files_;
   ScriptedDialogs dialogs_;
   std::unique_ptr<OpenFileDialog> dialog_;
 
   std::string path(const std::string& name) const { return *dir_ / name; }
+
+  // "~" and "~/x" stand for the scratch HOME and x in it, "./x" and any
+  // other name for a name in the scratch folder.
+  std::string spelled_path(const QString& spelled) const {
+    if (spelled == "~") return home_->path();
+    if (spelled.startsWith("~/")) return *home_ / spelled.mid(2).toStdString();
+    if (spelled.startsWith("./")) return path(spelled.mid(2).toStdString());
+    return path(spelled.toStdString());
+  }
 
   void make_folder(const std::string& name) { ::mkdir(path(name).c_str(), 0755); }
 
@@ -131,7 +143,16 @@ class TestOpenFileDialog : public QObject {
   }
 
  private Q_SLOTS:
+  void initTestCase() {
+    if (qEnvironmentVariableIsSet("HOME")) saved_home_ = qgetenv("HOME");
+  }
+
   void init() {
+    home_ = std::make_unique<ScratchDir>();
+    write_file(*home_ / "names.txt", "x");
+    ::mkdir((*home_ / "photos").c_str(), 0755);
+    write_file(*home_ / "photos/list.txt", "x");
+    qputenv("HOME", QByteArray::fromStdString(home_->path()));
     dir_ = std::make_unique<ScratchDir>();
     for (const char* name : {"b.txt", "A.txt", "c.TXT", "B2.txt", "a2.txt"}) {
       write_file(path(name), "names");
@@ -148,6 +169,12 @@ class TestOpenFileDialog : public QObject {
   void cleanup() {
     dialog_.reset();
     dir_.reset();
+    if (saved_home_) {
+      qputenv("HOME", *saved_home_);
+    } else {
+      qunsetenv("HOME");
+    }
+    home_.reset();
   }
 
   void opens_where_the_last_choice_was_data() {
@@ -300,6 +327,72 @@ class TestOpenFileDialog : public QObject {
              QString::fromStdString(path(expected.toStdString())));
   }
 
+  // A typed "~" names the home folder, as in a shell; a '~' anywhere else,
+  // and a listed file's own name, are taken as they are.
+  void a_typed_tilde_names_the_home_folder_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("chosen");  // empty: nothing chosen
+    QTest::addColumn<QString>("folder");  // the folder shown afterwards
+    QTest::newRow("home/file") << "type:~/names.txt"
+                               << "~/names.txt"
+                               << ".";
+    QTest::newRow("home/file_in_folder") << "type:~/photos/list.txt"
+                                         << "~/photos/list.txt"
+                                         << ".";
+    QTest::newRow("home/folder") << "type:~/photos"
+                                 << ""
+                                 << "~/photos";
+    QTest::newRow("home/alone") << "type:~"
+                                << ""
+                                << "~";
+    QTest::newRow("home/completed_in_list") << "complete:~/photos/l"
+                                            << "~/photos/list.txt"
+                                            << ".";
+    QTest::newRow("literal/tilde_inside") << "type:a~b.txt"
+                                          << "a~b.txt"
+                                          << ".";
+    QTest::newRow("literal/unknown_user") << "type:~zentaro-no-such-user"
+                                          << "~zentaro-no-such-user"
+                                          << ".";
+    QTest::newRow("literal/listed_name_picked") << "pick:~"
+                                                << "./~"
+                                                << ".";
+  }
+  void a_typed_tilde_names_the_home_folder() {
+    QFETCH(QString, how);
+    QFETCH(QString, chosen);
+    QFETCH(QString, folder);
+    for (const char* name : {"a~b.txt", "~zentaro-no-such-user", "~"}) write_file(path(name), "x");
+    open(path("list.txt"));
+    const QString argument = how.mid(how.indexOf(':') + 1);
+    if (how.startsWith("pick:")) {
+      select(argument);
+      QCOMPARE(field()->text(), argument);
+      QTest::mouseClick(control<QPushButton>("open_button"), Qt::LeftButton);
+    } else if (how.startsWith("complete:")) {
+      field()->setFocus();
+      field()->clear();
+      QTest::keyClicks(field(), argument);
+      QWidget* popup = field()->completer()->popup();
+      QVERIFY(popup->isVisible());
+      QTest::keyClick(popup, Qt::Key_Down);
+      QTest::keyClick(popup, Qt::Key_Return);
+      QCoreApplication::processEvents();
+    } else {
+      type_and_open(argument);
+    }
+    QVERIFY(dialogs_.messages.empty());
+    if (chosen.isEmpty()) {
+      QVERIFY(!dialog_->chosen_path());
+    } else {
+      QVERIFY(dialog_->chosen_path());
+      QCOMPARE(QString::fromStdString(*dialog_->chosen_path()),
+               QString::fromStdString(spelled_path(chosen)));
+    }
+    QCOMPARE(QString::fromStdString(dialog_->folder()),
+             QString::fromStdString(folder == "." ? dir_->path() : spelled_path(folder)));
+  }
+
   void cancel_chooses_nothing_data() {
     QTest::addColumn<bool>("by_escape");
     QTest::newRow("cancel/button") << false;
@@ -336,6 +429,8 @@ class TestOpenFileDialog : public QObject {
         << "alpha/" << QStringList{"alpha/deeper", "alpha/inner.txt", "alpha/other.txt"};
     QTest::newRow("complete/subfolder_prefix") << "alpha/o" << QStringList{"alpha/other.txt"};
     QTest::newRow("complete/nothing_matches") << "q" << QStringList{};
+    QTest::newRow("complete/home_folder") << "~/" << QStringList{"~/photos", "~/names.txt"};
+    QTest::newRow("complete/home_subfolder") << "~/photos/" << QStringList{"~/photos/list.txt"};
   }
   void completes_names_of_the_typed_folder() {
     QFETCH(QString, typed);

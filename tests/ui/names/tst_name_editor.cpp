@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QHelpEvent>
@@ -5,12 +6,14 @@
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
 #include <QTranslator>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -19,6 +22,7 @@
 #include "core/messages.h"
 #include "core/name_list_loader.h"
 #include "ui/names/name_editor.h"
+#include "ui/names/name_editor_accessible.h"
 
 using zentaro::LoadError;
 using zentaro::NameList;
@@ -53,10 +57,36 @@ void press(QWidget* widget, const QString& step) {
   QTest::keyClick(widget, key.key(), key.keyboardModifiers());
 }
 
+// Pixels of `rect` in `image` that differ from the background.
+int inked_pixels(const QImage& image, const QRect& rect, QRgb background) {
+  int count = 0;
+  for (int y = rect.top(); y <= rect.bottom(); ++y) {
+    for (int x = rect.left(); x <= rect.right(); ++x) {
+      if (image.pixel(x, y) != background) ++count;
+    }
+  }
+  return count;
+}
+
 }  // namespace
 
 class NameEditorTest : public QObject {
   Q_OBJECT
+
+ private Q_SLOTS:
+  void accessible_text_data();
+  void accessible_text();
+  void accessible_text_at_offset_data();
+  void accessible_text_at_offset();
+  void accessible_editing_is_undoable();
+  void long_line_is_laid_out_only_up_to_the_cut();
+  void empty_names_are_marked();
+  void arrows_move_the_way_they_point();
+  void triple_click_selects_the_line();
+  void double_click_drag_extends_by_words();
+  void drop_from_outside_inserts_text();
+  void dragged_selection_moves_as_one_step();
+  void control_character_submenu();
 
  private:
   // A shown, focused editor of the main window's size.
@@ -337,7 +367,7 @@ class NameEditorTest : public QObject {
       QCOMPARE(QString::fromUtf8(error.what()),
                QString::fromUtf8(zentaro::messages::kTextExceedsCapacity));
     }
-    QVERIFY_THROWS_EXCEPTION(LoadError, editor->load(NameList("a\nb\nc\n")));
+    QVERIFY_THROWS_EXCEPTION(LoadError, editor->load(NameList("a\nb\nc\nd")));
     QCOMPARE(text_of(*editor), QByteArray());
     editor->set_text("a\nb");
     editor->set_selection(3, 3);
@@ -506,7 +536,7 @@ class NameEditorTest : public QObject {
       if (!action->isSeparator()) names << action->objectName();
     }
     QCOMPARE(names, (QStringList{"edit-undo", "edit-redo", "edit-cut", "edit-copy", "edit-paste",
-                                 "edit-delete", "select-all"}));
+                                 "edit-delete", "select-all", "insert-control-character"}));
     auto* undo = menu->findChild<QAction*>(QStringLiteral("edit-undo"));
     QVERIFY(undo->text().startsWith(QCoreApplication::translate("QWidgetTextControl", "&Undo")));
     if (russian) QVERIFY2(!undo->text().contains(QLatin1String("Undo")), qPrintable(undo->text()));
@@ -543,6 +573,313 @@ class NameEditorTest : public QObject {
     QCOMPARE(editor->caret(), 0u);
   }
 };
+
+void NameEditorTest::accessible_text_data() {
+  QTest::addColumn<QByteArray>("before");
+  QTest::addColumn<QStringList>("keys");
+  QTest::addColumn<QString>("clipboard");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<int>("caret");
+
+  QTest::newRow("typing/names") << QByteArray() << QStringList{"=Го", "Return", "=М"} << QString()
+                                << QStringLiteral("Го\nМ") << 4;
+  QTest::newRow("typing/offsets_count_utf16_units")
+      << QByteArray("\xf0\x9f\x93\xb7\n") << QStringList{"Ctrl+End", "=x"} << QString()
+      << QStringLiteral("\U0001F4F7\nx") << 4;
+  QTest::newRow("paste/one_insert") << QByteArray("ab") << QStringList{"End", "Ctrl+V"}
+                                    << QStringLiteral("12\n3") << QStringLiteral("ab12\n3") << 6;
+  QTest::newRow("paste/over_selection_is_an_update")
+      << QByteArray("abc") << QStringList{"Shift+Right", "Ctrl+V"} << QStringLiteral("X")
+      << QStringLiteral("Xbc") << 1;
+  QTest::newRow("undo/typing_removed") << QByteArray("ab") << QStringList{"End", "=cd", "Ctrl+Z"}
+                                       << QString() << QStringLiteral("ab") << 2;
+  QTest::newRow("erase/backspace")
+      << QByteArray("ab\nc") << QStringList{"Ctrl+End", "Left", "Backspace"} << QString()
+      << QStringLiteral("abc") << 2;
+}
+
+void NameEditorTest::accessible_text() {
+  QFETCH(QByteArray, before);
+  QFETCH(QStringList, keys);
+  QFETCH(QString, clipboard);
+  auto editor = make_editor(before.toStdString());
+  QVERIFY(editor);
+  if (!clipboard.isEmpty()) QGuiApplication::clipboard()->setText(clipboard);
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(editor.get());
+  QVERIFY(accessible);
+  QCOMPARE(accessible->role(), QAccessible::EditableText);
+  QVERIFY(accessible->state().editable);
+  QVERIFY(accessible->state().multiLine);
+  QAccessibleTextInterface* text = accessible->textInterface();
+  QVERIFY(text);
+  QVERIFY(accessible->editableTextInterface());
+
+  for (const QString& key : keys) press(editor.get(), key);
+
+  QTEST(text->text(0, text->characterCount()), "text");
+  QTEST(accessible->text(QAccessible::Value), "text");
+  QTEST(text->cursorPosition(), "caret");
+  // The events that announce each change need a platform that listens: the
+  // real AT-SPI check (x11_accessibility_test.sh) reads them.
+}
+
+void NameEditorTest::accessible_text_at_offset_data() {
+  QTest::addColumn<int>("offset");
+  QTest::addColumn<int>("boundary");
+  QTest::addColumn<QString>("at");
+  QTest::addColumn<QString>("before");
+  QTest::addColumn<QString>("after");
+  // The text: "one two\nтри\n\U0001F4F7x"
+  auto row = [](const char* name, int offset, QAccessible::TextBoundaryType boundary,
+                const char* at, const char* before, const char* after) {
+    QTest::newRow(name) << offset << static_cast<int>(boundary) << QString::fromUtf8(at)
+                        << QString::fromUtf8(before) << QString::fromUtf8(after);
+  };
+  row("char/first", 0, QAccessible::CharBoundary, "o", "", "n");
+  row("char/break", 7, QAccessible::CharBoundary, "\n", "o", "т");
+  row("char/cyrillic", 9, QAccessible::CharBoundary, "р", "т", "и");
+  row("char/surrogate_pair_is_one", 12, QAccessible::CharBoundary, "\U0001F4F7", "\n", "x");
+  row("word/first", 1, QAccessible::WordBoundary, "one", "", " ");
+  row("word/second", 5, QAccessible::WordBoundary, "two", " ", "\n");
+  row("word/cyrillic", 8, QAccessible::WordBoundary, "три", "\n", "\n");
+  row("line/first", 2, QAccessible::LineBoundary, "one two\n", "", "три\n");
+  row("line/middle", 9, QAccessible::LineBoundary, "три\n", "one two\n", "\U0001F4F7x");
+  row("line/last", 13, QAccessible::LineBoundary, "\U0001F4F7x", "три\n", "");
+  row("line/at_the_end", 15, QAccessible::LineBoundary, "\U0001F4F7x", "три\n", "");
+}
+
+void NameEditorTest::accessible_text_at_offset() {
+  QFETCH(int, offset);
+  QFETCH(int, boundary);
+  auto editor = make_editor("one two\nтри\n\xf0\x9f\x93\xb7x");
+  QVERIFY(editor);
+  QAccessibleTextInterface* text =
+      QAccessible::queryAccessibleInterface(editor.get())->textInterface();
+  QCOMPARE(text->characterCount(), 15);
+  const auto type = static_cast<QAccessible::TextBoundaryType>(boundary);
+  int start = -1;
+  int end = -1;
+  const QString at = text->textAtOffset(offset, type, &start, &end);
+  QTEST(at, "at");
+  QCOMPARE(text->text(start, end), at);
+  QTEST(text->textBeforeOffset(offset, type, &start, &end), "before");
+  QTEST(text->textAfterOffset(offset, type, &start, &end), "after");
+}
+
+void NameEditorTest::accessible_editing_is_undoable() {
+  auto editor = make_editor("Горы\nМоре");
+  QVERIFY(editor);
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(editor.get());
+  QAccessibleEditableTextInterface* edit = accessible->editableTextInterface();
+  QAccessibleTextInterface* text = accessible->textInterface();
+  edit->insertText(4, QStringLiteral(" 01"));
+  QCOMPARE(text_of(*editor), QByteArray("Горы 01\nМоре"));
+  edit->replaceText(8, 12, QStringLiteral("Лес"));
+  QCOMPARE(text_of(*editor), QByteArray("Горы 01\nЛес"));
+  edit->deleteText(4, 7);
+  QCOMPARE(text_of(*editor), QByteArray("Горы\nЛес"));
+  text->setSelection(0, 0, 4);
+  QCOMPARE(editor->selected_text(), QStringLiteral("Горы"));
+  int start = 0;
+  int end = 0;
+  text->selection(0, &start, &end);
+  QCOMPARE(std::pair(start, end), std::pair(0, 4));
+  text->setCursorPosition(6);
+  QCOMPARE(editor->caret(), std::size_t{11});
+  editor->undo();
+  editor->undo();
+  editor->undo();
+  QCOMPARE(text_of(*editor), QByteArray("Горы\nМоре"));
+  // A character's rectangle is where the caret stands before it.
+  const QRect rect = text->characterRect(5);
+  QVERIFY(rect.isValid());
+  QCOMPARE(text->offsetAtPoint(rect.center() + QPoint(-rect.width() / 4, 0)), 5);
+}
+
+void NameEditorTest::long_line_is_laid_out_only_up_to_the_cut() {
+  // 16 MiB on one line: focus, the caret's blinking, a click, arrows and End
+  // lay out no more than the shown head of the line.
+  auto editor = make_editor();
+  QVERIFY(editor);
+  std::string line(std::size_t{16} << 20, 'w');
+  line.replace(10, 5, "жёлт ");
+  editor->load(NameList(line + "\nnext"));
+  const qsizetype cut = static_cast<qsizetype>(NameEditor::kDisplayChars) + 1;  // and the mark
+  editor->clearFocus();
+  editor->setFocus();
+  editor->viewport()->repaint();
+  QTest::qWait(QApplication::cursorFlashTime());  // blinks
+  QTest::mouseClick(editor->viewport(), Qt::LeftButton, {},
+                    QPoint(60, editor->line_rect(0).center().y()));
+  QVERIFY(editor->caret() > 0 && editor->caret() < 40);
+  QTest::keyClick(editor.get(), Qt::Key_End);
+  QCOMPARE(editor->caret(), line.size());
+  QTest::keyClick(editor.get(), Qt::Key_Left);
+  QCOMPARE(editor->caret(), line.size() - 1);
+  QTest::keyClick(editor.get(), Qt::Key_Left, Qt::ControlModifier);
+  QVERIFY(editor->caret() < line.size() - 1);
+  QTest::keyClick(editor.get(), Qt::Key_End);
+  QTest::keyClick(editor.get(), Qt::Key_Right);
+  QCOMPARE(editor->caret_line(), 1);
+  QTest::keyClick(editor.get(), Qt::Key_Up);
+  QCOMPARE(editor->caret_line(), 0);
+  press(editor.get(), QStringLiteral("=x"));
+  QCOMPARE(editor->names().line(0).size(), line.size() + 1);
+  editor->viewport()->repaint();
+  // A few thousand characters at most, whatever the line's length.
+  QVERIFY2(editor->longest_layout() <= std::min<qsizetype>(cut, 10'000),
+           qPrintable(QString::number(editor->longest_layout())));
+  // The accessible text still has it all.
+  QCOMPARE(QAccessible::queryAccessibleInterface(editor.get())->textInterface()->characterCount(),
+           static_cast<int>(line.size()) - 4 + 1 + 1 + 4);  // four two-byte letters
+}
+
+void NameEditorTest::empty_names_are_marked() {
+  // Line 1 is an empty name; line 3 is the empty line after the last break,
+  // which names nothing.
+  auto editor = make_editor("a\n\nb\n");
+  QVERIFY(editor);
+  editor->clearFocus();  // no caret in the picture
+  QApplication::processEvents();
+  const QImage image = editor->viewport()->grab().toImage();
+  const QRgb background = image.pixel(editor->viewport()->width() - 2, 2);
+  QVERIFY(inked_pixels(image, editor->line_rect(1), background) > 20);
+  QCOMPARE(inked_pixels(image, editor->line_rect(3), background), 0);
+  QCOMPARE(text_of(*editor), QByteArray("a\n\nb\n"));  // the mark is no text
+  auto tooltip_at_line = [&](int line) {
+    const QPoint pos(20, editor->line_rect(line).center().y());
+    QHelpEvent event(QEvent::ToolTip, pos, editor->viewport()->mapToGlobal(pos));
+    QApplication::sendEvent(editor->viewport(), &event);
+    return event.isAccepted() ? QToolTip::text() : QString();
+  };
+  QVERIFY(!tooltip_at_line(1).isEmpty());
+  QCOMPARE(tooltip_at_line(3), QString());
+  QToolTip::hideText();
+}
+
+void NameEditorTest::arrows_move_the_way_they_point() {
+  // In a right-to-left line Right moves towards the line's start: to the
+  // right on screen.
+  auto editor = make_editor("שלום\nabc");
+  QVERIFY(editor);
+  editor->set_selection(4, 4);  // after "של", in the middle on screen
+  const int x_before = editor->inputMethodQuery(Qt::ImCursorRectangle).toRect().x();
+  QTest::keyClick(editor.get(), Qt::Key_Left);
+  QCOMPARE(editor->caret(), std::size_t{6});
+  QVERIFY(editor->inputMethodQuery(Qt::ImCursorRectangle).toRect().x() < x_before);
+  QTest::keyClick(editor.get(), Qt::Key_Right);
+  QTest::keyClick(editor.get(), Qt::Key_Right);
+  QCOMPARE(editor->caret(), std::size_t{2});
+  QVERIFY(editor->inputMethodQuery(Qt::ImCursorRectangle).toRect().x() > x_before);
+}
+
+void NameEditorTest::triple_click_selects_the_line() {
+  auto editor = make_editor("one two\nthree");
+  QVERIFY(editor);
+  QWidget* viewport = editor->viewport();
+  const QPoint at(10, editor->line_rect(0).center().y());
+  QTest::mouseDClick(viewport, Qt::LeftButton, {}, at);
+  QCOMPARE(editor->selected_text(), QStringLiteral("one"));
+  QTest::mousePress(viewport, Qt::LeftButton, {}, at);
+  QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
+  QCOMPARE(editor->selected_text(), QStringLiteral("one two\n"));
+}
+
+void NameEditorTest::double_click_drag_extends_by_words() {
+  auto editor = make_editor("one two three");
+  QVERIFY(editor);
+  QWidget* viewport = editor->viewport();
+  const int y = editor->line_rect(0).center().y();
+  // A double click whose button stays down: press, release, press, double click.
+  const QPointF two(35, y);
+  for (auto [type, button] : {std::pair{QEvent::MouseButtonPress, Qt::LeftButton},
+                              std::pair{QEvent::MouseButtonRelease, Qt::NoButton},
+                              std::pair{QEvent::MouseButtonPress, Qt::LeftButton},
+                              std::pair{QEvent::MouseButtonDblClick, Qt::LeftButton}}) {
+    QMouseEvent click(type, two, viewport->mapToGlobal(two), Qt::LeftButton, button,
+                      Qt::NoModifier);
+    QApplication::sendEvent(viewport, &click);
+  }
+  QCOMPARE(editor->selected_text(), QStringLiteral("two"));
+  QMouseEvent move(QEvent::MouseMove, QPointF(75, y), viewport->mapToGlobal(QPointF(75, y)),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);  // in "three"
+  QApplication::sendEvent(viewport, &move);
+  QCOMPARE(editor->selected_text(), QStringLiteral("two three"));
+  QMouseEvent back(QEvent::MouseMove, QPointF(3, y), viewport->mapToGlobal(QPointF(3, y)),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);  // in "one"
+  QApplication::sendEvent(viewport, &back);
+  QCOMPARE(editor->selected_text(), QStringLiteral("one two"));
+  QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(3, y));
+}
+
+void NameEditorTest::drop_from_outside_inserts_text() {
+  auto editor = make_editor("ab");
+  QVERIFY(editor);
+  QMimeData data;
+  data.setText(QStringLiteral("X\r\nY"));
+  const QPointF at(editor->line_rect(0).left() + 200, editor->line_rect(0).center().y());
+  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, {});
+  QApplication::sendEvent(editor->viewport(), &enter);
+  QVERIFY(enter.isAccepted());
+  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+  QApplication::sendEvent(editor->viewport(), &drop);
+  QCOMPARE(text_of(*editor), QByteArray("abX\nY"));
+  editor->undo();
+  QCOMPARE(text_of(*editor), QByteArray("ab"));
+  // Files are not text to type in: the window decides what a dropped file does.
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/list.txt"))});
+  QDragEnterEvent file_enter(at.toPoint(), Qt::CopyAction, &files, Qt::LeftButton, {});
+  QApplication::sendEvent(editor->viewport(), &file_enter);
+  QVERIFY(!file_enter.isAccepted());
+}
+
+void NameEditorTest::dragged_selection_moves_as_one_step() {
+  // The move itself, as a drop of the pane's own selection makes it.
+  auto editor = make_editor("Горы\nМоре\n");
+  QVERIFY(editor);
+  zentaro::ui::NameDocument& document = editor->document();
+  document.set_selection(0, 9);  // "Горы\n"
+  QVERIFY(document.move_selection(document.text().size()));
+  QCOMPARE(text_of(*editor), QByteArray("Море\nГоры\n"));
+  QCOMPARE(editor->selected_text(), QStringLiteral("Горы\n"));
+  QVERIFY(!document.move_selection(editor->caret()));  // onto itself: nothing
+  editor->undo();
+  QCOMPARE(text_of(*editor), QByteArray("Горы\nМоре\n"));
+  document.set_selection(9, 17);  // "Море"
+  QVERIFY(document.move_selection(0));
+  QCOMPARE(text_of(*editor), QByteArray("МореГоры\n\n"));
+  editor->undo();
+  QCOMPARE(text_of(*editor), QByteArray("Горы\nМоре\n"));
+}
+
+void NameEditorTest::control_character_submenu() {
+  QTranslator translator;
+  const bool russian = translator.load(QStringLiteral("qtbase_ru"),
+                                       QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+  if (russian) QCoreApplication::installTranslator(&translator);
+  auto editor = make_editor("ab");
+  QVERIFY(editor);
+  editor->set_selection(1, 1);
+  std::unique_ptr<QMenu> menu(editor->create_context_menu());
+  auto* submenu = menu->findChild<QMenu*>(QStringLiteral("insert-control-character"));
+  QVERIFY(submenu);
+  QCOMPARE(submenu->title(), QCoreApplication::translate("QUnicodeControlCharacterMenu",
+                                                         "Insert Unicode control character"));
+  // Qt's own words: where Qt has a translation, it is used.
+  if (russian)
+    QVERIFY2(!submenu->title().startsWith(QLatin1String("Insert")), qPrintable(submenu->title()));
+  QList<int> characters;
+  for (QAction* action : submenu->actions()) characters << action->data().toInt();
+  QCOMPARE(characters, (QList<int>{0x200e, 0x200f, 0x200d, 0x200c, 0x200b, 0x202a, 0x202b, 0x202d,
+                                   0x202e, 0x202c, 0x2066, 0x2067, 0x2068, 0x2069}));
+  QVERIFY(submenu->actions().first()->text().startsWith(QLatin1String("LRM")));
+  submenu->actions()[1]->trigger();  // RLM
+  QCOMPARE(text_of(*editor), QByteArray("a\u200fb"));
+  editor->undo();
+  QCOMPARE(text_of(*editor), QByteArray("ab"));
+  if (russian) QCoreApplication::removeTranslator(&translator);
+}
 
 QTEST_MAIN(NameEditorTest)
 #include "tst_name_editor.moc"

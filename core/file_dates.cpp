@@ -1,0 +1,83 @@
+#include "core/file_dates.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <utility>
+
+#include "core/photo_date.h"
+
+namespace zentaro {
+namespace {
+
+std::int64_t nanoseconds(const statx_timestamp& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+class PosixFolderDates final : public FolderDates {
+ public:
+  explicit PosixFolderDates(int folder) : folder_(folder) {}
+  ~PosixFolderDates() override { ::close(folder_); }
+  PosixFolderDates(const PosixFolderDates&) = delete;
+  PosixFolderDates& operator=(const PosixFolderDates&) = delete;
+
+  std::optional<std::int64_t> modified_ns(const std::string& name) override {
+    // Only the time is asked for, and no network file system need be asked
+    // afresh: one cheap call per file.
+    constexpr int kFlags = AT_STATX_DONT_SYNC | AT_NO_AUTOMOUNT;
+    struct statx st;
+    if (::statx(folder_, name.c_str(), kFlags, STATX_MTIME, &st) != 0 &&
+        ::statx(folder_, name.c_str(), kFlags | AT_SYMLINK_NOFOLLOW, STATX_MTIME, &st) != 0) {
+      return std::nullopt;
+    }
+    return nanoseconds(st.stx_mtime);
+  }
+
+  std::optional<std::int64_t> taken_ns(const std::string& name) override {
+    if (!may_hold_exif(name)) return modified_ns(name);
+    // Non-blocking, so that a FIFO that took a photo's name cannot hang the read.
+    const int file = ::openat(folder_, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (file < 0) return modified_ns(name);
+    std::optional<std::int64_t> taken;
+    struct statx st;
+    if (::statx(file, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_MTIME | STATX_TYPE, &st) == 0 &&
+        S_ISREG(st.stx_mode)) {
+      if (head_.size() < kPhotoHeadBytes) head_.resize(kPhotoHeadBytes);
+      std::size_t got = 0;
+      while (got < head_.size()) {
+        const ssize_t n =
+            ::pread(file, head_.data() + got, head_.size() - got, static_cast<off_t>(got));
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+      }
+      taken = photo_taken_ns(std::string_view(head_.data(), got));
+      if (!taken) taken = nanoseconds(st.stx_mtime);
+    }
+    ::close(file);
+    return taken ? taken : modified_ns(name);
+  }
+
+ private:
+  int folder_;
+  std::string head_;  // kept between files
+};
+
+}  // namespace
+
+std::unique_ptr<FolderDates> open_folder_dates(const std::string& folder,
+                                               const FolderStamp& expected) {
+  // The listing's FolderHandle keeps its descriptor to itself: the same
+  // folder is opened again and taken only when it is the very one.
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || st.st_dev != expected.device || st.st_ino != expected.inode) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::make_unique<PosixFolderDates>(fd);
+}
+
+}  // namespace zentaro

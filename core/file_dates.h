@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/file_services.h"
+
+namespace zentaro {
+
+/// The times by which the files of one open folder are ordered. Part of the
+/// boundary with the operating system, beside FileServices.
+class FolderDates {
+ public:
+  virtual ~FolderDates() = default;
+
+  /// Modification time of the file `name` (of what a link leads to; a
+  /// dangling link's own), in nanoseconds since the epoch; nullopt when the
+  /// entry is gone.
+  virtual std::optional<std::int64_t> modified_ns(const std::string& name) = 0;
+
+  /// When the photo `name` was taken (photo_taken_ns of its first
+  /// kPhotoHeadBytes), read only when its name says it may hold EXIF
+  /// (may_hold_exif); else, or without a date, its modification time.
+  virtual std::optional<std::int64_t> taken_ns(const std::string& name) = 0;
+};
+
+/// Reads the times of the files in `folder`, the folder that `expected`
+/// (its FolderHandle's stamp) describes. nullptr when the folder cannot be
+/// opened, or its path now names another folder (device or inode differ), so
+/// that no times of another folder's files are read.
+std::unique_ptr<FolderDates> open_folder_dates(const std::string& folder,
+                                               const FolderStamp& expected);
+
+}  // namespace zentaro

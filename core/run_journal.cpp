@@ -1,0 +1,842 @@
+#include "core/run_journal.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace zentaro {
+
+namespace {
+
+// The journal is the program's own state, not a file of the folder being
+// renamed, so it is written here by plain POSIX calls rather than through
+// the folder handles.
+
+constexpr std::string_view kMagic = "zentaro run journal ";
+
+// Outcomes reach the disk in batches, each appended and fdatasync'ed: a sync
+// per move would cost a disk flush per file and make a million-file run take
+// hours. What a crash can lose is the tail of one batch, and nothing of it
+// is needed to find the files: the plan on disk names every file's old, new
+// and temporary name, and recovery looks for each. The outcomes add the
+// inodes that keep recovery off a file someone changed since, and the errnos
+// a user may want to read.
+constexpr std::size_t kBatchRows = 65536;
+constexpr auto kBatchInterval = std::chrono::milliseconds(100);
+// Looking at the clock after every move would cost more than the formatting.
+constexpr std::size_t kClockEvery = 64;
+
+// The plan of a large run is written in pieces of about this size.
+constexpr std::size_t kWriteChunk = 64 << 10;
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+// mkdir -p, each part created 0700 as the state folder's parents should be.
+int make_folders(const std::string& path) {
+  std::size_t pos = 0;
+  while (pos != std::string::npos) {
+    pos = path.find('/', pos + 1);
+    std::string part = path.substr(0, pos);
+    if (part.empty()) continue;
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+  }
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return errno;
+  return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+int sync_folder(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int err = ::fsync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return err;
+}
+
+void append_number(std::string& out, std::uint64_t value) {
+  char buffer[24];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, end);
+}
+
+template <typename T>
+bool parse_number(std::string_view text, T& value) {
+  if (text.empty()) return false;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size();
+}
+
+// The length of the valid UTF-8 sequence at `s`, or 0.
+std::size_t utf8_length(const unsigned char* s, std::size_t left) {
+  unsigned char c = s[0];
+  std::size_t n;
+  std::uint32_t min;
+  std::uint32_t code;
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2, min = 0x80, code = c & 0x1F;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3, min = 0x800, code = c & 0x0F;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4, min = 0x10000, code = c & 0x07;
+  } else {
+    return 0;
+  }
+  if (left < n) return 0;
+  for (std::size_t i = 1; i < n; ++i) {
+    if ((s[i] & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (s[i] & 0x3F);
+  }
+  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return n;
+}
+
+void append_escaped(std::string& out, std::string_view name) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const auto* bytes = reinterpret_cast<const unsigned char*>(name.data());
+  std::size_t i = 0;
+  while (i < name.size()) {
+    unsigned char c = bytes[i];
+    if (c >= 0x20 && c < 0x7F) {
+      if (c == '\\') out += '\\';
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    if (c >= 0x80) {
+      if (std::size_t n = utf8_length(bytes + i, name.size() - i)) {
+        out.append(name.data() + i, n);
+        i += n;
+        continue;
+      }
+    }
+    switch (c) {
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += "\\x";
+        out += kHex[c >> 4];
+        out += kHex[c & 0xF];
+    }
+    ++i;
+  }
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::vector<std::string_view> split_tabs(std::string_view line) {
+  std::vector<std::string_view> fields;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t tab = line.find('\t', start);
+    if (tab == std::string_view::npos) {
+      fields.push_back(line.substr(start));
+      return fields;
+    }
+    fields.push_back(line.substr(start, tab - start));
+    start = tab + 1;
+  }
+}
+
+const char* end_word(RunEnd end) {
+  switch (end) {
+    case RunEnd::kComplete:
+      return "complete";
+    case RunEnd::kStoppedByUser:
+      return "stopped-by-user";
+    case RunEnd::kStoppedAtMissingFile:
+      return "stopped-at-missing-file";
+  }
+  return "complete";
+}
+
+std::optional<RunEnd> end_of_word(std::string_view word) {
+  for (RunEnd end : {RunEnd::kComplete, RunEnd::kStoppedByUser, RunEnd::kStoppedAtMissingFile}) {
+    if (word == end_word(end)) return end;
+  }
+  return std::nullopt;
+}
+
+std::string utc_now(bool for_file_name) {
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  struct tm parts;
+  ::gmtime_r(&now.tv_sec, &parts);
+  char buffer[64];
+  if (for_file_name) {
+    std::snprintf(buffer, sizeof buffer, "%04d%02d%02dT%02d%02d%02d.%06ldZ", parts.tm_year + 1900,
+                  parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
+                  now.tv_nsec / 1000);
+  } else {
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &parts);
+  }
+  return buffer;
+}
+
+bool held_by_a_run(int fd) {
+  if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+    ::flock(fd, LOCK_UN);
+    return false;
+  }
+  return errno == EWOULDBLOCK;
+}
+
+std::optional<std::string> read_whole(const std::string& path, bool& under_way) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  under_way = held_by_a_run(fd);
+  std::string bytes;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
+  char buffer[1 << 16];
+  while (true) {
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+// Reads `length` bytes at `offset`; fewer at the end of the file.
+std::string read_at(int fd, std::uint64_t offset, std::size_t length) {
+  std::string bytes(length, '\0');
+  std::size_t got = 0;
+  while (got < length) {
+    ssize_t n = ::pread(fd, bytes.data() + got, length - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+// Calls `line` for each complete line of `text`; a last line without its LF
+// was torn by a crash and is left out.
+template <typename F>
+void for_each_line(std::string_view text, F&& line) {
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t lf = text.find('\n', start);
+    if (lf == std::string_view::npos) return;
+    line(text.substr(start, lf - start));
+    start = lf + 1;
+  }
+}
+
+// What the header lines and the closing lines of a run say. Returns false
+// for a line that is not one of them; `version_ok` tells the first line.
+bool read_summary_line(std::string_view line, RunSummary& summary) {
+  std::vector<std::string_view> f = split_tabs(line);
+  const std::string_view tag = f[0];
+  if (tag == "started" && f.size() >= 2) {
+    summary.started = std::string(f[1]);
+  } else if (tag == "folder" && f.size() >= 2) {
+    auto folder = unescape_name(f[1]);
+    if (!folder) return false;
+    summary.header.folder = std::move(*folder);
+  } else if (tag == "device" && f.size() >= 2) {
+    return parse_number(f[1], summary.header.device);
+  } else if (tag == "inode" && f.size() >= 2) {
+    return parse_number(f[1], summary.header.inode);
+  } else if (tag == "temporary" && f.size() >= 2) {
+    auto prefix = unescape_name(f[1]);
+    if (!prefix) return false;
+    summary.header.temporary_prefix = std::move(*prefix);
+  } else if (tag == "rows" && f.size() >= 2) {
+    return parse_number(f[1], summary.planned);
+  } else if (tag == "planned") {
+    summary.plan_complete = true;
+  } else if (tag == "end" && f.size() >= 2) {
+    summary.end = end_of_word(f[1]);
+    summary.plan_complete = true;
+    return summary.end.has_value();
+  } else if (tag == "taken-back") {
+    summary.resolution = RunResolution::kTakenBack;
+    summary.plan_complete = true;
+  } else if (tag == "kept") {
+    summary.resolution = RunResolution::kKept;
+    summary.plan_complete = true;
+  } else if (tag == "moved" || tag == "refused" || tag == "left") {
+    summary.plan_complete = true;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool version_line_ok(std::string_view line) {
+  if (line.substr(0, kMagic.size()) != kMagic) return false;
+  int version = 0;
+  return parse_number(line.substr(kMagic.size()), version) && version == kJournalVersion;
+}
+
+bool is_run_file(std::string_view name) {
+  return name.size() > 8 && name.substr(0, 4) == "run-" && name.substr(name.size() - 4) == ".txt";
+}
+
+std::optional<RunSummary> read_summary(const std::string& dir, const std::string& id) {
+  RunSummary summary;
+  summary.id = id;
+  summary.path = dir + "/" + id;
+  int fd = ::open(summary.path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  summary.size = static_cast<std::uint64_t>(st.st_size);
+  summary.under_way = held_by_a_run(fd);
+  // The header is a few short lines, but a folder's path may be long.
+  constexpr std::size_t kHead = 64 << 10;
+  constexpr std::size_t kTail = 64 << 10;
+  std::string head = read_at(fd, 0, kHead);
+  std::uint64_t tail_from = summary.size > kTail ? summary.size - kTail : 0;
+  std::string tail = tail_from < head.size() ? std::string() : read_at(fd, tail_from, kTail);
+  ::close(fd);
+
+  bool first = true;
+  bool ok = true;
+  for_each_line(head, [&](std::string_view line) {
+    if (first) {
+      ok = version_line_ok(line);
+      first = false;
+      return;
+    }
+    if (ok) read_summary_line(line, summary);
+  });
+  if (first || !ok) return std::nullopt;
+  if (!tail.empty()) {
+    // The tail starts inside a line: skip to the first whole one.
+    std::size_t lf = tail.find('\n');
+    std::string_view rest = lf == std::string::npos ? std::string_view() : tail;
+    rest.remove_prefix(lf == std::string::npos ? 0 : lf + 1);
+    for_each_line(rest, [&](std::string_view line) { read_summary_line(line, summary); });
+  }
+  return summary;
+}
+
+}  // namespace
+
+JournalError::JournalError(const std::string& path, int error)
+    : std::runtime_error("Cannot write the run journal " + path + ": " + std::strerror(error)),
+      path_(path),
+      error_(error) {}
+
+std::string default_temporary_prefix() { return ".zentaro-" + std::to_string(::getpid()) + "-"; }
+
+std::string escape_name(std::string_view name) {
+  std::string out;
+  out.reserve(name.size());
+  append_escaped(out, name);
+  return out;
+}
+
+std::optional<std::string> unescape_name(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\t' || c == '\n') return std::nullopt;
+    if (c != '\\') {
+      out += c;
+      continue;
+    }
+    if (++i == text.size()) return std::nullopt;
+    switch (text[i]) {
+      case '\\':
+        out += '\\';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 'x': {
+        if (i + 2 >= text.size()) return std::nullopt;
+        int high = hex_value(text[i + 1]);
+        int low = hex_value(text[i + 2]);
+        if (high < 0 || low < 0) return std::nullopt;
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+        break;
+      }
+      default:
+        return std::nullopt;
+    }
+  }
+  return out;
+}
+
+// RunRecord
+
+// Writes and syncs the outcomes' batches on a thread of its own: a sync
+// takes milliseconds on a disk, which the run's thread would otherwise
+// spend idle. One batch is under way at a time; the next gathers meanwhile.
+class RunRecord::Writer {
+ public:
+  explicit Writer(int fd) : fd_(fd), thread_([this] { loop(); }) {}
+  ~Writer() { close(); }
+
+  // Takes `bytes` (leaving an empty buffer in its place) unless the batch
+  // before is still being written.
+  bool offer(std::string& bytes) {
+    std::lock_guard lock(mutex_);
+    if (busy_) return false;
+    batch_.swap(bytes);
+    bytes.clear();
+    busy_ = true;
+    wake_.notify_all();
+    return true;
+  }
+
+  // Lets the batch under way finish, stops the thread, then writes `last`
+  // and syncs on the caller's thread, and closes the file.
+  void close(std::string_view last = {}, bool sync = false) {
+    if (fd_ < 0) return;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return !busy_; });
+      stopping_ = true;
+      wake_.notify_all();
+    }
+    thread_.join();
+    if (!last.empty() && !write_all(fd_, last)) fail(errno);
+    if (sync && ::fdatasync(fd_) != 0) fail(errno);
+    ::close(fd_);
+    fd_ = -1;
+  }
+
+  int error() const { return error_.load(); }
+  void fail(int error) {
+    int none = 0;
+    error_.compare_exchange_strong(none, error ? error : EIO);
+  }
+
+ private:
+  void loop() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      wake_.wait(lock, [this] { return busy_ || stopping_; });
+      if (!busy_) return;
+      lock.unlock();
+      // After a failed write nothing more is appended: a torn line could
+      // follow the part that did reach the file.
+      if (error() == 0) {
+        if (!write_all(fd_, batch_)) {
+          fail(errno);
+        } else if (::fdatasync(fd_) != 0) {
+          fail(errno);
+        }
+      }
+      lock.lock();
+      batch_.clear();
+      busy_ = false;
+      wake_.notify_all();
+    }
+  }
+
+  int fd_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::string batch_;
+  bool busy_ = false;
+  bool stopping_ = false;
+  std::atomic<int> error_{0};
+  std::thread thread_;
+};
+
+RunRecord::RunRecord(std::string id, std::unique_ptr<Writer> writer)
+    : id_(std::move(id)),
+      writer_(std::move(writer)),
+      last_flush_(std::chrono::steady_clock::now()) {}
+
+RunRecord::RunRecord(RunRecord&& other) noexcept = default;
+
+RunRecord& RunRecord::operator=(RunRecord&& other) noexcept {
+  if (this != &other) {
+    close(nullptr);
+    id_ = std::move(other.id_);
+    writer_ = std::move(other.writer_);
+    pending_ = std::move(other.pending_);
+    pending_rows_ = std::exchange(other.pending_rows_, 0);
+    last_flush_ = other.last_flush_;
+    error_ = other.error_;
+  }
+  return *this;
+}
+
+RunRecord::~RunRecord() { close(nullptr); }
+
+int RunRecord::error() const noexcept {
+  if (error_ != 0) return error_;
+  return writer_ ? writer_->error() : 0;
+}
+
+void RunRecord::moved(std::size_t row, const RowResult& result) noexcept {
+  if (!writer_) return;
+  try {
+    if (!result.left_at.empty()) {
+      pending_ += "left\t";
+      append_number(pending_, row);
+      pending_ += '\t';
+      append_escaped(pending_, result.left_at);
+    } else if (result.error != 0) {
+      pending_ += "refused\t";
+      append_number(pending_, row);
+      pending_ += '\t';
+      append_number(pending_, static_cast<std::uint64_t>(result.error));
+      if (const char* name = ::strerrorname_np(result.error)) {
+        pending_ += '\t';
+        pending_ += name;
+      }
+    } else {
+      pending_ += "moved\t";
+      append_number(pending_, row);
+    }
+    if (result.inode != 0 && (result.error == 0 || !result.left_at.empty())) {
+      pending_ += '\t';
+      append_number(pending_, result.inode);
+    }
+    pending_ += '\n';
+  } catch (...) {
+    if (error_ == 0) error_ = ENOMEM;
+    return;
+  }
+  ++pending_rows_;
+  // A file parked under a temporary name is the one thing recovery could
+  // not tell from the plan alone: it goes out now.
+  if (!result.left_at.empty() || pending_rows_ >= kBatchRows ||
+      (pending_rows_ % kClockEvery == 0 &&
+       std::chrono::steady_clock::now() - last_flush_ >= kBatchInterval)) {
+    if (writer_->offer(pending_)) {
+      pending_rows_ = 0;
+      last_flush_ = std::chrono::steady_clock::now();
+    }
+  }
+}
+
+void RunRecord::finish(RunEnd end) noexcept { close(&end); }
+
+void RunRecord::close(const RunEnd* end) noexcept {
+  if (!writer_) return;
+  try {
+    if (end) {
+      // A failed write may have left a torn line: the LF ends it, and the
+      // reader skips the empty line.
+      if (writer_->error() != 0) pending_ = "\n";
+      pending_ += "end\t";
+      pending_ += end_word(*end);
+      pending_ += '\n';
+    }
+    writer_->close(writer_->error() == 0 || end ? std::string_view(pending_) : std::string_view(),
+                   true);
+  } catch (...) {
+    writer_->fail(ENOMEM);
+    writer_->close();
+  }
+  if (error_ == 0) error_ = writer_->error();
+  writer_.reset();
+  pending_.clear();
+}
+
+// RunLog
+
+const RunRow* RunLog::find(std::size_t row) const {
+  // Planned rows are in ascending order, and usually row k is at k.
+  if (row < rows.size() && rows[row].row == row) return &rows[row];
+  auto it = std::lower_bound(rows.begin(), rows.end(), row,
+                             [](const RunRow& r, std::size_t value) { return r.row < value; });
+  return it != rows.end() && it->row == row ? &*it : nullptr;
+}
+
+RunRow* RunLog::find(std::size_t row) {
+  return const_cast<RunRow*>(static_cast<const RunLog&>(*this).find(row));
+}
+
+// RunJournal
+
+std::optional<RunJournal> RunJournal::open_default() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state && state[0] == '/') return RunJournal(std::string(state) + "/zentaro");
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return RunJournal(std::string(home) + "/.local/state/zentaro");
+  return std::nullopt;
+}
+
+RunJournal::RunJournal(std::string dir, JournalLimits limits)
+    : dir_(std::move(dir)), limits_(limits) {}
+
+RunRecord RunJournal::begin(const RunHeader& header, const std::vector<PlannedMove>& planned) {
+  return begin(header, planned.size(), [&](std::size_t index) { return planned[index]; });
+}
+
+RunRecord RunJournal::begin(const RunHeader& header, std::size_t rows,
+                            const std::function<PlannedMove(std::size_t index)>& planned) {
+  if (int err = make_folders(dir_)) throw JournalError(dir_, err);
+
+  std::string id;
+  std::string path;
+  int fd = -1;
+  const std::string stem = "run-" + utc_now(true) + "-" + std::to_string(::getpid());
+  for (int attempt = 0; fd < 0; ++attempt) {
+    id = stem + (attempt ? "-" + std::to_string(attempt) : "") + ".txt";
+    path = dir_ + "/" + id;
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0 && (errno != EEXIST || attempt == 100)) throw JournalError(path, errno);
+  }
+  // Held while the run goes on, and let go by the system when the process
+  // dies however it dies: what tells a run under way from a broken one.
+  ::flock(fd, LOCK_EX | LOCK_NB);
+  std::unique_ptr<RunRecord::Writer> writer;
+  try {
+    writer = std::make_unique<RunRecord::Writer>(fd);
+  } catch (...) {
+    ::close(fd);
+    throw JournalError(path, EAGAIN);
+  }
+  RunRecord record(id, std::move(writer));
+
+  std::string out;
+  out.reserve(kWriteChunk + 4096);
+  out += kMagic;
+  append_number(out, kJournalVersion);
+  out += "\nstarted\t";
+  out += utc_now(false);
+  out += "\nfolder\t";
+  append_escaped(out, header.folder);
+  out += "\ndevice\t";
+  append_number(out, header.device);
+  out += "\ninode\t";
+  append_number(out, header.inode);
+  out += "\ntemporary\t";
+  append_escaped(out, header.temporary_prefix);
+  out += "\nrows\t";
+  append_number(out, rows);
+  out += '\n';
+  for (std::size_t i = 0; i < rows; ++i) {
+    const PlannedMove move = planned(i);
+    out += "move\t";
+    append_number(out, move.row);
+    out += '\t';
+    append_escaped(out, move.old_name);
+    out += '\t';
+    append_escaped(out, move.new_name);
+    if (move.inode != 0) {
+      out += '\t';
+      append_number(out, move.inode);
+    }
+    out += '\n';
+    if (out.size() >= kWriteChunk) {
+      if (!write_all(fd, out)) throw JournalError(path, errno);
+      out.clear();
+    }
+  }
+  out += "planned\t";
+  append_number(out, rows);
+  out += '\n';
+  if (!write_all(fd, out)) throw JournalError(path, errno);
+  if (::fsync(fd) != 0) throw JournalError(path, errno);
+  if (int err = sync_folder(dir_)) throw JournalError(dir_, err);
+
+  // A journal that cannot shrink still records this run.
+  try {
+    prune(id);
+  } catch (...) {
+  }
+  return record;
+}
+
+std::vector<RunSummary> RunJournal::runs() const {
+  std::vector<std::string> ids;
+  if (DIR* d = ::opendir(dir_.c_str())) {
+    while (const dirent* entry = ::readdir(d)) {
+      if (is_run_file(entry->d_name)) ids.emplace_back(entry->d_name);
+    }
+    ::closedir(d);
+  }
+  // The names begin with the UTC time of the start.
+  std::sort(ids.begin(), ids.end());
+  std::vector<RunSummary> summaries;
+  for (const std::string& id : ids) {
+    if (auto summary = read_summary(dir_, id)) summaries.push_back(std::move(*summary));
+  }
+  return summaries;
+}
+
+std::vector<RunSummary> RunJournal::unfinished() const {
+  std::vector<RunSummary> all = runs();
+  std::erase_if(all, [](const RunSummary& s) { return !s.unfinished(); });
+  return all;
+}
+
+std::vector<RunSummary> RunJournal::runs_in(std::uint64_t device, std::uint64_t inode) const {
+  std::vector<RunSummary> all = runs();
+  std::erase_if(all, [&](const RunSummary& s) {
+    return s.header.device != device || s.header.inode != inode;
+  });
+  std::reverse(all.begin(), all.end());
+  return all;
+}
+
+std::vector<RunSummary> RunJournal::runs_in(const std::string& folder) const {
+  std::vector<RunSummary> all = runs();
+  std::erase_if(all, [&](const RunSummary& s) { return s.header.folder != folder; });
+  std::reverse(all.begin(), all.end());
+  return all;
+}
+
+std::optional<RunLog> RunJournal::read(const std::string& id) const {
+  if (!is_run_file(id) || id.find('/') != std::string::npos) return std::nullopt;
+  RunLog log;
+  log.summary.id = id;
+  log.summary.path = dir_ + "/" + id;
+  std::optional<std::string> text = read_whole(log.summary.path, log.summary.under_way);
+  if (!text) return std::nullopt;
+  log.summary.size = text->size();
+
+  bool first = true;
+  bool ok = true;
+  for_each_line(*text, [&](std::string_view line) {
+    if (!ok) return;
+    if (first) {
+      ok = version_line_ok(line);
+      first = false;
+      return;
+    }
+    if (line.empty()) return;
+    std::vector<std::string_view> f = split_tabs(line);
+    const std::string_view tag = f[0];
+    bool good = false;
+    if (tag == "move") {
+      RunRow row;
+      std::optional<std::string> old_name;
+      std::optional<std::string> new_name;
+      good = f.size() >= 4 && parse_number(f[1], row.row) && (old_name = unescape_name(f[2])) &&
+             (new_name = unescape_name(f[3])) && (f.size() < 5 || parse_number(f[4], row.inode)) &&
+             (log.rows.empty() || log.rows.back().row < row.row);
+      if (good) {
+        row.old_name = std::move(*old_name);
+        row.new_name = std::move(*new_name);
+        log.rows.push_back(std::move(row));
+      }
+    } else if (tag == "moved" || tag == "refused" || tag == "left") {
+      std::size_t index = 0;
+      RunRow* row = f.size() >= 2 && parse_number(f[1], index) ? log.find(index) : nullptr;
+      if (row && tag == "moved") {
+        std::uint64_t inode = 0;
+        good = f.size() < 3 || parse_number(f[2], inode);
+        if (good) {
+          row->result = RunRow::Result::kMoved;
+          if (inode) row->inode = inode;
+        }
+      } else if (row && tag == "refused") {
+        int error = 0;
+        good = f.size() >= 3 && parse_number(f[2], error);
+        if (good) {
+          row->result = RunRow::Result::kRefused;
+          row->error = error;
+        }
+      } else if (row && tag == "left") {
+        std::optional<std::string> at = f.size() >= 3 ? unescape_name(f[2]) : std::nullopt;
+        std::uint64_t inode = 0;
+        good = at && !at->empty() && (f.size() < 4 || parse_number(f[3], inode));
+        if (good) {
+          row->result = RunRow::Result::kLeftAtTemporary;
+          row->left_at = std::move(*at);
+          if (inode) row->inode = inode;
+        }
+      }
+      log.summary.plan_complete = true;
+    } else {
+      good = read_summary_line(line, log.summary);
+    }
+    if (!good) ++log.malformed_lines;
+  });
+  if (first || !ok) return std::nullopt;
+  return log;
+}
+
+void RunJournal::resolve(const std::string& id, RunResolution resolution, std::size_t back,
+                         std::size_t not_back) {
+  if (resolution == RunResolution::kNone) return;
+  const std::string path = dir_ + "/" + id;
+  if (!is_run_file(id) || id.find('/') != std::string::npos) throw JournalError(path, EINVAL);
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) throw JournalError(path, errno);
+  // The leading LF ends a line a crash may have torn; the reader skips the
+  // empty line.
+  std::string line = "\n";
+  if (resolution == RunResolution::kTakenBack) {
+    line += "taken-back\t";
+    append_number(line, back);
+    line += '\t';
+    append_number(line, not_back);
+  } else {
+    line += "kept";
+  }
+  line += '\n';
+  int err = 0;
+  if (!write_all(fd, line) || ::fdatasync(fd) != 0) err = errno;
+  ::close(fd);
+  if (err) throw JournalError(path, err);
+}
+
+void RunJournal::prune(const std::string& keep_id) const {
+  std::vector<RunSummary> all = runs();
+  std::size_t count = all.size();
+  std::uint64_t total = 0;
+  for (const RunSummary& s : all) total += s.size;
+  for (const RunSummary& s : all) {
+    if (count <= limits_.runs && total <= limits_.bytes) break;
+    if (s.id == keep_id || (!s.end && s.resolution == RunResolution::kNone)) continue;
+    if (::unlink(s.path.c_str()) == 0) {
+      --count;
+      total -= s.size;
+    }
+  }
+}
+
+}  // namespace zentaro

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/batch_rename.h"
+#include "core/file_services.h"
+#include "core/run_journal.h"
+
+namespace zentaro {
+
+/// The inode of what `relative_path` names in the run's folder, not
+/// following a link in its last part; nullopt when nothing is there.
+using InodeProbe = std::function<std::optional<std::uint64_t>(const std::string& relative_path)>;
+
+/// An InodeProbe for the folder at `folder`, held open by descriptor from
+/// now on; one that answers nullopt to everything when it cannot be opened.
+InodeProbe folder_inode_probe(const std::string& folder);
+
+/// A file of the run that recovery did not (or would not) put back.
+struct RecoveryProblem {
+  enum class Reason {
+    kChanged,       ///< the name holds a file with another inode than the run's
+    kNotFound,      ///< at none of its old, new and temporary names
+    kOldNameTaken,  ///< found, but its old name is taken by another entry
+    kMoveRefused,   ///< the move back was refused (`error`)
+  };
+  std::size_t row = 0;
+  Reason reason = Reason::kNotFound;
+  int error = 0;
+  std::string where;  ///< the name the file is at, when found
+};
+
+/// What taking a run back did, or would do.
+struct RecoveryReport {
+  std::size_t planned = 0;                ///< rows of the run
+  std::size_t found_moved = 0;            ///< files found at their new or temporary name
+  std::size_t taken_back = 0;             ///< of those, now back at their old name
+  std::size_t at_old_name = 0;            ///< files the run had not moved (or already back)
+  std::size_t refused_by_run = 0;         ///< rows whose move the run recorded as refused
+  std::vector<RecoveryProblem> problems;  ///< in the order met: last row first
+  bool interrupted = false;               ///< RunControl::stop ended it
+  bool wrong_folder = false;  ///< the folder is not the run's (device, inode): nothing done
+};
+
+/// What recover() would do now, without moving anything: taken_back is the
+/// number of files it would put back. found_moved of planned is what the
+/// run got through ("переименовано %2 из %3").
+RecoveryReport survey_run(FolderHandle& folder, const RunLog& run, const InodeProbe& inode_of);
+
+/// Takes a run back: each file found at its new name or at a temporary name
+/// moves to its old name, one no-replace move each, last row first. A file
+/// whose inode differs from the one recorded (where one was) is left where
+/// it is, and so is any file whose old name is taken; both are reported.
+/// Rows the run recorded as refused are left alone. With `control`, counts
+/// the rows gone through in `done` and ends (interrupted) before the next
+/// row once `stop` is set. Throws nothing of its own.
+/// The caller records the outcome: RunJournal::resolve(id, kTakenBack,
+/// taken_back, problems.size()) unless interrupted.
+RecoveryReport recover_run(FolderHandle& folder, const RunLog& run, const InodeProbe& inode_of,
+                           RunControl* control = nullptr);
+
+/// "Переименование в папке %1 было прервано: переименовано %2 из %3."
+std::string interrupted_run_text(const std::string& folder, std::size_t moved, std::size_t planned);
+
+}  // namespace zentaro

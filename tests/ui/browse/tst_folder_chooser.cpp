@@ -1,0 +1,117 @@
+#include <QLineEdit>
+#include <QtTest>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <optional>
+
+#include "core/file_services.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/ui/scripted_dialogs.h"
+#include "ui/browse/folder_chooser.h"
+
+using zentaro::PosixFileServices;
+using zentaro::testing::ScratchDir;
+using zentaro::testing::ScriptedDialogs;
+using zentaro::ui::FolderChooser;
+
+class TestFolderChooser : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<ScratchDir> dir_;
+  std::unique_ptr<ScratchDir> home_;
+  std::optional<QByteArray> saved_home_;
+  PosixFileServices files_;
+  ScriptedDialogs dialogs_;
+
+  // "~/x" stands for x in the scratch HOME, "~me" for the password entry's
+  // home of the user running the test; anything else is under the start folder.
+  QString expected_path(const QString& spelled) const {
+    if (spelled == "~me") return QString::fromLocal8Bit(::getpwuid(::getuid())->pw_dir);
+    if (spelled == "~") return QString::fromStdString(home_->path());
+    if (spelled.startsWith("~/"))
+      return QString::fromStdString(*home_ / spelled.mid(2).toStdString());
+    return QString::fromStdString(*dir_ / ("start/" + spelled.toStdString()));
+  }
+
+ private Q_SLOTS:
+  void initTestCase() {
+    if (qEnvironmentVariableIsSet("HOME")) saved_home_ = qgetenv("HOME");
+  }
+
+  void init() {
+    dir_ = std::make_unique<ScratchDir>();
+    home_ = std::make_unique<ScratchDir>();
+    QVERIFY(::mkdir((*dir_ / "start").c_str(), 0700) == 0);
+    QVERIFY(::mkdir((*home_ / "photos").c_str(), 0700) == 0);
+    qputenv("HOME", QByteArray::fromStdString(home_->path()));
+    dialogs_ = ScriptedDialogs();
+  }
+
+  void cleanup() {
+    if (saved_home_) {
+      qputenv("HOME", *saved_home_);
+    } else {
+      qunsetenv("HOME");
+    }
+    dir_.reset();
+    home_.reset();
+  }
+
+  // What the name field names once typed, and whether OK then asks to create it.
+  void typed_names_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("resolved");
+    QTest::addColumn<bool>("asks_to_create");
+    QTest::newRow("home/existing_folder") << "~/photos"
+                                          << "~/photos" << false;
+    QTest::newRow("home/new_folder") << "~/new"
+                                     << "~/new" << true;
+    QTest::newRow("home/alone") << "~"
+                                << "~" << false;
+    QTest::newRow("home/with_dots") << "~/photos/../photos/"
+                                    << "~/photos" << false;
+    QTest::newRow("home/own_user_name") << "~me"
+                                        << "~me" << false;
+    QTest::newRow("literal/tilde_inside") << "a~b"
+                                          << "a~b" << true;
+    QTest::newRow("literal/tilde_later") << "x/~"
+                                         << "x/~" << true;
+    QTest::newRow("literal/unknown_user") << "~zentaro-no-such-user/x"
+                                          << "~zentaro-no-such-user/x" << true;
+  }
+  void typed_names() {
+    QFETCH(QString, typed);
+    QFETCH(QString, resolved);
+    QFETCH(bool, asks_to_create);
+    if (typed == "~me") {
+      const passwd* me = ::getpwuid(::getuid());
+      if (!me || !files_.is_folder(me->pw_dir)) QSKIP("the test's user has no home folder");
+      typed = QStringLiteral("~") + QString::fromLocal8Bit(me->pw_name);
+    }
+    FolderChooser chooser(files_, dialogs_, *dir_ / "start");
+    chooser.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chooser));
+    auto* field = chooser.findChild<QLineEdit*>("folder_name_field");
+    QVERIFY(field);
+    field->selectAll();
+    QTest::keyClicks(field, typed);
+    QCOMPARE(field->text(), typed);
+    dialogs_.answers = {true};
+    QTest::keyClick(field, Qt::Key_Return);
+
+    QCOMPARE(chooser.result(), int(QDialog::Accepted));
+    QCOMPARE(QString::fromStdString(chooser.resolved_directory_name()), expected_path(resolved));
+    QCOMPARE(dialogs_.questions.size(), std::size_t(asks_to_create ? 1 : 0));
+    QCOMPARE(chooser.opened_folder(), *dir_ / "start");
+    // A home folder is never taken for a folder named "~" to be made here.
+    QVERIFY(!files_.is_folder(*dir_ / "start/~"));
+  }
+};
+
+QTEST_MAIN(TestFolderChooser)
+#include "tst_folder_chooser.moc"

@@ -1,0 +1,181 @@
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "core/file_services.h"
+#include "core/name_list.h"
+#include "tests/support/scratch_dir.h"
+#include "ui/session/rename_session.h"
+
+using zentaro::NameList;
+using zentaro::PosixFileServices;
+using zentaro::testing::ScratchDir;
+using zentaro::testing::snapshot;
+using zentaro::testing::write_file;
+using zentaro::ui::RenameSession;
+using zentaro::ui::RunOutcome;
+using zentaro::ui::UndoOutcome;
+
+// The session driven by its commands and watched through its signals, with
+// no window at all.
+class tst_RenameSession : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<ScratchDir> dir_;
+  PosixFileServices files_;
+  NameList names_;
+  std::unique_ptr<RenameSession> session_;
+
+  void start(const std::string& folder) {
+    session_ =
+        std::make_unique<RenameSession>(files_, [this]() -> const NameList& { return names_; });
+    QVERIFY(session_->list_folder(folder));
+    idle();
+  }
+  void idle() { QTRY_VERIFY_WITH_TIMEOUT(!session_->busy(), 30000); }
+  void set_names(const std::string& text) {
+    names_ = NameList(text);
+    session_->names_changed(0);
+  }
+  QStringList rows() const {
+    QStringList rows;
+    for (const std::string& entry : session_->listing().entries()) {
+      rows << QString::fromStdString(entry);
+    }
+    return rows;
+  }
+  // Waits out the interval in which a press is taken for part of a double-click.
+  void after_double_click_interval() { QTest::qWait(QApplication::doubleClickInterval() + 50); }
+
+ private Q_SLOTS:
+  void init() { dir_ = std::make_unique<ScratchDir>(); }
+  void cleanup() {
+    session_.reset();
+    dir_.reset();
+  }
+
+  // Three runs, one moving files into a subfolder, then three undos: the
+  // folder is as it was, names and contents.
+  void runs_are_undone_last_first_down_to_the_first() {
+    for (const char* name : {"a.txt", "b.txt", "c.jpg", "d"}) write_file(*dir_ / name, name);
+    ::mkdir((*dir_ / "sub").c_str(), 0700);
+    const auto before = snapshot(dir_->path());
+    start(dir_->path());
+    QSignalSpy history(session_.get(), &RenameSession::history_changed);
+    QSignalSpy runs(session_.get(), &RenameSession::run_finished);
+
+    for (const char* text : {"p\nq\nr\ns", "sub/x\nsub/y", "1\n2\n3"}) {
+      set_names(text);
+      QVERIFY(session_->rename());
+      idle();
+      after_double_click_interval();
+    }
+    QCOMPARE(runs.size(), 3);
+    QCOMPARE(session_->runs_to_undo(), std::size_t(3));
+    QVERIFY(snapshot(dir_->path()) != before);
+
+    QSignalSpy undos(session_.get(), &RenameSession::undo_finished);
+    for (int k = 0; k < 3; ++k) {
+      QVERIFY(session_->undo());
+      idle();
+      const auto outcome = undos.last().at(0).value<UndoOutcome>();
+      QCOMPARE(outcome.failed, std::size_t(0));
+    }
+    QCOMPARE(session_->runs_to_undo(), std::size_t(0));
+    QVERIFY(!session_->undo());
+    QCOMPARE(snapshot(dir_->path()), before);
+    QCOMPARE(rows(), QStringList({"a.txt", "b.txt", "c.jpg", "d"}));
+    QCOMPARE(history.last().at(0).value<std::size_t>(), std::size_t(0));
+  }
+
+  // A second press while a run works, or right after it, is the same press.
+  void a_double_click_is_one_run() {
+    for (const char* name : {"IMG_1.JPG", "IMG_2.jpg"}) write_file(*dir_ / name, name);
+    start(dir_->path());
+    set_names("Берег 10\nберег 2");
+    QSignalSpy runs(session_.get(), &RenameSession::run_finished);
+    QVERIFY(session_->rename());
+    QVERIFY(!session_->rename());  // under way
+    idle();
+    QVERIFY(!session_->rename());  // within the double-click interval
+    QCOMPARE(runs.size(), 1);
+    QCOMPARE(rows(), QStringList({"Берег 10.JPG", "берег 2.jpg"}));
+    after_double_click_interval();
+    // A deliberate press later runs again, and is undone on its own.
+    QVERIFY(session_->rename());
+    idle();
+    QCOMPARE(runs.size(), 2);
+    QCOMPARE(session_->runs_to_undo(), std::size_t(1));
+  }
+
+  // The plan of a big folder and the undo of a big run are made while the
+  // session's thread goes on turning its event loop.
+  void long_work_leaves_the_event_loop_turning() {
+    constexpr int kFiles = 100'000;
+    std::string text;
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string number = std::to_string(1'000'000 + i).substr(1);
+      write_file(*dir_ / ("f" + number + ".txt"), "");
+      text += "n" + number + "\n";
+    }
+    start(dir_->path());
+    QCOMPARE(session_->listing().count(), std::size_t(kFiles));
+
+    int ticks = 0;
+    QTimer probe;
+    probe.setInterval(1);
+    connect(&probe, &QTimer::timeout, [&] { ++ticks; });
+    probe.start();
+    QSignalSpy planned(session_.get(), &RenameSession::plan_changed);
+    set_names(text);
+    QVERIFY(!session_->plan());  // not yet: it is being made
+    QTRY_VERIFY_WITH_TIMEOUT(session_->plan() != nullptr, 60000);
+    QVERIFY2(ticks > 0, "the plan was made on the session's thread");
+    QCOMPARE(session_->plan()->row(0).fate, zentaro::RowFate::kRenamed);
+
+    QSignalSpy runs(session_.get(), &RenameSession::run_finished);
+    QVERIFY(session_->rename());
+    idle();
+    QCOMPARE(runs.at(0).at(0).value<RunOutcome>().renamed, std::size_t(kFiles));
+    after_double_click_interval();
+    ticks = 0;
+    QSignalSpy progress(session_.get(), &RenameSession::progress);
+    QVERIFY(session_->undo());
+    QCOMPARE(session_->work(), RenameSession::Work::kUndo);
+    idle();
+    QVERIFY2(ticks > 0, "the undo ran on the session's thread");
+    QVERIFY(!progress.isEmpty());
+    QCOMPARE(QString::fromStdString(session_->listing().entry(0)), QStringLiteral("f000000.txt"));
+    QCOMPARE(session_->listing().count(), std::size_t(kFiles));
+  }
+
+  // A folder that cannot be read says so; a run there says what failed
+  // instead of the message for too many names.
+  void failures_come_as_kinds() {
+    const std::string gone = *dir_ / "gone";
+    session_ =
+        std::make_unique<RenameSession>(files_, [this]() -> const NameList& { return names_; });
+    QSignalSpy unreadable(session_.get(), &RenameSession::folder_unreadable);
+    QVERIFY(session_->list_folder(gone));
+    idle();
+    QCOMPARE(unreadable.size(), 1);
+    QCOMPARE(unreadable.at(0).at(1).toInt(), ENOENT);
+    QSignalSpy runs(session_.get(), &RenameSession::run_finished);
+    set_names("x");
+    QVERIFY(session_->rename());
+    idle();
+    const auto outcome = runs.at(0).at(0).value<RunOutcome>();
+    QCOMPARE(outcome.failure.kind, zentaro::FailureKind::kFolderUnavailable);
+    QCOMPARE(outcome.failure.path, gone);
+  }
+};
+
+QTEST_MAIN(tst_RenameSession)
+#include "tst_rename_session.moc"

@@ -1,0 +1,154 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QFutureWatcher>
+#include <QObject>
+#include <QThreadPool>
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/batch_rename.h"
+#include "core/file_services.h"
+#include "core/folder_listing.h"
+#include "core/name_list.h"
+#include "core/rename_plan.h"
+#include "core/run_journal.h"
+#include "core/run_undo.h"
+
+namespace zentaro::ui {
+
+/// How a run ended, for the window to tell.
+struct RunOutcome {
+  bool too_many_names = false;  ///< the list held more names than the folder files
+  bool interrupted = false;     ///< Stop ended it
+  std::size_t renamed = 0;
+  /// Files a failed change of case left at a temporary name.
+  std::vector<std::string> left_at_temporary;
+  Failure failure;
+};
+
+/// How an undo ended.
+struct UndoOutcome {
+  std::size_t moves = 0;   ///< files it tried to put back
+  std::size_t failed = 0;  ///< files that stayed where they were
+  bool interrupted = false;
+  Failure failure;
+};
+
+/// The one owner of a rename session: the listed folder, the plan of the
+/// names against it, the runs that can be taken back, and the worker that
+/// does every long piece of work. The window sends it commands and shows
+/// what it reports; nothing here reads a widget. Long work (reading a folder,
+/// a plan of a big folder, a run, an undo) runs on a worker thread over
+/// snapshots; while a run, an undo or a reading is under way the session is
+/// busy and refuses the commands that would change the listing.
+class RenameSession : public QObject {
+  Q_OBJECT
+
+ public:
+  enum class Work { kNone, kReading, kRun, kUndo };
+
+  /// `current_names` gives the names as they are now; it is called on this
+  /// object's thread only, when a plan or a run starts. Nothing is read
+  /// until list_folder() or refresh().
+  RenameSession(FileServices& files, std::function<const NameList&()> current_names,
+                QObject* parent = nullptr);
+  /// Waits for the work under way: it reads what this object owns.
+  ~RenameSession() override;
+
+  const FolderListing& listing() const { return listing_; }
+  /// The plan shown for the listing, or nullptr while there is none.
+  const RenamePlan* plan() const { return plan_.get(); }
+  Work work() const { return work_; }
+  bool busy() const { return work_ != Work::kNone; }
+  /// Runs that undo() can still take back, last first.
+  std::size_t runs_to_undo() const { return history_.size(); }
+
+  /// Lists `folder` unless it is, byte for byte, the folder listed; either
+  /// way it becomes the process's current folder. Refused while busy.
+  bool list_folder(const std::string& folder);
+  /// Reads the listed folder again. Refused while busy.
+  bool refresh();
+  /// Lists only the files of the listed folder named in `names` (bare
+  /// names), which the plan, the runs and undo then work on; asked while
+  /// the folder is being read, it applies once that read is shown.
+  void show_only(std::vector<std::string> names);
+  /// The names changed from line `first_changed_line` on.
+  void names_changed(int first_changed_line);
+  /// Starts a run of the current names against the listing. Refused (false)
+  /// while busy, and within the double-click interval after the last run
+  /// ended, so that a double-click is one run.
+  bool rename();
+  /// Takes back the last run not yet taken back. Refused while busy.
+  bool undo();
+  /// Ends the run or undo under way after the move under way.
+  void stop();
+
+  /// Where runs are recorded before they move anything; none by default.
+  void set_journal(std::shared_ptr<RunJournal> journal) { journal_ = std::move(journal); }
+  RunJournal* journal() const { return journal_.get(); }
+
+  /// How long after a run a second press is taken as part of the first;
+  /// by default the platform's double-click interval.
+  void set_repeat_guard_ms(int ms) { repeat_guard_ms_ = ms; }
+
+ Q_SIGNALS:
+  void listing_about_to_change();
+  void listing_changed();
+  /// The plan of the rows from `first_row` on changed (or the plan went).
+  void plan_changed(int first_row);
+  void work_started(RenameSession::Work work, std::size_t total);
+  void progress(std::size_t done, std::size_t total);
+  void run_finished(const RunOutcome& outcome);
+  void undo_finished(const UndoOutcome& outcome);
+  void history_changed(std::size_t runs_to_undo);
+  /// The folder could not be opened (`error` is an errno): it lists nothing.
+  void folder_unreadable(const std::string& folder, int error);
+
+ private:
+  struct Undone {
+    UndoReport report;
+    ListingUpdate listing_after;
+    Failure failure;
+  };
+  using PlanPtr = std::shared_ptr<RenamePlan>;
+
+  void begin_work(Work work, std::size_t total);
+  void end_work();
+  void show_listing(ListingUpdate update);
+  void start_fill(const std::string& folder);
+  /// A plan made afresh, on the worker when the folder is big.
+  void start_plan();
+  void cancel_plan();
+  void take_run(RunResult result);
+  void take_undo(Undone undone, UndoableRun record);
+  void clear_history();
+  /// Reports progress of the work under way through `control`.
+  std::shared_ptr<RunControl> make_control(std::size_t total);
+
+  FileServices& files_;
+  std::function<const NameList&()> current_names_;
+  FolderListing listing_;
+  std::shared_ptr<RunJournal> journal_;
+  PlanPtr plan_;
+  std::vector<UndoableRun> history_;
+  Work work_ = Work::kNone;
+  QThreadPool pool_;
+  std::shared_ptr<RunControl> control_;
+  QFutureWatcher<PlanPtr>* plan_watcher_;
+  bool plan_pending_ = false;
+  std::optional<std::vector<std::string>> pending_selection_;
+  std::size_t planned_lines_ = 0;  // the names' lines when the plan was last brought up to date
+  QElapsedTimer since_last_run_;
+  int repeat_guard_ms_;
+};
+
+}  // namespace zentaro::ui
+
+Q_DECLARE_METATYPE(zentaro::ui::RunOutcome)
+Q_DECLARE_METATYPE(zentaro::ui::UndoOutcome)
