@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -9,7 +10,9 @@
 #include <csignal>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <unordered_set>
@@ -20,6 +23,7 @@
 #include "core/batch_rename.h"
 #include "core/file_services.h"
 #include "core/folder_listing.h"
+#include "core/listing_order.h"
 #include "core/messages.h"
 #include "core/name_list.h"
 #include "core/name_list_loader.h"
@@ -107,11 +111,24 @@ std::string failure_line(const zentaro::Failure& failure) {
   return failure.detail.empty() ? std::string("the run failed") : failure.detail;
 }
 
-void check_available(const Arguments& arguments) {
-  if (arguments.order && *arguments.order != Order::kName) {
-    throw Failure(std::string("--order ") + order_name(*arguments.order) + " is not available yet");
+ListingOrder listing_order(const Arguments& arguments) {
+  ListingOrder order;
+  order.reverse = arguments.reverse;
+  switch (arguments.order.value_or(Order::kName)) {
+    case Order::kName:
+      order.by = FileOrder::kName;
+      break;
+    case Order::kNatural:
+      order.by = FileOrder::kNatural;
+      break;
+    case Order::kModified:
+      order.by = FileOrder::kModified;
+      break;
+    case Order::kTaken:
+      order.by = FileOrder::kTaken;
+      break;
   }
-  if (arguments.reverse) throw Failure("--reverse is not available yet");
+  return order;
 }
 
 // Lists the folder, or the files of one folder, that the paths name; every
@@ -298,11 +315,81 @@ int print_run(const RenamePlan& plan, const RunReport& report, Tally& tally, boo
   return tally.status();
 }
 
+const char* recovery_reason(const RecoveryProblem& problem) {
+  switch (problem.reason) {
+    case RecoveryProblem::Reason::kChanged:
+      return "под этим именем теперь другой файл";
+    case RecoveryProblem::Reason::kNotFound:
+      return "файл не найден";
+    case RecoveryProblem::Reason::kOldNameTaken:
+      return "прежнее имя занято";
+    case RecoveryProblem::Reason::kMoveRefused:
+      return std::strerror(problem.error);
+  }
+  return "";
+}
+
+int take_back(const std::string& folder_path, FileServices& files, Console console) {
+  std::optional<RunJournal> journal = RunJournal::open_default();
+  if (!journal)
+    throw Failure("the journal cannot be found: neither XDG_STATE_HOME nor HOME is set");
+  std::unique_ptr<FolderHandle> folder = files.open_folder(folder_path);
+  if (!folder) throw Failure("Cannot open folder " + folder_path);
+  const std::optional<FolderStamp> stamp = folder->stamp();
+  // By path only when the folder cannot say which it is: another folder
+  // made since at the same path holds none of the run's files.
+  const std::vector<RunSummary> runs =
+      stamp ? journal->runs_in(stamp->device, stamp->inode) : journal->runs_in(folder_path);
+  // Newest first: the last run that nobody took back, finished or not.
+  auto wanted = std::find_if(runs.begin(), runs.end(), [](const RunSummary& run) {
+    return !run.under_way && run.resolution != RunResolution::kTakenBack;
+  });
+  if (wanted == runs.end()) throw Failure("no run to take back in " + folder_path);
+  const std::optional<RunLog> log = journal->read(wanted->id);
+  if (!log) throw Failure("the journal's run " + wanted->id + " cannot be read");
+
+  RunControl control;
+  stop_on_interrupt = &control.stop;
+  struct sigaction stop {};
+  struct sigaction before {};
+  stop.sa_handler = request_stop;
+  sigemptyset(&stop.sa_mask);
+  stop.sa_flags = SA_RESETHAND;
+  sigaction(SIGINT, &stop, &before);
+  const RecoveryReport report =
+      recover_run(*folder, *log, folder_inode_probe(folder_path), &control);
+  sigaction(SIGINT, &before, nullptr);
+  stop_on_interrupt = nullptr;
+  if (report.wrong_folder) throw Failure(folder_path + " is not the folder the run was in");
+  if (!report.interrupted) {
+    journal->resolve(wanted->id, RunResolution::kTakenBack, report.taken_back,
+                     report.problems.size());
+  }
+
+  Lines out(console.out);
+  for (const RecoveryProblem& problem : report.problems) {
+    const RunRow* row = log->find(problem.row);
+    std::string& line = out.buffer();
+    line += problem.where.empty() && row ? row->new_name : problem.where;
+    line += " → ";
+    line += row ? row->old_name : std::string();
+    line += ": ";
+    line += recovery_reason(problem);
+    out.end_line();
+  }
+  std::string& summary = out.buffer();
+  summary += "Возвращено прежних имён: " + std::to_string(report.taken_back) + " из " +
+             std::to_string(report.found_moved);
+  if (report.interrupted) summary += ", остановлено";
+  out.end_line();
+  return report.problems.empty() && !report.interrupted ? 0 : 1;
+}
+
 int plan_or_run(const Arguments& arguments, FileServices& files, Console console) {
-  check_available(arguments);
   const StartPaths start = resolve_start_paths(files, arguments.paths);
   std::string text = load_names(files, *arguments.names, console.in);
   FolderListing listing(files, start.folder.value_or("."));
+  listing.set_order(listing_order(arguments));
   fill_listing(listing, start, arguments.paths);
   const NameList names(std::move(text));
   RenamePlan plan(listing);
@@ -316,7 +403,10 @@ int plan_or_run(const Arguments& arguments, FileServices& files, Console console
     Lines out(console.out);
     return print_plan(plan, tally, arguments.json, out);
   }
-  const RunResult result = run_moves(names, listing, nullptr, console.err);
+  // Written down before the first move, so that the run can be taken back.
+  std::optional<RunJournal> journal = RunJournal::open_default();
+  if (!journal) throw Failure("the journal cannot be kept: neither XDG_STATE_HOME nor HOME is set");
+  const RunResult result = run_moves(names, listing, &*journal, console.err);
   if (result.failure.kind != FailureKind::kNone && result.report.rows.empty()) {
     throw Failure(failure_line(result.failure));
   }
@@ -374,7 +464,7 @@ std::optional<int> run_without_window(const Arguments& arguments, FileServices& 
         std::fprintf(console.err, "zentaro: %s (see zentaro --help)\n", arguments.error.c_str());
         return 2;
       case Arguments::Mode::kUndo:
-        throw Failure("--undo is not available yet");
+        return take_back(arguments.paths.at(0), files, console);
       case Arguments::Mode::kPlan:
         return plan_or_run(arguments, files, console);
     }

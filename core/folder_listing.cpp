@@ -215,7 +215,8 @@ ListingUpdate FolderListing::prepare_moves(const std::vector<MovedRow>& moved,
   // Whether a desktop's file is listed hangs on the folder's other entries.
   const FileSystemRules rules = opened_ ? opened_->name_rules() : FileSystemRules();
   for (const std::string& name : added) {
-    if (name.rfind("._", 0) == 0 || is_desktop_metadata_name(name, rules)) return prepare_fill(control, moved);
+    if (name.rfind("._", 0) == 0 || is_desktop_metadata_name(name, rules))
+      return prepare_fill(control, moved);
   }
   SortKeys added_keys;
   collator.sort(added, &added_keys);

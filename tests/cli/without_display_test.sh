@@ -7,6 +7,8 @@ set -uo pipefail
 program="$(realpath "$1")"
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
+# The runs' journal, apart from the user's.
+export XDG_STATE_HOME="$scratch/state"
 failures=0
 fail() { echo "FAIL [$case_name]: $*"; failures=$((failures + 1)); }
 run() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM LC_ALL=C.UTF-8 "$program" "$@"; }
@@ -89,6 +91,30 @@ assert results[0] == ("a.jpg", "renamed") and results[3] == ("d.jpg", "renamed")
 assert all(r == "stayed" for _, r in results[1:3] + results[4:]), results
 assert objects[-1]["applied"] is True and objects[-1]["renamed"] == 2 and objects[-1]["status"] == 1
 PY
+
+case_name="undo/--apply then --undo restores names and contents exactly"
+dir="$(folder undone a.jpg b.jpg c.jpg d.jpg e.jpg f.jpg g.jpg h.jpg z.jpg)"
+before="$(state "$dir")"
+capture --apply --names "$scratch/list.txt" "$dir"
+[ "$(status)" = 1 ] || fail "apply status $(status)"
+[ "$(state "$dir")" != "$before" ] || fail "the run changed nothing"
+capture --undo "$dir"
+[ "$(status)" = 0 ] || fail "status $(status): $(cat "$scratch/err")"
+[ "$(cat "$scratch/out")" = "Возвращено прежних имён: 2 из 2" ] || fail "printed: $(cat "$scratch/out")"
+[ "$(state "$dir" | grep -v '^\. ')" = "$(grep -v '^\. ' <<<"$before")" ] || fail "the folder is not as before"
+capture --undo "$dir"
+[ "$(status)" = 2 ] || fail "a run taken back is taken back again: status $(status)"
+
+case_name="orders/natural and reverse choose the pairing"
+dir="$(folder orders file10.txt file2.txt file1.txt)"
+printf 'a\nb\nc\n' >"$scratch/three.txt"
+capture --order natural --names "$scratch/three.txt" "$dir"
+[ "$(head -n 3 "$scratch/out")" = $'file1.txt → a.txt\nfile2.txt → b.txt\nfile10.txt → c.txt' ] || fail "natural: $(cat "$scratch/out")"
+capture --order name --reverse --names "$scratch/three.txt" "$dir"
+[ "$(head -n 3 "$scratch/out")" = $'file2.txt → a.txt\nfile10.txt → b.txt\nfile1.txt → c.txt' ] || fail "reverse: $(cat "$scratch/out")"
+touch -d '2020-01-01' "$dir/file2.txt"; touch -d '2021-01-01' "$dir/file10.txt"; touch -d '2022-01-01' "$dir/file1.txt"
+capture --order modified --names "$scratch/three.txt" "$dir"
+[ "$(head -n 3 "$scratch/out")" = $'file2.txt → a.txt\nfile10.txt → b.txt\nfile1.txt → c.txt' ] || fail "modified: $(cat "$scratch/out")"
 
 case_name="standard input/is the list, decoded like a list file"
 dir="$(folder stdin b.txt a.txt)"
@@ -178,9 +204,8 @@ missing folder|Cannot open folder $scratch/none|--apply --names "$scratch/two.tx
 two folders|more than one folder|--apply --names "$scratch/two.txt" "$dir/a.jpg" "$scratch/elsewhere/c.jpg"
 a folder among files|'$scratch/elsewhere' is a folder|--apply --names "$scratch/two.txt" "$dir/a.jpg" "$scratch/elsewhere"
 a file that is not there|not a file that can be renamed: $dir/gone.jpg|--apply --names "$scratch/two.txt" "$dir/a.jpg" "$dir/gone.jpg"
-order not yet|--order taken is not available yet|--apply --order taken --names "$scratch/two.txt" "$dir"
-reverse not yet|--reverse is not available yet|--apply --reverse --names "$scratch/two.txt" "$dir"
-undo not yet|--undo is not available yet|--undo "$dir"
+no run to take back|no run to take back in $dir|--undo "$dir"
+undo of a missing folder|Cannot open folder $scratch/none|--undo "$scratch/none"
 EOF_CASES
 case_name="exit status 2/the folder"
 [ "$(state "$dir")" = "$before" ] || fail "a refused command line changed the folder"
