@@ -69,14 +69,15 @@ ListingUpdate listing_after_run(const FolderListing& listing, const RunReport& r
   // name.
   bool current = report.listing_was_current;
   std::vector<MovedRow> moved;
-  for (std::size_t k = 0; current && k < report.rows.size(); ++k) {
+  for (std::size_t k = 0; k < report.rows.size(); ++k) {
     const RowOutcome& row = report.rows[k];
     if (!row.left_at.empty()) current = false;
     if (row.error == 0) moved.push_back({k, row.new_name});
   }
   // A run without a move must leave the stamp as it found it.
   if (current && moved.empty()) current = listing.unchanged_since_read();
-  return current ? listing.prepare_moves(moved) : listing.prepare_fill();
+  // A read afresh still needs the moves: a selection follows them.
+  return current ? listing.prepare_moves(moved) : listing.prepare_fill(nullptr, moved);
 }
 
 }  // namespace

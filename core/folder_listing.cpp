@@ -44,12 +44,13 @@ void stamp(ListingUpdate& update, const FolderHandle* folder) {
 
 }  // namespace
 
-ListingUpdate FolderListing::prepare_fill(FillControl* control) const {
-  return prepare_fill_of(folder_, control);
+ListingUpdate FolderListing::prepare_fill(FillControl* control,
+                                          const std::vector<MovedRow>& moved) const {
+  return prepare_fill_of(folder_, control, moved);
 }
 
-ListingUpdate FolderListing::prepare_fill_of(const std::string& folder,
-                                             FillControl* control) const {
+ListingUpdate FolderListing::prepare_fill_of(const std::string& folder, FillControl* control,
+                                             const std::vector<MovedRow>& moved) const {
   ListingUpdate update;
   update.order = order_;
   update.reread = true;
@@ -63,6 +64,7 @@ ListingUpdate FolderListing::prepare_fill_of(const std::string& folder,
   // Stamped before the enumeration: a change while it runs shows as a change.
   stamp(update, update.reopened.get());
   update.entries = update.reopened->list_files();
+  if (selection_ && folder == folder_) keep_selected(update.entries, moved);
   return sorted(std::move(update), control);
 }
 
@@ -127,9 +129,49 @@ ListingUpdate FolderListing::sorted(ListingUpdate update, FillControl* control) 
   return update;
 }
 
+void FolderListing::keep_selected(std::vector<std::string>& entries,
+                                  const std::vector<MovedRow>& moved) const {
+  std::vector<std::string> selected = *selection_;
+  for (const MovedRow& move : moved) {
+    auto old = std::lower_bound(selected.begin(), selected.end(), entries_.at(move.row));
+    if (old != selected.end() && *old == entries_[move.row]) selected.erase(old);
+  }
+  for (const MovedRow& move : moved) {
+    if (std::optional<std::string> name = name_in_folder(move.new_name)) {
+      selected.push_back(std::move(*name));
+    }
+  }
+  std::sort(selected.begin(), selected.end());
+  std::erase_if(entries, [&selected](const std::string& entry) {
+    return !std::binary_search(selected.begin(), selected.end(), entry);
+  });
+}
+
+void FolderListing::set_selection(std::optional<std::vector<std::string>> names) {
+  selection_ = std::move(names);
+  if (!selection_) return;
+  std::sort(selection_->begin(), selection_->end());
+  selection_->erase(std::unique(selection_->begin(), selection_->end()), selection_->end());
+}
+
+void FolderListing::add_to_selection(const std::vector<std::string>& names) {
+  if (!selection_) return;
+  selection_->insert(selection_->end(), names.begin(), names.end());
+  set_selection(std::move(selection_));
+}
+
 void FolderListing::take(ListingUpdate update) {
   if (update.reread) opened_ = std::move(update.reopened);
-  if (update.folder) folder_ = std::move(*update.folder);
+  if (update.folder) {
+    // A selection is of one folder's files.
+    folder_ = std::move(*update.folder);
+    selection_.reset();
+  }
+  // A folder that could not be read keeps the selection for the next fill.
+  if (selection_ && (!update.reread || opened_)) {
+    selection_ = update.entries;
+    std::sort(selection_->begin(), selection_->end());
+  }
   entries_ = std::move(update.entries);
   keys_ = std::move(update.keys);
   shown_ = update.order;
@@ -152,7 +194,7 @@ ListingUpdate FolderListing::prepare_moves(const std::vector<MovedRow>& moved,
   // A merge needs each new name's place, and a time is not known without
   // reading the file: for those orders, and for rows still in an order set
   // before, a fresh fill is as good and simpler.
-  if (reads_files(order_) || shown_ != order_) return prepare_fill(control);
+  if (reads_files(order_) || shown_ != order_) return prepare_fill(control, moved);
   ListingUpdate update;
   update.order = order_;
   const NameCollator& collator = collator_for(order_.by);
@@ -173,7 +215,8 @@ ListingUpdate FolderListing::prepare_moves(const std::vector<MovedRow>& moved,
   // Whether a desktop's file is listed hangs on the folder's other entries.
   const FileSystemRules rules = opened_ ? opened_->name_rules() : FileSystemRules();
   for (const std::string& name : added) {
-    if (name.rfind("._", 0) == 0 || is_desktop_metadata_name(name, rules)) return prepare_fill();
+    if (name.rfind("._", 0) == 0 || is_desktop_metadata_name(name, rules))
+      return prepare_fill(control, moved);
   }
   SortKeys added_keys;
   collator.sort(added, &added_keys);
@@ -227,6 +270,7 @@ std::optional<std::string> name_in_folder(std::string_view path) {
 bool FolderListing::switch_to(const std::string& folder) {
   if (folder == folder_) return false;
   folder_ = folder;
+  selection_.reset();
   fill();
   return true;
 }

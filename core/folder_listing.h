@@ -90,10 +90,14 @@ class FolderListing {
   /// What fill would show, read without changing this listing. With
   /// `control`, the orders that read each file's times count them there and
   /// end the reading once its `stop` is set (see ListingUpdate::interrupted).
-  ListingUpdate prepare_fill(FillControl* control = nullptr) const;
+  /// `moved` are the moves of a run since the last read: a selection follows
+  /// them to the files' new names.
+  ListingUpdate prepare_fill(FillControl* control = nullptr,
+                             const std::vector<MovedRow>& moved = {}) const;
   /// What a fill of `folder` (an absolute path) would show; taking it makes
-  /// `folder` the listed folder.
-  ListingUpdate prepare_fill_of(const std::string& folder, FillControl* control = nullptr) const;
+  /// `folder` the listed folder and ends a selection of another folder.
+  ListingUpdate prepare_fill_of(const std::string& folder, FillControl* control = nullptr,
+                                const std::vector<MovedRow>& moved = {}) const;
   /// What apply_moves would show, without changing this listing; `control`
   /// as for prepare_fill, for the orders whose update is a fill.
   ListingUpdate prepare_moves(const std::vector<MovedRow>& moved,
@@ -101,6 +105,16 @@ class FolderListing {
   /// Shows `update`; constant time. An interrupted update sets order() to
   /// the name order its rows are in.
   void take(ListingUpdate update);
+
+  /// From the next fill on, lists only the files named in `names` (bare
+  /// names) that the folder has; nullopt lists every file. After each fill,
+  /// update or take, the selection is what the listing shows, so it follows
+  /// a run's renames; switching to another folder ends it.
+  void set_selection(std::optional<std::vector<std::string>> names);
+  bool has_selection() const { return selection_.has_value(); }
+  /// With a selection, selects `names` as well from the next fill on (the
+  /// names an undo gives back); without one, does nothing.
+  void add_to_selection(const std::vector<std::string>& names);
 
   const std::string& folder() const { return folder_; }
   std::size_t count() const { return entries_.size(); }
@@ -115,6 +129,9 @@ class FolderListing {
   const std::shared_ptr<FolderHandle>& opened_folder() const { return opened_; }
 
  private:
+  /// Drops from `entries` the files outside the selection, as it stands
+  /// after `moved`.
+  void keep_selected(std::vector<std::string>& entries, const std::vector<MovedRow>& moved) const;
   ListingUpdate sorted(ListingUpdate update, FillControl* control) const;
   const NameCollator& collator_for(FileOrder by) const {
     return by == FileOrder::kNatural ? natural_collator_ : collator_;
@@ -131,6 +148,8 @@ class FolderListing {
   SortKeys keys_;  // key i belongs to entries_[i]
   std::optional<FolderStamp> stamp_;
   std::int64_t stamped_at_ns_ = 0;  // the clock just before stamp_ was read
+  // The files listed, sorted by bytes; nullopt for all.
+  std::optional<std::vector<std::string>> selection_;
 };
 
 /// The bare name that `path`, relative to a folder, gives inside that very

@@ -2,6 +2,10 @@
 
 #include <string>
 
+namespace zentaro {
+enum class RowFate;
+}
+
 // The program's own texts that the core's failures carry or the window shows.
 namespace zentaro::messages {
 
@@ -10,5 +14,9 @@ inline constexpr const char* kTextExceedsCapacity = "Text exceeds memo capacity"
 
 /// "Cannot open file <path>".
 inline std::string cannot_open_file(const std::string& path) { return "Cannot open file " + path; }
+
+/// Why a planned row stays as it is, as the file list's tooltip and the
+/// command line say it; empty for a row that is renamed.
+const char* reason_text(RowFate fate);
 
 }  // namespace zentaro::messages

@@ -24,4 +24,5 @@ grep -qx "Icon=$id" "$stage/usr/share/applications/$id.desktop"
 gzip -t "$stage/usr/share/man/man1/zentaro.1.gz" || { echo "FAIL: no compressed man page"; exit 1; }
 grep -q '^License: Expat' "$stage/usr/share/doc/zentaro/copyright" || { echo "FAIL: copyright"; exit 1; }
 test -s "$stage/usr/share/doc/zentaro/README.md" || { echo "FAIL: no README"; exit 1; }
+bash -n "$stage/usr/share/bash-completion/completions/zentaro" || { echo "FAIL: no bash completion"; exit 1; }
 echo "PASS: installed files are valid"

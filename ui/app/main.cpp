@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/arguments.h"
+#include "cli/without_window.h"
 #include "core/file_services.h"
 #include "ui/about/about_window.h"
 #include "ui/app/application.h"
@@ -14,10 +16,12 @@
 #include "ui/window/main_window.h"
 
 int main(int argc, char** argv) {
-  // Answered before Qt starts, so that --help and --version need no display.
-  const zentaro::ui::CommandLine command =
-      zentaro::ui::parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
-  if (std::optional<int> status = zentaro::ui::answer_without_window(command, stdout, stderr)) {
+  zentaro::PosixFileServices files;
+  // Answered before Qt starts, so that the modes without a window need no
+  // display.
+  const zentaro::cli::Arguments arguments =
+      zentaro::cli::parse_arguments(std::vector<std::string>(argv + 1, argv + argc));
+  if (std::optional<int> status = zentaro::cli::run_without_window(arguments, files)) {
     return *status;
   }
 
@@ -30,10 +34,11 @@ int main(int argc, char** argv) {
   // Only the main window's close ends the program, whatever else is open.
   app.setQuitOnLastWindowClosed(false);
 
-  zentaro::PosixFileServices files;
   zentaro::ui::ModalDialogs dialogs;
-  zentaro::ui::enter_start_folder(command.folder, files, dialogs);
+  const std::optional<std::vector<std::string>> selection =
+      zentaro::ui::enter_start_paths(arguments.paths, files, dialogs);
   zentaro::ui::MainWindow main_window(files, dialogs, files.current_dir());
+  if (selection) main_window.session().show_only(*selection);
   // Every run is written down before it moves a file, so that none is ever
   // beyond taking back.
   if (std::optional<zentaro::RunJournal> journal = zentaro::RunJournal::open_default()) {

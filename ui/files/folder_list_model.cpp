@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "core/messages.h"
 #include "ui/session/rename_session.h"
 
 namespace zentaro::ui {
@@ -80,24 +81,7 @@ const PlannedRow* FolderListModel::planned_row(int row) const {
 }
 
 QString FolderListModel::refusal_text(RowFate fate) {
-  switch (fate) {
-    case RowFate::kTakenByStayingFile:
-    case RowFate::kTakenByLaterFile:
-      return QStringLiteral("имя уже занято");
-    case RowFate::kRepeated:
-      return QStringLiteral("имя повторяется");
-    case RowFate::kUnchanged:
-      return QStringLiteral("имя не меняется");
-    case RowFate::kInvalid:
-      return QStringLiteral("недопустимое имя");
-    case RowFate::kOutsideFolder:
-      return QStringLiteral("вне папки");
-    case RowFate::kNotWritable:
-      return QStringLiteral("нет прав на запись");
-    case RowFate::kRenamed:
-      break;
-  }
-  return {};
+  return QString::fromUtf8(messages::reason_text(fate));
 }
 
 void FolderListModel::plan_changed(int first_row) {

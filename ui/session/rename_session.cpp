@@ -79,6 +79,15 @@ bool RenameSession::refresh() {
   return true;
 }
 
+void RenameSession::show_only(std::vector<std::string> names) {
+  clear_history();
+  pending_selection_ = std::move(names);
+  if (busy()) return;
+  listing_.set_selection(std::move(pending_selection_));
+  pending_selection_.reset();
+  refresh();
+}
+
 void RenameSession::start_fill(const std::string& folder) {
   begin_work(Work::kReading, 0);
   // A folder listed anew brings back from the journal the runs in it that can
@@ -92,6 +101,8 @@ void RenameSession::start_fill(const std::string& folder) {
     end_work();
     show_listing(std::move(*update));
     take_journal_runs(std::move(*found));
+    // A selection asked for during the read is of the folder now listed.
+    if (pending_selection_) show_only(std::move(*pending_selection_));
   });
   const FolderListing* listing = &listing_;
   std::shared_ptr<RunJournal> journal = new_folder ? journal_ : nullptr;
@@ -293,6 +304,10 @@ bool RenameSession::undo() {
   const std::size_t total = record.moves.size();
   auto control = make_control(total);
   auto undone = std::make_shared<Undone>();
+  // The files that go back are selected under their old names again.
+  std::vector<std::string> old_names;
+  for (const Move& move : record.moves) old_names.push_back(move.to);
+  listing_.add_to_selection(old_names);
   auto shared_record = std::make_shared<UndoableRun>(std::move(record));
   begin_work(Work::kUndo, total);
   auto* watcher = new QFutureWatcher<void>(this);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,10 @@ class RenameSession : public QObject {
   bool list_folder(const std::string& folder);
   /// Reads the listed folder again. Refused while busy.
   bool refresh();
+  /// Lists only the files of the listed folder named in `names` (bare
+  /// names), which the plan, the runs and undo then work on; asked while
+  /// the folder is being read, it applies once that read is shown.
+  void show_only(std::vector<std::string> names);
   /// The names changed from line `first_changed_line` on.
   void names_changed(int first_changed_line);
   /// Starts a run of the current names against the listing. Refused (false)
@@ -161,6 +166,7 @@ class RenameSession : public QObject {
   std::shared_ptr<RunControl> control_;
   QFutureWatcher<PlanPtr>* plan_watcher_;
   bool plan_pending_ = false;
+  std::optional<std::vector<std::string>> pending_selection_;
   std::size_t planned_lines_ = 0;  // the names' lines when the plan was last brought up to date
   QElapsedTimer since_last_run_;
   int repeat_guard_ms_;

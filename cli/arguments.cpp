@@ -1,0 +1,123 @@
+#include "cli/arguments.h"
+
+#include <array>
+#include <utility>
+
+namespace zentaro::cli {
+namespace {
+
+constexpr std::array<Order, 4> kOrders{Order::kName, Order::kNatural, Order::kModified,
+                                       Order::kTaken};
+
+Arguments failed(std::string error) {
+  Arguments arguments;
+  arguments.mode = Arguments::Mode::kError;
+  arguments.error = std::move(error);
+  return arguments;
+}
+
+}  // namespace
+
+const char* order_name(Order order) {
+  switch (order) {
+    case Order::kName:
+      return "name";
+    case Order::kNatural:
+      return "natural";
+    case Order::kModified:
+      return "modified";
+    case Order::kTaken:
+      return "taken";
+  }
+  return "";
+}
+
+Arguments parse_arguments(const std::vector<std::string>& arguments) {
+  Arguments parsed;
+  std::optional<std::string> undo_folder;
+  bool options_ended = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    // A lone "-" is a name like any other, as in the usual tools.
+    const bool is_option = !options_ended && argument.size() > 1 && argument[0] == '-';
+    if (!is_option) {
+      parsed.paths.push_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      options_ended = true;
+      continue;
+    }
+    if (argument == "--help" || argument == "-h") {
+      Arguments help;
+      help.mode = Arguments::Mode::kHelp;
+      return help;
+    }
+    if (argument == "--version") {
+      Arguments version;
+      version.mode = Arguments::Mode::kVersion;
+      return version;
+    }
+    const std::size_t equals = argument.find('=');
+    const std::string name = argument.substr(0, equals);
+    std::optional<std::string> value;
+    if (equals != std::string::npos) value = argument.substr(equals + 1);
+    const bool takes_value = name == "--names" || name == "--order" || name == "--undo";
+    if (!takes_value && value) return failed("option '" + name + "' takes no value");
+    if (takes_value && !value) {
+      if (i + 1 == arguments.size()) return failed("option '" + name + "' needs a value");
+      value = arguments[++i];
+    }
+    if (name == "--names") {
+      if (parsed.names) return failed("--names given twice");
+      parsed.names = *value;
+    } else if (name == "--undo") {
+      if (undo_folder) return failed("--undo given twice");
+      undo_folder = *value;
+    } else if (name == "--order") {
+      parsed.order.reset();
+      for (Order order : kOrders) {
+        if (*value == order_name(order)) parsed.order = order;
+      }
+      if (!parsed.order) {
+        return failed("unknown order '" + *value + "' (name, natural, modified or taken)");
+      }
+    } else if (name == "--apply") {
+      parsed.apply = true;
+    } else if (name == "--json") {
+      parsed.json = true;
+    } else if (name == "--reverse") {
+      parsed.reverse = true;
+    } else {
+      return failed("unknown option '" + argument + "'");
+    }
+  }
+
+  if (undo_folder) {
+    if (parsed.names) return failed("--undo and --names do not go together");
+    if (!parsed.paths.empty())
+      return failed("--undo takes no other path ('" + parsed.paths[0] + "')");
+    if (parsed.apply || parsed.order || parsed.reverse) {
+      return failed("--undo takes no --apply, --order or --reverse");
+    }
+    parsed.mode = Arguments::Mode::kUndo;
+    parsed.paths.push_back(*undo_folder);
+    return parsed;
+  }
+  if (parsed.names) {
+    if (parsed.paths.empty()) return failed("--names needs a FOLDER or the FILEs to rename");
+    parsed.mode = Arguments::Mode::kPlan;
+    return parsed;
+  }
+  // The window takes none of the options that shape a run without it.
+  const std::pair<bool, const char*> run_options[] = {{parsed.apply, "--apply"},
+                                                      {parsed.json, "--json"},
+                                                      {parsed.order.has_value(), "--order"},
+                                                      {parsed.reverse, "--reverse"}};
+  for (const auto& [given, option] : run_options) {
+    if (given) return failed(std::string(option) + " needs --names LIST");
+  }
+  return parsed;
+}
+
+}  // namespace zentaro::cli

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zentaro::cli {
+
+/// The order in which the files are paired with the names.
+enum class Order { kName, kNatural, kModified, kTaken };
+
+/// What the command line asks for.
+struct Arguments {
+  enum class Mode {
+    kWindow,   ///< open the window on `paths` (none: the current folder)
+    kHelp,     ///< print the usage
+    kVersion,  ///< print the version
+    kPlan,     ///< plan `names` against `paths`, and with `apply` run the plan
+    kUndo,     ///< take back the last run in the folder `paths[0]`
+    kError,    ///< not understood: `error` says why
+  };
+
+  Mode mode = Mode::kWindow;
+  /// The folder, or the files of one folder, byte for byte as given.
+  std::vector<std::string> paths;
+  /// The list file of --names; "-" is standard input.
+  std::optional<std::string> names;
+  bool apply = false;
+  bool json = false;
+  std::optional<Order> order;
+  bool reverse = false;
+  /// For kError: what was not understood, one line without a period.
+  std::string error;
+};
+
+/// Reads the arguments that follow the program's name, left to right:
+/// `--help` (or `-h`) and `--version` end the reading with that action; `--`
+/// makes every later argument a path, whatever it starts with. An option's
+/// value follows it as the next argument or after '=' (`--names=LIST`).
+/// Options that only the modes without a window take (--apply, --json,
+/// --order, --reverse) need --names or --undo; --undo takes no other path.
+/// Qt's own options are not read: the program takes none from the command line.
+Arguments parse_arguments(const std::vector<std::string>& arguments);
+
+/// The order's name on the command line ("name", "natural"...).
+const char* order_name(Order order);
+
+}  // namespace zentaro::cli

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "cli/arguments.h"
+
+namespace zentaro {
+class FileServices;
+}
+
+namespace zentaro::cli {
+
+/// Where the modes without a window read and write.
+struct Console {
+  std::FILE* in = stdin;
+  std::FILE* out = stdout;
+  std::FILE* err = stderr;
+};
+
+/// The text `--help` prints.
+std::string usage_text();
+
+/// The text `--version` prints: "zentaro" and the version.
+std::string version_text();
+
+/// Answers every mode but the window: prints the usage, the version, the
+/// plan or the run's result to `console.out`, and any failure as one line to
+/// `console.err`; returns the exit status (0 all done, or a plan without a
+/// refusal; 1 rows refused, failed or left out; 2 bad usage, or a list or
+/// folder that cannot be read). Nothing for the window's mode. With --apply
+/// it renames through `files`; SIGINT then ends the run after the move under
+/// way, and a progress line goes to `console.err` when it is a terminal and
+/// the run takes longer than half a second.
+std::optional<int> run_without_window(const Arguments& arguments, FileServices& files,
+                                      Console console = {});
+
+}  // namespace zentaro::cli

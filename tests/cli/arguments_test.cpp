@@ -1,0 +1,184 @@
+#include "cli/arguments.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zentaro::cli {
+namespace {
+
+using Mode = Arguments::Mode;
+using Strings = std::vector<std::string>;
+
+struct ParseCase {
+  const char* label;
+  Strings arguments;
+  Mode mode;
+  Strings paths;
+  std::optional<std::string> names;
+  std::string error;  // for kError
+};
+
+void PrintTo(const ParseCase& c, std::ostream* os) { *os << c.label; }
+
+class ParseArguments : public ::testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseArguments, ReadsModePathsAndList) {
+  const ParseCase& c = GetParam();
+  const Arguments parsed = parse_arguments(c.arguments);
+  EXPECT_EQ(parsed.mode, c.mode);
+  EXPECT_EQ(parsed.error, c.error);
+  if (c.mode == Mode::kError) return;
+  EXPECT_EQ(parsed.paths, c.paths);
+  EXPECT_EQ(parsed.names, c.names);
+}
+
+const std::optional<std::string> kNoList;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ParseArguments,
+    ::testing::Values(
+        ParseCase{"window_nothing", {}, Mode::kWindow, {}, kNoList, ""},
+        ParseCase{
+            "window_folder", {"/home/u/Photos"}, Mode::kWindow, {"/home/u/Photos"}, kNoList, ""},
+        ParseCase{"window_blanks_and_cyrillic",
+                  {"/tmp/Фото 2024"},
+                  Mode::kWindow,
+                  {"/tmp/Фото 2024"},
+                  kNoList,
+                  ""},
+        ParseCase{
+            "window_files", {"a.jpg", "b.jpg"}, Mode::kWindow, {"a.jpg", "b.jpg"}, kNoList, ""},
+        ParseCase{"window_lone_dash_is_a_name", {"-"}, Mode::kWindow, {"-"}, kNoList, ""},
+        ParseCase{"window_dashed_name_after_end_of_options",
+                  {"--", "--help"},
+                  Mode::kWindow,
+                  {"--help"},
+                  kNoList,
+                  ""},
+        ParseCase{"help_long", {"--help"}, Mode::kHelp, {}, kNoList, ""},
+        ParseCase{"help_short_after_a_folder", {"a", "-h"}, Mode::kHelp, {}, kNoList, ""},
+        ParseCase{"help_before_a_bad_option", {"--help", "--bad"}, Mode::kHelp, {}, kNoList, ""},
+        ParseCase{"version_first_wins", {"--version", "--help"}, Mode::kVersion, {}, kNoList, ""},
+        ParseCase{"plan_folder",
+                  {"--names", "list.txt", "photos"},
+                  Mode::kPlan,
+                  {"photos"},
+                  "list.txt",
+                  ""},
+        ParseCase{"plan_value_after_equals",
+                  {"photos", "--names=a=b.txt"},
+                  Mode::kPlan,
+                  {"photos"},
+                  "a=b.txt",
+                  ""},
+        ParseCase{"plan_standard_input",
+                  {"--names", "-", "--apply", "a", "b"},
+                  Mode::kPlan,
+                  {"a", "b"},
+                  "-",
+                  ""},
+        ParseCase{"plan_dashed_list_is_a_value",
+                  {"--names", "--json", "d"},
+                  Mode::kPlan,
+                  {"d"},
+                  "--json",
+                  ""},
+        ParseCase{
+            "undo_folder", {"--undo", "photos", "--json"}, Mode::kUndo, {"photos"}, kNoList, ""},
+        ParseCase{"error_unknown_option",
+                  {"--verbose"},
+                  Mode::kError,
+                  {},
+                  kNoList,
+                  "unknown option '--verbose'"},
+        ParseCase{"error_qt_option",
+                  {"-style", "fusion"},
+                  Mode::kError,
+                  {},
+                  kNoList,
+                  "unknown option '-style'"},
+        ParseCase{"error_bad_option_before_help",
+                  {"--bad", "--help"},
+                  Mode::kError,
+                  {},
+                  kNoList,
+                  "unknown option '--bad'"},
+        ParseCase{"error_list_without_paths",
+                  {"--names", "l"},
+                  Mode::kError,
+                  {},
+                  kNoList,
+                  "--names needs a FOLDER or the FILEs to rename"},
+        ParseCase{"error_names_without_value",
+                  {"d", "--names"},
+                  Mode::kError,
+                  {},
+                  kNoList,
+                  "option '--names' needs a value"},
+        ParseCase{"error_names_twice",
+                  {"--names", "l", "--names", "m", "d"},
+                  Mode::kError,
+                  {},
+                  kNoList,
+                  "--names given twice"},
+        ParseCase{"error_apply_in_the_window",
+                  {"--apply", "d"},
+                  Mode::kError,
+                  {},
+                  kNoList,
+                  "--apply needs --names LIST"},
+        ParseCase{"error_json_in_the_window",
+                  {"d", "--json"},
+                  Mode::kError,
+                  {},
+                  kNoList,
+                  "--json needs --names LIST"},
+        ParseCase{"error_flag_with_a_value",
+                  {"--apply=yes"},
+                  Mode::kError,
+                  {},
+                  kNoList,
+                  "option '--apply' takes no value"},
+        ParseCase{"error_unknown_order",
+                  {"--names", "l", "--order", "size", "d"},
+                  Mode::kError,
+                  {},
+                  kNoList,
+                  "unknown order 'size' (name, natural, modified or taken)"},
+        ParseCase{"error_undo_with_names",
+                  {"--undo", "d", "--names", "l"},
+                  Mode::kError,
+                  {},
+                  kNoList,
+                  "--undo and --names do not go together"},
+        ParseCase{"error_undo_with_a_path",
+                  {"--undo", "d", "e"},
+                  Mode::kError,
+                  {},
+                  kNoList,
+                  "--undo takes no other path ('e')"},
+        ParseCase{"error_undo_with_apply",
+                  {"--undo", "d", "--apply"},
+                  Mode::kError,
+                  {},
+                  kNoList,
+                  "--undo takes no --apply, --order or --reverse"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(ParseArguments, ReadsEveryOrderAndTheRunSwitches) {
+  for (Order order : {Order::kName, Order::kNatural, Order::kModified, Order::kTaken}) {
+    SCOPED_TRACE(order_name(order));
+    const Arguments parsed = parse_arguments(
+        {"--names", "l", "--order", order_name(order), "--reverse", "--json", "--apply", "d"});
+    ASSERT_EQ(parsed.mode, Mode::kPlan);
+    EXPECT_EQ(parsed.order, order);
+    EXPECT_TRUE(parsed.reverse && parsed.json && parsed.apply);
+  }
+  const Arguments plain = parse_arguments({"--names", "l", "d"});
+  EXPECT_FALSE(plain.order || plain.reverse || plain.json || plain.apply);
+}
+
+}  // namespace
+}  // namespace zentaro::cli

@@ -1,0 +1,127 @@
+// The window and the command line make one plan of one folder and list, and
+// the window keeps a file manager's selection through a run and its undo.
+#include <QAction>
+#include <QListView>
+#include <QProcess>
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/file_services.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/ui/scripted_dialogs.h"
+#include "ui/names/name_editor.h"
+#include "ui/session/rename_session.h"
+#include "ui/window/main_window.h"
+
+using zentaro::PosixFileServices;
+using zentaro::testing::ScratchDir;
+using zentaro::testing::ScriptedDialogs;
+using zentaro::testing::write_file;
+using zentaro::ui::MainWindow;
+using zentaro::ui::NameEditor;
+
+class TestWindowAndCommandLine : public QObject {
+  Q_OBJECT
+
+ private:
+  PosixFileServices files_;
+  ScriptedDialogs dialogs_;
+
+  template <typename T>
+  static T* control(MainWindow& window, const char* name) {
+    T* found = window.findChild<T*>(QLatin1String(name));
+    if (!found) qFatal("no control %s", name);
+    return found;
+  }
+
+  static QStringList column(MainWindow& window, int role, int count) {
+    QStringList texts;
+    auto* model = control<QListView>(window, "file_list")->model();
+    for (int row = 0; row < std::min(count, model->rowCount()); ++row) {
+      texts << model->data(model->index(row, 0), role).toString();
+    }
+    return texts;
+  }
+
+ private Q_SLOTS:
+  void same_plan_data() {
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("names");
+    QTest::addColumn<QStringList>("selection");  // empty: the whole folder
+
+    QTest::newRow("folder/every fate") << QStringList{"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg",
+                                                      "f.jpg", "g.jpg", "h.jpg", "z.jpg"}
+                                       << "x\nz\nd\nw\nx\nf\n../up\nbad\tname\n"
+                                       << QStringList{};
+    QTest::newRow("folder/a chain that frees its names")
+        << QStringList{"1.txt", "2.txt", "3.txt"} << "2\n3\n4\n"
+        << QStringList{};
+    QTest::newRow("folder/case and Cyrillic")
+        << QStringList{"Зима.png", "ёлка.png", "B.png", "a.png"} << "b\nA\nлето\nЗима\n"
+        << QStringList{};
+    QTest::newRow("selection/a file outside it holds a name")
+        << QStringList{"a.jpg", "b.jpg", "c.jpg", "d.jpg"} << "c\nq\n"
+        << QStringList{"d.jpg", "b.jpg"};
+  }
+
+  void same_plan() {
+    QFETCH(QStringList, files);
+    QFETCH(QString, names);
+    QFETCH(QStringList, selection);
+    ScratchDir dir;
+    for (const QString& file : files) write_file(dir / file.toStdString(), "");
+    write_file(dir.path() + ".list", names.toStdString());
+    const QString list = QString::fromStdString(dir.path() + ".list");
+
+    QStringList arguments{"--names", list};
+    std::vector<std::string> chosen;
+    if (selection.isEmpty()) arguments << QString::fromStdString(dir.path());
+    for (const QString& file : selection) {
+      arguments << QString::fromStdString(dir / file.toStdString());
+      chosen.push_back(file.toStdString());
+    }
+    QProcess program;
+    program.start(qEnvironmentVariable("ZENTARO"), arguments);
+    QVERIFY(program.waitForFinished(60000));
+    QStringList printed = QString::fromUtf8(program.readAllStandardOutput()).split('\n');
+    QCOMPARE(printed.takeLast(), QString());
+    printed.removeLast();  // the summary
+    QVERIFY(!printed.isEmpty());
+    std::remove((dir.path() + ".list").c_str());
+
+    MainWindow window(files_, dialogs_, dir.path());
+    if (!selection.isEmpty()) window.session().show_only(chosen);
+    QTRY_VERIFY(!window.session().busy());
+    control<NameEditor>(window, "name_editor")->set_text(names.toStdString());
+    QCOMPARE(column(window, Qt::ToolTipRole, int(printed.size())), printed);
+  }
+
+  void selection_follows_the_run_and_its_undo() {
+    ScratchDir dir;
+    for (const char* file : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"})
+      write_file(dir / file, file);
+    MainWindow window(files_, dialogs_, dir.path());
+    window.session().show_only({"d.jpg", "b.jpg"});
+    QTRY_VERIFY(!window.session().busy());
+    QCOMPARE(column(window, Qt::DisplayRole, 10), QStringList({"b.jpg", "d.jpg"}));
+
+    // e.jpg is outside the selection: its name stays taken.
+    control<NameEditor>(window, "name_editor")->set_text("x\ne\n");
+    QTest::mouseClick(control<QPushButton>(window, "rename_button"), Qt::LeftButton);
+    QTRY_VERIFY(!window.session().busy());
+    QCOMPARE(column(window, Qt::DisplayRole, 10), QStringList({"d.jpg", "x.jpg"}));
+    QCOMPARE(zentaro::testing::read_file(dir / "x.jpg"), std::string("b.jpg"));
+
+    control<QAction>(window, "undo_run_action")->trigger();
+    QTRY_VERIFY(!window.session().busy());
+    QCOMPARE(column(window, Qt::DisplayRole, 10), QStringList({"b.jpg", "d.jpg"}));
+    QVERIFY(dialogs_.messages.empty());
+  }
+};
+
+QTEST_MAIN(TestWindowAndCommandLine)
+#include "tst_window_and_command_line.moc"
