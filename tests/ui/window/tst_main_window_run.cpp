@@ -207,7 +207,7 @@ class TestMainWindowRun : public QObject, public MainWindowFixture {
 
     // The window's own loop turns while the files move: this timer fires.
     int ticks_during_run = 0;
-    QString label, stop_text;
+    QString label, stop_text, accessible_name;
     bool modal = false, editor_enabled = true;
     int moves_at_stop = -1;
     QTimer probe;
@@ -218,6 +218,7 @@ class TestMainWindowRun : public QObject, public MainWindowFixture {
       auto* progress = window_->findChild<QProgressDialog*>("rename_progress");
       if (!progress || !progress->isVisible() || !label.isEmpty()) return;
       label = progress->labelText();
+      accessible_name = QAccessible::queryAccessibleInterface(progress)->text(QAccessible::Name);
       modal = QApplication::activeModalWidget() == progress;
       auto* stop = progress->findChild<QPushButton*>("stop_button");
       stop_text = stop ? stop->text() : QString();
@@ -238,6 +239,7 @@ class TestMainWindowRun : public QObject, public MainWindowFixture {
     QVERIFY2(QRegularExpression("^Переименовано \\d+ из 400$").match(label).hasMatch(),
              qPrintable(label));
     QCOMPARE(stop_text, QString("Стоп"));
+    QCOMPARE(accessible_name, QStringLiteral("Ход переименования"));
     QVERIFY(modal);
     QVERIFY(!window_->findChild<QProgressDialog*>("rename_progress"));
     QVERIFY(dialogs_.messages.empty());
