@@ -18,7 +18,20 @@ FileListView::FileListView(QWidget* parent) : QListView(parent) {
   // By pixels, so that the range can reach past the last row; the value is
   // kept on whole rows below.
   setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+  // The extension is what a pair is checked by; the tooltip keeps the whole name.
+  setTextElideMode(Qt::ElideMiddle);
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &FileListView::snap_to_row);
+}
+
+void FileListView::setModel(QAbstractItemModel* model) {
+  disconnect(extra_names_);
+  QListView::setModel(model);
+  auto* files = qobject_cast<FolderListModel*>(model);
+  setAccessibleDescription(files ? files->extra_names_text() : QString());
+  if (files) {
+    extra_names_ = connect(files, &FolderListModel::extra_names_changed, this,
+                           &QWidget::setAccessibleDescription);
+  }
 }
 
 int FileListView::first_visible_row() const { return verticalScrollBar()->value() / kRow; }

@@ -13,6 +13,10 @@ class FileListView : public QListView {
  public:
   explicit FileListView(QWidget* parent = nullptr);
 
+  /// Also tells, in the view's accessible description, how many names a
+  /// FolderListModel has beyond its files.
+  void setModel(QAbstractItemModel* model) override;
+
   int first_visible_row() const;
   /// Scrolls so that `row` is the first visible one, as far as the range allows.
   void scroll_to_row(int row);
@@ -31,6 +35,7 @@ class FileListView : public QListView {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  QMetaObject::Connection extra_names_;
   void snap_to_row(int value);
 
   int last_first_row_ = 0;

@@ -1,23 +1,46 @@
 #include "ui/files/folder_list_model.h"
 
 #include <QColor>
-#include <QFile>
+#include <QLocale>
 #include <QPainter>
 #include <QPixmap>
+#include <QPolygonF>
 #include <QSize>
 
 #include <algorithm>
 
 #include "core/messages.h"
+#include "ui/common/display_name.h"
 #include "ui/session/rename_session.h"
 
 namespace zentaro::ui {
 namespace {
 
-const QColor kLeftAsItIs(128, 128, 128);
+// Dark enough for 4.5:1 on the list's white.
+const QColor kLeftAsItIs(110, 110, 110);
+const QColor kWarning(160, 64, 0);
 
-QString decoded(const std::string& name) {
-  return QFile::decodeName(QByteArray::fromStdString(name));
+// A new name that file managers here do not show while the old one was shown.
+bool becomes_hidden(const std::string& old_name, const std::string& new_name) {
+  const auto base = [](const std::string& name) {
+    const auto slash = name.rfind('/');
+    return slash == std::string::npos ? std::string_view(name)
+                                      : std::string_view(name).substr(slash + 1);
+  };
+  return base(new_name).starts_with('.') && !base(old_name).starts_with('.');
+}
+
+// A triangle with a bar and a dot: the file is renamed but will be hidden.
+QPixmap hidden_mark() {
+  QPixmap mark(10, 10);
+  mark.fill(Qt::transparent);
+  QPainter painter(&mark);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(kWarning, 1.2));
+  painter.drawPolygon(QPolygonF({QPointF(5, 0.8), QPointF(9.4, 9.2), QPointF(0.6, 9.2)}));
+  painter.drawLine(QPointF(5, 3.5), QPointF(5, 6.2));
+  painter.drawPoint(QPointF(5, 7.8));
+  return mark;
 }
 
 // A small circle with a bar: the row stays as it is.
@@ -48,27 +71,75 @@ int FolderListModel::rowCount(const QModelIndex& parent) const {
 
 QVariant FolderListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
-  if (role == Qt::DisplayRole) {
-    return decoded(session_.listing().entry(index.row()));
-  }
+  const std::string& old_name = session_.listing().entry(index.row());
+  if (role == Qt::DisplayRole) return display_name(old_name);
   if (role == Qt::SizeHintRole) return QSize(1, kRowHeight);
-  if (role != Qt::ToolTipRole && role != Qt::ForegroundRole && role != Qt::DecorationRole) {
+  if (role != Qt::ToolTipRole && role != Qt::ForegroundRole && role != Qt::DecorationRole &&
+      role != Qt::AccessibleDescriptionRole) {
     return {};
   }
+  const RowLook look = row_look(index.row());
   const PlannedRow* planned = planned_row(index.row());
-  if (role == Qt::ToolTipRole) {
-    const QString old_name = decoded(session_.listing().entry(index.row()));
-    if (!planned) return old_name;
-    if (planned->fate == RowFate::kRenamed) {
-      return old_name + QStringLiteral(" → ") + decoded(planned->new_name);
-    }
-    return old_name + QStringLiteral(": ") + refusal_text(planned->fate);
+  switch (role) {
+    case Qt::ToolTipRole:
+      switch (look) {
+        case RowLook::kUnknown:
+          return display_name(old_name);
+        case RowLook::kNoName:
+          return display_name(old_name) + QStringLiteral(": ") + kNoNewName;
+        case RowLook::kRenamed:
+          return display_name(old_name) + QStringLiteral(" → ") + display_name(planned->new_name);
+        case RowLook::kHidden:
+          return display_name(old_name) + QStringLiteral(" → ") + display_name(planned->new_name) +
+                 QStringLiteral(" (") + kBecomesHidden + QLatin1Char(')');
+        case RowLook::kRefused:
+          return display_name(old_name) + QStringLiteral(": ") + refusal_text(planned->fate);
+      }
+      return {};
+    case Qt::AccessibleDescriptionRole:
+      switch (look) {
+        case RowLook::kUnknown:
+          return QString();
+        case RowLook::kNoName:
+          return kNoNewName;
+        case RowLook::kRenamed:
+          return QStringLiteral("станет ") + display_name(planned->new_name);
+        case RowLook::kHidden:
+          return QStringLiteral("станет ") + display_name(planned->new_name) +
+                 QStringLiteral(" (") + kBecomesHidden + QLatin1Char(')');
+        case RowLook::kRefused:
+          return QStringLiteral("останется: ") + refusal_text(planned->fate);
+      }
+      return {};
+    case Qt::ForegroundRole:
+      if (look == RowLook::kRefused || look == RowLook::kNoName) return kLeftAsItIs;
+      return {};
+    default:
+      break;
   }
-  if (!planned || planned->fate == RowFate::kRenamed) return {};
-  if (role == Qt::ForegroundRole) return kLeftAsItIs;
-  static const QPixmap mark = left_as_it_is_mark();
-  return mark;
+  if (look == RowLook::kRefused) {
+    static const QPixmap mark = left_as_it_is_mark();
+    return mark;
+  }
+  if (look == RowLook::kHidden) {
+    static const QPixmap mark = hidden_mark();
+    return mark;
+  }
+  return {};
 }
+
+FolderListModel::RowLook FolderListModel::row_look(int row) const {
+  const RenamePlan* plan = session_.plan();
+  if (!plan || static_cast<std::size_t>(row) >= plan->row_count()) return RowLook::kNoName;
+  const PlannedRow* planned = planned_row(row);
+  if (!planned) return RowLook::kUnknown;
+  if (planned->fate != RowFate::kRenamed) return RowLook::kRefused;
+  return becomes_hidden(session_.listing().entry(row), planned->new_name) ? RowLook::kHidden
+                                                                          : RowLook::kRenamed;
+}
+
+QColor FolderListModel::left_as_it_is_colour() { return kLeftAsItIs; }
+QColor FolderListModel::warning_colour() { return kWarning; }
 
 const PlannedRow* FolderListModel::planned_row(int row) const {
   const auto k = static_cast<std::size_t>(row);
@@ -84,11 +155,20 @@ QString FolderListModel::refusal_text(RowFate fate) {
   return QString::fromUtf8(messages::reason_text(fate));
 }
 
+QString FolderListModel::extra_names_text() const {
+  const RenamePlan* plan = session_.plan();
+  if (!plan || plan->extra_lines() == 0) return {};
+  return QStringLiteral("Имён без файла: %1")
+      .arg(QLocale().toString(qulonglong(plan->extra_lines())));
+}
+
 void FolderListModel::plan_changed(int first_row) {
+  Q_EMIT extra_names_changed(extra_names_text());
   const int rows = rowCount();
   if (first_row >= rows) return;
-  Q_EMIT dataChanged(index(std::max(0, first_row)), index(rows - 1),
-                     {Qt::ToolTipRole, Qt::ForegroundRole, Qt::DecorationRole});
+  Q_EMIT dataChanged(
+      index(std::max(0, first_row)), index(rows - 1),
+      {Qt::ToolTipRole, Qt::ForegroundRole, Qt::DecorationRole, Qt::AccessibleDescriptionRole});
 }
 
 }  // namespace zentaro::ui

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QColor>
+#include <QString>
 
 #include "core/folder_listing.h"
 #include "core/rename_plan.h"
@@ -26,7 +28,27 @@ class FolderListModel : public QAbstractListModel {
   /// The tooltip's words for a row the run leaves as it is.
   static QString refusal_text(RowFate fate);
 
+  /// The words for a row with no name beside it.
+  static inline const QString kNoNewName = QStringLiteral("нет нового имени");
+  /// The warning on a row whose new name file managers do not show.
+  static inline const QString kBecomesHidden = QStringLiteral("файл станет скрытым");
+
+  /// What the list says beyond its rows: how many names have no file.
+  QString extra_names_text() const;
+
+  /// The text colour of rows that stay as they are, and of their mark.
+  static QColor left_as_it_is_colour();
+  /// The colour of the mark on a row whose file will be hidden.
+  static QColor warning_colour();
+
+ Q_SIGNALS:
+  /// extra_names_text() may have changed.
+  void extra_names_changed(const QString& text);
+
  private:
+  enum class RowLook { kUnknown, kNoName, kRenamed, kHidden, kRefused };
+  RowLook row_look(int row) const;
+
   const PlannedRow* planned_row(int row) const;
 
   /// The plan changed from `first_row` on.

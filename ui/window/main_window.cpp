@@ -32,6 +32,7 @@
 #include "ui/browse/folder_chooser.h"
 #include "ui/browse/open_file_dialog.h"
 #include "ui/common/dialogs.h"
+#include "ui/common/display_name.h"
 #include "ui/common/drop_target.h"
 #include "ui/common/fixed_palette.h"
 #include "ui/common/handler_guard.h"
@@ -68,12 +69,12 @@ class WaitCursor {
 // A run shorter than this shows no progress window.
 constexpr int kQuietRunMs = 500;
 
-QString display_name(const std::string& name) {
+QString display_path(const std::string& name) {
   return QFile::decodeName(QByteArray::fromStdString(name));
 }
 
 QString failure_text(const Failure& failure) {
-  const QString folder = display_name(failure.path);
+  const QString folder = display_path(failure.path);
   switch (failure.kind) {
     case FailureKind::kFolderUnavailable:
       return QStringLiteral("Не удалось открыть папку %1").arg(folder);
@@ -219,7 +220,7 @@ void MainWindow::show_session() {
             dialogs_.show_message(
                 nullptr, QMessageBox::NoIcon,
                 QStringLiteral("Не удалось прочитать папку %1: %2")
-                    .arg(display_name(folder), QString::fromLocal8Bit(std::strerror(error))));
+                    .arg(display_path(folder), QString::fromLocal8Bit(std::strerror(error))));
           });
   connect(session_, &RenameSession::interrupted_run_found, this, [this](const InterruptedRun& run) {
     const QString text =
@@ -260,10 +261,16 @@ void MainWindow::pair_panes() {
   });
   // The row paired with the caret's line is marked, and while the files have
   // the focus, the line paired with their current row.
-  connect(name_editor_, &NameEditor::caret_line_changed, file_list_, &FileListView::set_marked_row);
+  // One pair is marked at a time: the files' own current row stands for it
+  // while they have the focus.
+  connect(name_editor_, &NameEditor::caret_line_changed, file_list_, [this](int line) {
+    if (!file_list_->hasFocus()) file_list_->set_marked_row(line);
+  });
   file_list_->set_marked_row(name_editor_->caret_line());
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
-    name_editor_->set_marked_line(now == file_list_ ? file_list_->currentIndex().row() : -1);
+    const bool files = now == file_list_;
+    name_editor_->set_marked_line(files ? file_list_->currentIndex().row() : -1);
+    file_list_->set_marked_row(files ? -1 : name_editor_->caret_line());
   });
   connect(file_list_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& current) {
@@ -306,6 +313,9 @@ void MainWindow::show_progress(std::size_t done, std::size_t total) {
     if (progress_delay_->isActive()) return;
     progress_ = new QProgressDialog(this);
     progress_->setObjectName(QStringLiteral("rename_progress"));
+    progress_->setAccessibleName(QStringLiteral("Ход переименования"));
+    progress_->setAccessibleDescription(
+        QStringLiteral("Сколько файлов уже переименовано; кнопка Стоп прерывает работу"));
     progress_->setWindowTitle(application_title());
     progress_->setWindowModality(Qt::ApplicationModal);
     progress_->setAutoClose(false);

@@ -69,10 +69,15 @@ class MainWindowFixture {
     QStringList names;
     auto* model = control<QListView>("file_list")->model();
     for (int row = 0; row < model->rowCount(); ++row) {
-      names << model->data(model->index(row, 0)).toString();
+      // Each name is shown isolated from its surroundings.
+      QString shown = model->data(model->index(row, 0)).toString();
+      names << shown.remove(QChar(0x2068)).remove(QChar(0x2069));
     }
     return names;
   }
+
+  // A name as the file list shows it.
+  static QString isolated(const QString& name) { return QChar(0x2068) + name + QChar(0x2069); }
 
   QString editor_text() {
     std::string_view text = control<NameEditor>("name_editor")->names().text();

@@ -167,6 +167,31 @@ class TestMainWindow : public QObject, public MainWindowFixture {
     }
   }
 
+  // One pair is framed at a time: the caret's line while the names have the
+  // focus, the clicked row once the files have it.
+  void one_pair_is_framed_at_a_time() {
+    make_window({"a.txt", "b.txt", "c.txt", "d.txt"});
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    auto* editor = control<NameEditor>("name_editor");
+    auto* list = control<zentaro::ui::FileListView>("file_list");
+    editor->set_text("w\nx\ny\nz");
+    editor->setFocus();
+    QTRY_VERIFY(editor->hasFocus());
+    QCOMPARE(list->marked_row(), editor->caret_line());
+    QCOMPARE(editor->marked_line(), -1);
+    const QModelIndex third = list->model()->index(2, 0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(third).center());
+    QTRY_VERIFY(list->hasFocus());
+    QCOMPARE(list->currentIndex().row(), 2);
+    QCOMPARE(editor->marked_line(), 2);
+    QCOMPARE(list->marked_row(), -1);
+    editor->setFocus();
+    QTRY_VERIFY(editor->hasFocus());
+    QCOMPARE(list->marked_row(), editor->caret_line());
+    QCOMPARE(editor->marked_line(), -1);
+  }
+
   void enter_presses_the_focused_button_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("key");

@@ -28,22 +28,23 @@ class TestMainWindowRun : public QObject, public MainWindowFixture {
     QTest::addColumn<bool>("greyed");
     const QString long_name(60, QLatin1Char('L'));
     QTest::newRow("renamed/plain")
-        << QStringList{"IMG_0412.JPG"} << "Горы 01" << 0 << "IMG_0412.JPG → Горы 01.JPG" << false;
+        << QStringList{"IMG_0412.JPG"} << "Горы 01" << 0 << isolated("IMG_0412.JPG") + " → " + isolated("Горы 01.JPG") << false;
     QTest::newRow("renamed/long_name_whole")
-        << QStringList{"a.txt"} << long_name << 0 << "a.txt → " + long_name + ".txt" << false;
+        << QStringList{"a.txt"} << long_name << 0 << isolated("a.txt") + " → " + isolated(long_name + ".txt") << false;
     QTest::newRow("refused/taken_by_later_file")
-        << QStringList{"a.txt", "b.txt"} << "b\na" << 0 << "a.txt: имя уже занято" << true;
+        << QStringList{"a.txt", "b.txt"} << "b\na" << 0 << isolated("a.txt") + ": имя уже занято" << true;
     QTest::newRow("refused/taken_by_staying_file")
-        << QStringList{"a.txt", "b.txt"} << "b\na" << 1 << "b.txt: имя уже занято" << true;
+        << QStringList{"a.txt", "b.txt"} << "b\na" << 1 << isolated("b.txt") + ": имя уже занято" << true;
     QTest::newRow("refused/repeated")
-        << QStringList{"a.txt", "b.txt"} << "x\nx" << 1 << "b.txt: имя повторяется" << true;
+        << QStringList{"a.txt", "b.txt"} << "x\nx" << 1 << isolated("b.txt") + ": имя повторяется" << true;
     QTest::newRow("refused/unchanged")
-        << QStringList{"a.txt"} << "a" << 0 << "a.txt: имя не меняется" << true;
+        << QStringList{"a.txt"} << "a" << 0 << isolated("a.txt") + ": имя не меняется" << true;
     QTest::newRow("refused/invalid")
-        << QStringList{"a.txt"} << "nodir/x" << 0 << "a.txt: недопустимое имя" << true;
+        << QStringList{"a.txt"} << "nodir/x" << 0 << isolated("a.txt") + ": недопустимое имя" << true;
     QTest::newRow("refused/outside")
-        << QStringList{"a.txt"} << "../x" << 0 << "a.txt: вне папки" << true;
-    QTest::newRow("no_name/plain") << QStringList{"a.txt", "b.txt"} << "x" << 1 << "b.txt" << false;
+        << QStringList{"a.txt"} << "../x" << 0 << isolated("a.txt") + ": вне папки" << true;
+    QTest::newRow("no_name/plain") << QStringList{"a.txt", "b.txt"} << "x" << 1
+                                   << isolated("b.txt") + ": нет нового имени" << true;
   }
 
   void plan_shows_in_the_file_list() {
@@ -59,8 +60,10 @@ class TestMainWindowRun : public QObject, public MainWindowFixture {
     QCOMPARE(model->data(index, Qt::ToolTipRole).toString(), tooltip);
     QCOMPARE(model->data(index, Qt::ForegroundRole).isValid(), greyed);
     if (greyed)
-      QCOMPARE(model->data(index, Qt::ForegroundRole).value<QColor>(), QColor(128, 128, 128));
-    QCOMPARE(!model->data(index, Qt::DecorationRole).value<QPixmap>().isNull(), greyed);
+      QCOMPARE(model->data(index, Qt::ForegroundRole).value<QColor>(), QColor(110, 110, 110));
+    // Only refused rows carry the mark; a row with no name is greyed without it.
+    QCOMPARE(!model->data(index, Qt::DecorationRole).value<QPixmap>().isNull(),
+             greyed && !QByteArray(QTest::currentDataTag()).startsWith("no_name"));
     QCOMPARE(control<QListView>("file_list")->sizeHintForRow(row), 16);
   }
 
@@ -72,17 +75,17 @@ class TestMainWindowRun : public QObject, public MainWindowFixture {
       return model->data(model->index(row, 0), Qt::ToolTipRole).toString();
     };
     type_names({"x", "x"});
-    QCOMPARE(tooltip(1), QStringLiteral("b.txt: имя повторяется"));
+    QCOMPARE(tooltip(1), isolated("b.txt") + ": имя повторяется");
     QTest::keyClick(control<NameEditor>("name_editor"), Qt::Key_Y);
-    QCOMPARE(tooltip(1), QStringLiteral("b.txt → xy.txt"));
+    QCOMPARE(tooltip(1), isolated("b.txt") + " → " + isolated("xy.txt"));
     write_file(*dir_ / "x.txt", "newcomer");
     QTest::mouseClick(control<QPushButton>("rename_button"), Qt::LeftButton);
     idle();
     // a.txt stayed (x.txt was taken), b.txt became xy.txt; the list is read and planned again.
     QCOMPARE(rows(), QStringList({"a.txt", "x.txt", "xy.txt"}));
-    QCOMPARE(tooltip(0), QStringLiteral("a.txt: имя уже занято"));
-    QCOMPARE(tooltip(1), QStringLiteral("x.txt: имя уже занято"));
-    QCOMPARE(tooltip(2), QStringLiteral("xy.txt"));
+    QCOMPARE(tooltip(0), isolated("a.txt") + ": имя уже занято");
+    QCOMPARE(tooltip(1), isolated("x.txt") + ": имя уже занято");
+    QCOMPARE(tooltip(2), isolated("xy.txt") + ": нет нового имени");
   }
 
   void undo_restores_the_last_run_data() {
@@ -204,7 +207,7 @@ class TestMainWindowRun : public QObject, public MainWindowFixture {
 
     // The window's own loop turns while the files move: this timer fires.
     int ticks_during_run = 0;
-    QString label, stop_text;
+    QString label, stop_text, accessible_name;
     bool modal = false, editor_enabled = true;
     int moves_at_stop = -1;
     QTimer probe;
@@ -215,6 +218,7 @@ class TestMainWindowRun : public QObject, public MainWindowFixture {
       auto* progress = window_->findChild<QProgressDialog*>("rename_progress");
       if (!progress || !progress->isVisible() || !label.isEmpty()) return;
       label = progress->labelText();
+      accessible_name = QAccessible::queryAccessibleInterface(progress)->text(QAccessible::Name);
       modal = QApplication::activeModalWidget() == progress;
       auto* stop = progress->findChild<QPushButton*>("stop_button");
       stop_text = stop ? stop->text() : QString();
@@ -235,6 +239,7 @@ class TestMainWindowRun : public QObject, public MainWindowFixture {
     QVERIFY2(QRegularExpression("^Переименовано \\d+ из 400$").match(label).hasMatch(),
              qPrintable(label));
     QCOMPARE(stop_text, QString("Стоп"));
+    QCOMPARE(accessible_name, QStringLiteral("Ход переименования"));
     QVERIFY(modal);
     QVERIFY(!window_->findChild<QProgressDialog*>("rename_progress"));
     QVERIFY(dialogs_.messages.empty());

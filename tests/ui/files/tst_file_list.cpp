@@ -1,0 +1,188 @@
+#include <QAccessible>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "core/file_services.h"
+#include "core/name_list.h"
+#include "tests/support/scratch_dir.h"
+#include "ui/common/display_name.h"
+#include "ui/files/file_list_view.h"
+#include "ui/files/folder_list_model.h"
+#include "ui/session/rename_session.h"
+
+using zentaro::NameList;
+using zentaro::PosixFileServices;
+using zentaro::testing::ScratchDir;
+using zentaro::testing::write_file;
+using zentaro::ui::display_name;
+using zentaro::ui::FileListView;
+using zentaro::ui::FolderListModel;
+using zentaro::ui::RenameSession;
+
+namespace {
+
+const QString kFsi(QChar(0x2068));
+const QString kPdi(QChar(0x2069));
+QString isolated(const QString& text) { return kFsi + text + kPdi; }
+
+double luminance(const QColor& colour) {
+  const auto channel = [](double c) {
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+         0.0722 * channel(colour.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+}  // namespace
+
+// The file list over a real session: what each row shows, tells and reads as.
+class tst_FileList : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<ScratchDir> dir_;
+  PosixFileServices files_;
+  NameList names_;
+  std::unique_ptr<RenameSession> session_;
+  std::unique_ptr<FolderListModel> model_;
+  std::unique_ptr<FileListView> view_;
+
+  void start(const std::string& names) {
+    session_ =
+        std::make_unique<RenameSession>(files_, [this]() -> const NameList& { return names_; });
+    model_ = std::make_unique<FolderListModel>(*session_);
+    view_ = std::make_unique<FileListView>();
+    view_->setModel(model_.get());
+    view_->resize(200, 200);
+    view_->show();
+    QVERIFY(session_->list_folder(dir_->path()));
+    QTRY_VERIFY_WITH_TIMEOUT(!session_->busy(), 30000);
+    names_ = NameList(names);
+    session_->names_changed(0);
+    QTRY_VERIFY_WITH_TIMEOUT(session_->plan() != nullptr && !session_->busy(), 30000);
+  }
+  QString role(int row, int role) const { return model_->index(row).data(role).toString(); }
+
+ private Q_SLOTS:
+  void init() { dir_ = std::make_unique<ScratchDir>(); }
+  void cleanup() {
+    view_.reset();
+    model_.reset();
+    session_.reset();
+    dir_.reset();
+  }
+
+  void a_name_is_isolated_and_its_controls_shown_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain/latin") << QByteArray("IMG_1.JPG") << QStringLiteral("IMG_1.JPG");
+    QTest::newRow("plain/cyrillic") << QByteArray("Горы 01.JPG") << QStringLiteral("Горы 01.JPG");
+    QTest::newRow("plain/joiner kept")
+        << QByteArray("👨\u200d👩.png") << QStringLiteral("👨\u200d👩.png");
+    QTest::newRow("format/right-to-left override")
+        << QByteArray("\u202eevil.txt") << QStringLiteral("⟨U+202E⟩evil.txt");
+    QTest::newRow("format/left-to-right mark")
+        << QByteArray("a\u200eb") << QStringLiteral("a⟨U+200E⟩b");
+    QTest::newRow("format/isolate inside")
+        << QByteArray("a\u2066b\u2069") << QStringLiteral("a⟨U+2066⟩b⟨U+2069⟩");
+    QTest::newRow("control/tab") << QByteArray("a\tb") << QStringLiteral("a⟨U+0009⟩b");
+    QTest::newRow("control/line feed") << QByteArray("a\nb") << QStringLiteral("a⟨U+000A⟩b");
+    QTest::newRow("control/C1") << QByteArray("a\u0085b") << QStringLiteral("a⟨U+0085⟩b");
+    QTest::newRow("separator/line") << QByteArray("a\u2028b") << QStringLiteral("a⟨U+2028⟩b");
+    QTest::newRow("bytes/invalid") << QByteArray(
+                                          "a\xff"
+                                          "b")
+                                   << QStringLiteral("a⟨0xFF⟩b");
+    QTest::newRow("bytes/truncated sequence") << QByteArray("a\xd0") << QStringLiteral("a⟨0xD0⟩");
+    QTest::newRow("bytes/overlong slash")
+        << QByteArray("\xc0\xaf") << QStringLiteral("⟨0xC0⟩⟨0xAF⟩");
+    QTest::newRow("bytes/surrogate")
+        << QByteArray("\xed\xa0\x80") << QStringLiteral("⟨0xED⟩⟨0xA0⟩⟨0x80⟩");
+  }
+  void a_name_is_isolated_and_its_controls_shown() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    QCOMPARE(display_name(bytes.toStdString()), isolated(shown));
+  }
+
+  // Each kind of row: its tooltip, its accessible description as a screen
+  // reader gets it from the view, and its colour against the list.
+  void each_row_says_what_the_run_does_with_it() {
+    for (const char* name :
+         {"\u202ezz.txt", "IMG_1.JPG", "IMG_2.JPG", "IMG_3.JPG", "IMG_4.JPG", "IMG_5.JPG"}) {
+      write_file(*dir_ / name, name);
+    }
+    // Sorted: IMG_1..IMG_5, then the name that starts with U+202E.
+    start("Горы 01\n\nIMG_1\nIMG_4\nN5");
+    struct Row {
+      int row;
+      QString tooltip;
+      QString description;
+      bool greyed;
+    };
+    const Row rows[] = {
+        {0, isolated("IMG_1.JPG") + " → " + isolated("Горы 01.JPG"),
+         "станет " + isolated("Горы 01.JPG"), false},
+        {1, isolated("IMG_2.JPG") + " → " + isolated(".JPG") + " (файл станет скрытым)",
+         "станет " + isolated(".JPG") + " (файл станет скрытым)", false},
+        {2, isolated("IMG_3.JPG") + " → " + isolated("IMG_1.JPG"),
+         "станет " + isolated("IMG_1.JPG"), false},
+        {3, isolated("IMG_4.JPG") + ": имя не меняется", "останется: имя не меняется", true},
+        {4, isolated("IMG_5.JPG") + " → " + isolated("N5.JPG"), "станет " + isolated("N5.JPG"),
+         false},
+        {5, isolated("⟨U+202E⟩zz.txt") + ": нет нового имени", "нет нового имени", true},
+    };
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view_.get());
+    QVERIFY(list);
+    const QColor base = view_->palette().color(QPalette::Base);
+    for (const Row& expected : rows) {
+      QCOMPARE(role(expected.row, Qt::ToolTipRole), expected.tooltip);
+      QCOMPARE(role(expected.row, Qt::AccessibleDescriptionRole), expected.description);
+      QAccessibleInterface* item = nullptr;
+      for (int i = 0; i < list->childCount() && !item; ++i) {
+        QAccessibleInterface* child = list->child(i);
+        if (child && child->text(QAccessible::Name) == role(expected.row, Qt::DisplayRole))
+          item = child;
+      }
+      QVERIFY2(item, qPrintable(expected.tooltip));
+      QCOMPARE(item->text(QAccessible::Description), expected.description);
+      const QVariant foreground = model_->index(expected.row).data(Qt::ForegroundRole);
+      QCOMPARE(foreground.isValid(), expected.greyed);
+      if (expected.greyed) QVERIFY(contrast(foreground.value<QColor>(), base) >= 4.5);
+    }
+    // The hidden file and the refused one carry different marks; the row
+    // with no name carries none.
+    const auto mark = [this](int row) { return model_->index(row).data(Qt::DecorationRole); };
+    QVERIFY(mark(1).isValid());
+    QVERIFY(mark(3).isValid());
+    QVERIFY(mark(1).value<QPixmap>().toImage() != mark(3).value<QPixmap>().toImage());
+    QVERIFY(!mark(5).isValid());
+    QVERIFY(contrast(FolderListModel::warning_colour(), base) >= 4.5);
+  }
+
+  // Names beyond the last file are told by the list itself, and go when
+  // the names fit again.
+  void the_list_tells_how_many_names_have_no_file() {
+    write_file(*dir_ / "a.txt", "a");
+    start("b\nc\nd\ne");
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view_.get());
+    QCOMPARE(list->text(QAccessible::Description), QStringLiteral("Имён без файла: 3"));
+    names_ = NameList("b");
+    session_->names_changed(0);
+    QTRY_COMPARE(list->text(QAccessible::Description), QString());
+  }
+
+  void a_long_name_keeps_its_extension() {
+    QCOMPARE(FileListView().textElideMode(), Qt::ElideMiddle);
+  }
+};
+
+QTEST_MAIN(tst_FileList)
+#include "tst_file_list.moc"
