@@ -76,6 +76,13 @@ bool RenameSession::refresh() {
   return true;
 }
 
+bool RenameSession::set_order(ListingOrder order) {
+  if (busy()) return false;
+  listing_.set_order(order);
+  if (!listing_.folder().empty()) refresh();
+  return true;
+}
+
 void RenameSession::start_fill(const std::string& folder) {
   begin_work(Work::kReading, 0);
   auto update = std::make_shared<ListingUpdate>();

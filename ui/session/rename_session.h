@@ -73,6 +73,10 @@ class RenameSession : public QObject {
   bool list_folder(const std::string& folder);
   /// Reads the listed folder again. Refused while busy.
   bool refresh();
+  /// Makes `order` the order of the rows, and so of the pairing, for the rest
+  /// of the session, and reads the folder again in it. Refused (false) while
+  /// busy. listing().order() says the order in force once the reading ends.
+  bool set_order(ListingOrder order);
   /// The names changed from line `first_changed_line` on.
   void names_changed(int first_changed_line);
   /// Starts a run of the current names against the listing. Refused (false)
