@@ -61,6 +61,8 @@ const KeyBinding kKeyBindings[] = {
     // Both Enter and Shift+Enter give the one break that is a name break.
     {Key::InsertParagraphSeparator, Command::kLineBreak, false},
     {Key::InsertLineSeparator, Command::kLineBreak, false},
+    {Key::Find, Command::kFind, false},
+    {Key::Replace, Command::kReplace, false},
 };
 
 // Lines longer than this are looked at through a window around the caret:
@@ -107,6 +109,13 @@ const KeyBinding* key_binding_for(const QKeyEvent& event) {
   if (event.key() == Qt::Key_Backspace &&
       !(event.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
     return &kShiftBackspace;
+  }
+  // Ctrl+F and Ctrl+H whatever the desktop's own keys for Find and Replace.
+  static const KeyBinding kCtrlF{Key::Find, Command::kFind, false};
+  static const KeyBinding kCtrlH{Key::Replace, Command::kReplace, false};
+  if ((event.modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+    if (event.key() == Qt::Key_F) return &kCtrlF;
+    if (event.key() == Qt::Key_H) return &kCtrlH;
   }
   return nullptr;
 }

@@ -44,6 +44,8 @@ enum class EditCommand {
   kDeleteStartOfWord,
   kDeleteEndOfWord,
   kLineBreak,
+  kFind,
+  kReplace,
 };
 
 struct KeyBinding {

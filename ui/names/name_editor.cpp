@@ -19,7 +19,10 @@
 #include <cmath>
 #include <limits>
 
+#include "core/batch_rename.h"
+#include "ui/names/find_replace_dialog.h"
 #include "ui/names/name_editor_accessible.h"
+#include "ui/names/numbering_dialog.h"
 #include "ui/names/utf8_text.h"
 
 namespace zentaro::ui {
@@ -118,6 +121,7 @@ void NameEditor::load(NameList names) {
 }
 
 void NameEditor::text_changed_in_document(const TextChange& change) {
+  ++edits_;
   layouts_.clear();
   wanted_x_ = -1;
   update_scroll_ranges();
@@ -168,6 +172,87 @@ void NameEditor::paste() {
 void NameEditor::delete_selection() { document_.delete_selection(); }
 
 void NameEditor::select_all() { set_selection(0, names().size()); }
+
+// ---- commands over whole lines ---------------------------------------------
+
+std::size_t NameEditor::file_count() const {
+  if (paired_rows_ != static_cast<std::size_t>(-1)) return paired_rows_;
+  return file_names_ ? file_names_().size() : 0;
+}
+
+NameEditor::LineRange NameEditor::selected_lines() const {
+  const NameList& text = names();
+  if (!document_.has_selection()) return {0, text.line_count()};
+  const auto [from, to] = document_.selection_range();
+  const std::size_t first = text.line_of(from);
+  std::size_t last = text.line_of(to);
+  // A selection ending at a line's very start leaves that line alone.
+  if (last > first && text.line_start(last) == to) return {first, last};
+  return {first, last + 1};
+}
+
+NameEditor::LineRange NameEditor::lines_to_number() const {
+  if (document_.has_selection()) return selected_lines();
+  return {0, file_count()};
+}
+
+bool NameEditor::replace_lines(LineRange range, const std::vector<std::string>& lines) {
+  const NameList& text = names();
+  if (range.last <= range.first || range.first >= text.line_count()) return false;
+  std::string bytes;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (k > 0) bytes += '\n';
+    bytes += lines[k];
+  }
+  const std::size_t from = text.line_start(range.first);
+  const std::size_t to =
+      range.last >= text.line_count() ? text.size() : text.line_end(range.last - 1);
+  document_.close_run();
+  const bool done = document_.replace(from, to, std::move(bytes), NameDocument::EditKind::kOther);
+  document_.close_run();
+  return done;
+}
+
+void NameEditor::insert_file_names() {
+  if (!file_names_) return;
+  std::vector<std::string> files = file_names_();
+  std::string text;
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    if (k > 0) text += '\n';
+    const std::string_view entry = files[k];
+    text += entry.substr(0, entry.size() - extension_of(entry).size());
+  }
+  try {
+    set_text(std::move(text));
+  } catch (const std::exception&) {
+    if (document_.on_refused) document_.on_refused();
+  }
+}
+
+void NameEditor::change_case(TextCase to) {
+  const LineRange range = selected_lines();
+  const auto [anchor, caret] = std::pair(document_.anchor(), document_.caret());
+  const CaseChanger changer;
+  std::vector<std::string> lines;
+  lines.reserve(range.last - range.first);
+  for (std::size_t k = range.first; k < range.last; ++k) {
+    lines.push_back(changer.apply(names().line(k), to));
+  }
+  if (replace_lines(range, lines) && anchor != caret) {
+    // Keeps the changed lines selected, so a second case follows at once.
+    set_selection(names().line_start(range.first), names().line_end(range.last - 1));
+  }
+}
+
+void NameEditor::find_and_replace(bool replacing) {
+  if (!find_dialog_) find_dialog_ = new FindReplaceDialog(this);
+  find_dialog_->open_for(replacing);
+}
+
+void NameEditor::number_lines() {
+  NumberingDialog dialog(this);
+  dialog.exec();
+}
 
 // ---- geometry ----------------------------------------------------------------
 
@@ -600,6 +685,12 @@ bool NameEditor::run(EditCommand command, bool extend) {
     case Command::kLineBreak:
       d.insert(QStringLiteral("\n"), Kind::kOther);
       break;
+    case Command::kFind:
+      find_and_replace(false);
+      break;
+    case Command::kReplace:
+      find_and_replace(true);
+      break;
   }
   return true;
 }
@@ -908,6 +999,23 @@ QMenu* NameEditor::create_context_menu() {
   menu->addSeparator();
   add("select-all", "Select All", QKeySequence::SelectAll, !names().text().empty(),
       [this] { select_all(); });
+  menu->addSeparator();
+  QAction* files =
+      menu->addAction(QStringLiteral("Вставить имена файлов"), [this] { insert_file_names(); });
+  files->setObjectName(QStringLiteral("insert-file-names"));
+  files->setEnabled(static_cast<bool>(file_names_));
+  QAction* number = menu->addAction(QStringLiteral("Пронумеровать…"), [this] { number_lines(); });
+  number->setObjectName(QStringLiteral("number-lines"));
+  QMenu* cases = menu->addMenu(QStringLiteral("Регистр"));
+  cases->menuAction()->setObjectName(QStringLiteral("change-case"));
+  for (const auto& [name, words, to] :
+       {std::tuple("case-lower", "строчные", TextCase::kLower),
+        std::tuple("case-upper", "ПРОПИСНЫЕ", TextCase::kUpper),
+        std::tuple("case-title", "Каждое Слово С Прописной", TextCase::kTitle)}) {
+    QAction* action =
+        cases->addAction(QString::fromUtf8(words), [this, to = to] { change_case(to); });
+    action->setObjectName(QLatin1String(name));
+  }
   menu->addSeparator();
   QMenu* controls = menu->addMenu(QCoreApplication::translate("QUnicodeControlCharacterMenu",
                                                               "Insert Unicode control character"));

@@ -5,11 +5,15 @@
 #include <QPoint>
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "core/name_list.h"
+#include "core/text_case.h"
 #include "ui/files/folder_list_model.h"
 #include "ui/names/name_document.h"
 
@@ -17,6 +21,8 @@ class QMenu;
 class QTextLayout;
 
 namespace zentaro::ui {
+
+class FindReplaceDialog;
 
 /// The names pane's view over a NameDocument, as QLineEdit is over
 /// QWidgetLineControl: lays out, paints, and turns mouse, keys, input methods
@@ -89,6 +95,41 @@ class NameEditor : public QAbstractScrollArea {
   /// "Insert Unicode control character" in the words (and translations) of
   /// Qt's own text edits. Caller owns it.
   QMenu* create_context_menu();
+
+  /// Where "Вставить имена файлов" and "Пронумеровать…" learn the listed
+  /// files: their bare names in display order.
+  void set_file_names_source(std::function<std::vector<std::string>()> source) {
+    file_names_ = std::move(source);
+  }
+  /// The files the source lists (0 without one).
+  std::size_t file_count() const;
+
+  /// Lines [first, last) a command works on.
+  struct LineRange {
+    std::size_t first;
+    std::size_t last;
+  };
+  /// The lines the selection touches; all lines when nothing is selected.
+  LineRange selected_lines() const;
+  /// The lines numbering works on: the selected ones, or one per listed
+  /// file when nothing is selected (reaching past the text's last line).
+  LineRange lines_to_number() const;
+  /// Makes `lines` the text of `range` as one undoable step, adding lines
+  /// where the range reaches past the text's end. False where refused.
+  bool replace_lines(LineRange range, const std::vector<std::string>& lines);
+
+  /// The listed files' names without their extensions, as one step.
+  void insert_file_names();
+  /// The selected lines (or all) in case `to`, as one step.
+  void change_case(TextCase to);
+  /// Opens the numbering dialog over the lines numbering works on.
+  void number_lines();
+  /// Shows the find bar (Ctrl+F), with its replace row when `replacing` (Ctrl+H).
+  void find_and_replace(bool replacing);
+  /// The find and replace dialog, once opened; nullptr before.
+  FindReplaceDialog* find_dialog() const { return find_dialog_; }
+  /// Changes of the text so far: equal counts mean the same text.
+  std::uint64_t edits() const { return edits_; }
 
   /// The most UTF-16 units one line's layout has held since the pane was
   /// made: what the display cut bounds.
@@ -176,6 +217,9 @@ class NameEditor : public QAbstractScrollArea {
   int preedit_cursor_ = 0;
   int marked_line_ = -1;
   std::size_t paired_rows_ = static_cast<std::size_t>(-1);
+  std::function<std::vector<std::string>()> file_names_;
+  FindReplaceDialog* find_dialog_ = nullptr;
+  std::uint64_t edits_ = 0;
   int last_caret_line_ = 0;
   bool caret_shown_ = false;
   Selecting selecting_ = Selecting::kNone;

@@ -88,6 +88,13 @@ void RenameSession::show_only(std::vector<std::string> names) {
   refresh();
 }
 
+bool RenameSession::set_order(ListingOrder order) {
+  if (busy()) return false;
+  listing_.set_order(order);
+  if (!listing_.folder().empty()) refresh();
+  return true;
+}
+
 void RenameSession::start_fill(const std::string& folder) {
   begin_work(Work::kReading, 0);
   // A folder listed anew brings back from the journal the runs in it that can

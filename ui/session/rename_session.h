@@ -86,6 +86,10 @@ class RenameSession : public QObject {
   /// names), which the plan, the runs and undo then work on; asked while
   /// the folder is being read, it applies once that read is shown.
   void show_only(std::vector<std::string> names);
+  /// Makes `order` the order of the rows, and so of the pairing, for the rest
+  /// of the session, and reads the folder again in it. Refused (false) while
+  /// busy. listing().order() says the order in force once the reading ends.
+  bool set_order(ListingOrder order);
   /// The names changed from line `first_changed_line` on.
   void names_changed(int first_changed_line);
   /// Starts a run of the current names against the listing. Refused (false)

@@ -2,11 +2,13 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocale>
+#include <QMenu>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -22,6 +24,7 @@
 #include <exception>
 #include <initializer_list>
 #include <stdexcept>
+#include <tuple>
 
 #include "core/batch_rename.h"
 #include "core/messages.h"
@@ -129,8 +132,6 @@ MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, const std::string&
   file_list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   file_list_->setModel(model_);
   file_list_->setAccessibleName(QStringLiteral("Файлы папки"));
-  file_list_->setAccessibleDescription(
-      QStringLiteral("Файлы выбранной папки по алфавиту, в порядке переименования"));
   pair_panes();
 
   // The plan follows every edit; the session plans again after every
@@ -146,6 +147,8 @@ MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, const std::string&
   file_list_->addAction(undo_run_action_);
   file_list_->setContextMenuPolicy(Qt::ActionsContextMenu);
   connect(undo_run_action_, &QAction::triggered, this, &MainWindow::undo_last_run);
+  set_up_order_menu();
+  name_editor_->set_file_names_source([this] { return session_->listing().entries(); });
 
   progress_delay_ = new QTimer(this);
   progress_delay_->setSingleShot(true);
@@ -200,6 +203,56 @@ MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, const std::string&
   centre_on_screen(*this);
   show_session();
   run_guarded(this, dialogs_, [&] { session_->list_folder(start_folder); });
+}
+
+void MainWindow::set_up_order_menu() {
+  auto* order = new QMenu(QStringLiteral("Порядок"), file_list_);
+  order->menuAction()->setObjectName(QStringLiteral("order_menu"));
+  auto* group = new QActionGroup(order);
+  for (const auto& [name, words, by] :
+       {std::tuple("order_name", "по имени", FileOrder::kName),
+        std::tuple("order_natural", "по имени, числа по значению", FileOrder::kNatural),
+        std::tuple("order_modified", "по дате изменения", FileOrder::kModified),
+        std::tuple("order_taken", "по дате съёмки", FileOrder::kTaken)}) {
+    QAction* action = order->addAction(QString::fromUtf8(words));
+    action->setObjectName(QLatin1String(name));
+    action->setCheckable(true);
+    action->setData(static_cast<int>(by));
+    group->addAction(action);
+    order_actions_.append(action);
+  }
+  order->addSeparator();
+  reverse_action_ = order->addAction(QStringLiteral("в обратном порядке"));
+  reverse_action_->setObjectName(QStringLiteral("order_reverse"));
+  reverse_action_->setCheckable(true);
+  auto choose = [this] {
+    ListingOrder chosen;
+    for (QAction* action : order_actions_) {
+      if (action->isChecked()) chosen.by = static_cast<FileOrder>(action->data().toInt());
+    }
+    chosen.reverse = reverse_action_->isChecked();
+    session_->set_order(chosen);
+    show_order();  // a refused choice goes back to the order in force
+  };
+  for (QAction* action : order_actions_) connect(action, &QAction::triggered, this, choose);
+  connect(reverse_action_, &QAction::triggered, this, choose);
+  file_list_->addAction(order->menuAction());
+  // An interrupted reading falls back to the name order.
+  connect(session_, &RenameSession::listing_changed, this, &MainWindow::show_order);
+  show_order();
+}
+
+void MainWindow::show_order() {
+  const ListingOrder order = session_->listing().order();
+  for (QAction* action : order_actions_) {
+    action->setChecked(action->data().toInt() == static_cast<int>(order.by));
+  }
+  reverse_action_->setChecked(order.reverse);
+  QString words = QStringLiteral("Порядок: ") + order_actions_[static_cast<int>(order.by)]->text();
+  if (order.reverse) words += QStringLiteral(", ") + reverse_action_->text();
+  file_list_->setToolTip(words);
+  file_list_->setAccessibleDescription(
+      QStringLiteral("Файлы выбранной папки в порядке переименования. ") + words);
 }
 
 const FolderListing& MainWindow::listing() const { return session_->listing(); }

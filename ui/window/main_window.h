@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
@@ -76,6 +77,10 @@ class MainWindow : public QWidget {
   /// keeps the names when it cannot be loaded.
   void load_names_from(const std::string& path);
   void pair_panes();
+  void set_up_order_menu();
+  /// Checks the order in force in the menu and says it in the file list's
+  /// tooltip and accessible description.
+  void show_order();
   void show_session();
   /// While a run or an undo works: controls disabled, the wait cursor, and
   /// after a moment the progress window with Stop.
@@ -100,6 +105,8 @@ class MainWindow : public QWidget {
   QPushButton* folder_button_;
   QPushButton* list_button_;
   QAction* undo_run_action_;
+  QList<QAction*> order_actions_;  // one per FileOrder, in its order
+  QAction* reverse_action_ = nullptr;
   QTimer* progress_delay_;
   QProgressDialog* progress_ = nullptr;
   int work_ = 0;  // RenameSession::Work under way, shown

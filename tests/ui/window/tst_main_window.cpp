@@ -15,8 +15,9 @@ class TestMainWindow : public QObject, public MainWindowFixture {
     QTest::addColumn<QString>("hint");
     QTest::newRow("controls/name_editor") << "name_editor" << QRect(0, 0, 145, 201) << ""
                                           << "";
+    // The file list's hint says the order its rows pair in.
     QTest::newRow("controls/file_list") << "file_list" << QRect(176, 0, 137, 201) << ""
-                                        << "";
+                                        << "Порядок: по имени";
     QTest::newRow("controls/list_button") << "list_button" << QRect(40, 208, 65, 25) << "Список"
                                           << "Загрузка текстового списка";
     QTest::newRow("controls/folder_button") << "folder_button" << QRect(224, 208, 65, 25) << "Файлы"

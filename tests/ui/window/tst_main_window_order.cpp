@@ -1,0 +1,111 @@
+#include <QMenu>
+
+#include "tests/ui/window/main_window_fixture.h"
+
+// The order of the file list as chosen from its context menu, and that the
+// run pairs names with rows exactly as the list shows them.
+class TestMainWindowOrder : public QObject, public MainWindowFixture {
+  Q_OBJECT
+
+  // Files with ties: names equal but for case, numbers of different widths,
+  // and two equal modification times.
+  void make_fixture() {
+    make_window({"file10.txt", "file2.txt", "a.txt", "B.txt"});
+    const auto t0 = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+    const std::pair<const char*, int> times[] = {
+        {"file10.txt", 0}, {"a.txt", 10}, {"file2.txt", 20}, {"B.txt", 20}};
+    for (const auto& [name, seconds] : times) {
+      std::filesystem::last_write_time(*dir_ / name, t0 + std::chrono::seconds(seconds));
+    }
+  }
+
+  QAction* order_action(const char* name) {
+    for (QAction* action : control<QListView>("file_list")->actions()) {
+      if (action->objectName() != QLatin1String("order_menu")) continue;
+      return action->menu()->findChild<QAction*>(QLatin1String(name));
+    }
+    qFatal("no order menu");
+    return nullptr;
+  }
+
+ private Q_SLOTS:
+  void initTestCase() { init_test_case(); }
+  void init() { init_test(); }
+  void cleanup() { cleanup_test(); }
+
+  void order_from_the_menu_data() {
+    QTest::addColumn<QString>("order");
+    QTest::addColumn<bool>("reverse");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("name/default") << "order_name" << false
+                                  << QStringList{"a.txt", "B.txt", "file10.txt", "file2.txt"}
+                                  << "Порядок: по имени";
+    QTest::newRow("name/reversed")
+        << "order_name" << true << QStringList{"file2.txt", "file10.txt", "B.txt", "a.txt"}
+        << "Порядок: по имени, в обратном порядке";
+    QTest::newRow("natural/numbers by value")
+        << "order_natural" << false << QStringList{"a.txt", "B.txt", "file2.txt", "file10.txt"}
+        << "Порядок: по имени, числа по значению";
+    QTest::newRow("modified/tie broken by bytes")
+        << "order_modified" << false << QStringList{"file10.txt", "a.txt", "B.txt", "file2.txt"}
+        << "Порядок: по дате изменения";
+    QTest::newRow("taken/no photo dates: modification time")
+        << "order_taken" << true << QStringList{"file2.txt", "B.txt", "a.txt", "file10.txt"}
+        << "Порядок: по дате съёмки, в обратном порядке";
+  }
+  void order_from_the_menu() {
+    QFETCH(QString, order);
+    QFETCH(bool, reverse);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, said);
+    make_fixture();
+    auto* list = control<QListView>("file_list");
+    QVERIFY(order_action("order_name")->isChecked());
+    QCOMPARE(list->toolTip(), QStringLiteral("Порядок: по имени"));
+    order_action(order.toLatin1().constData())->trigger();
+    idle();
+    if (reverse) {
+      order_action("order_reverse")->trigger();
+      idle();
+    }
+    QCOMPARE(this->rows(), rows);
+    QVERIFY(order_action(order.toLatin1().constData())->isChecked());
+    QCOMPARE(order_action("order_reverse")->isChecked(), reverse);
+    QCOMPARE(list->toolTip(), said);
+    QVERIFY(list->accessibleDescription().endsWith(said));
+
+    // The names from the files come in the order shown, and the run pairs
+    // line k with row k.
+    auto* editor = control<NameEditor>("name_editor");
+    editor->insert_file_names();
+    QStringList stems;
+    for (const QString& row : rows) stems << row.chopped(4);
+    QCOMPARE(editor_text(), stems.join(QLatin1Char('\n')));
+    editor->set_text("n1\nn2\nn3\nn4");
+    QTest::mouseClick(control<QPushButton>("rename_button"), Qt::LeftButton);
+    idle();
+    const auto after = zentaro::testing::snapshot(dir_->path());
+    for (int k = 0; k < rows.size(); ++k) {
+      const std::string name = "n" + std::to_string(k + 1) + ".txt";
+      QVERIFY2(after.count(name) == 1, name.c_str());
+      QCOMPARE(QString::fromStdString(after.at(name)), "content of " + rows[k]);
+    }
+    // The order holds for the session: the list read again after the run keeps it.
+    QVERIFY(order_action(order.toLatin1().constData())->isChecked());
+    QCOMPARE(list->toolTip(), said);
+  }
+
+  void a_choice_while_busy_is_refused_and_the_menu_says_so() {
+    make_fixture();
+    window_->session().refresh();
+    QVERIFY(window_->session().busy());
+    order_action("order_natural")->trigger();
+    QVERIFY(order_action("order_name")->isChecked());
+    idle();
+    QCOMPARE(rows(), (QStringList{"a.txt", "B.txt", "file10.txt", "file2.txt"}));
+  }
+};
+
+QTEST_MAIN(TestMainWindowOrder)
+#include "tst_main_window_order.moc"

@@ -1,0 +1,261 @@
+#include "ui/names/find_replace_dialog.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <string_view>
+
+#include "ui/names/name_editor.h"
+
+namespace zentaro::ui {
+
+namespace {
+
+QRegularExpression::PatternOptions options(bool match_case) {
+  QRegularExpression::PatternOptions options = QRegularExpression::UseUnicodePropertiesOption;
+  if (!match_case) options |= QRegularExpression::CaseInsensitiveOption;
+  return options;
+}
+
+// The replacement for match `m`: \N, N from 1 up to 99 (two digits while
+// such a capture exists), is capture N, exactly as QString::replace reads it
+// in a replace-all, so one replacement and all of them agree.
+QString expanded(const QString& replacement, const QRegularExpressionMatch& m) {
+  const int captures = m.regularExpression().captureCount();
+  QString out;
+  for (qsizetype i = 0; i < replacement.size(); ++i) {
+    if (replacement[i] == u'\\' && i + 1 < replacement.size()) {
+      int n = replacement[i + 1].digitValue();
+      if (n > 0 && n <= captures) {
+        ++i;
+        if (i + 1 < replacement.size()) {
+          const int second = replacement[i + 1].digitValue();
+          if (second != -1 && n * 10 + second <= captures) {
+            n = n * 10 + second;
+            ++i;
+          }
+        }
+        out += m.captured(n);
+        continue;
+      }
+    }
+    out += replacement[i];
+  }
+  return out;
+}
+
+qsizetype utf16_length(std::string_view bytes) {
+  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())).size();
+}
+
+std::size_t utf8_length(QStringView text) { return static_cast<std::size_t>(text.toUtf8().size()); }
+
+}  // namespace
+
+FindReplaceDialog::FindReplaceDialog(NameEditor* editor) : QDialog(editor), editor_(editor) {
+  setObjectName(QStringLiteral("find_replace_dialog"));
+  setModal(false);
+  find_ = new QLineEdit(this);
+  find_->setObjectName(QStringLiteral("find_text"));
+  replace_ = new QLineEdit(this);
+  replace_->setObjectName(QStringLiteral("replace_text"));
+  case_ = new QCheckBox(QStringLiteral("Учитывать регистр"), this);
+  case_->setObjectName(QStringLiteral("match_case"));
+  regex_ = new QCheckBox(QStringLiteral("Регулярное выражение"), this);
+  regex_->setObjectName(QStringLiteral("regular_expression"));
+  status_ = new QLabel(this);
+  status_->setObjectName(QStringLiteral("status"));
+  auto* find_button = new QPushButton(QStringLiteral("Найти"), this);
+  find_button->setObjectName(QStringLiteral("find_next"));
+  find_button->setDefault(true);
+  replace_button_ = new QPushButton(QStringLiteral("Заменить"), this);
+  replace_button_->setObjectName(QStringLiteral("replace"));
+  replace_all_button_ = new QPushButton(QStringLiteral("Заменить все"), this);
+  replace_all_button_->setObjectName(QStringLiteral("replace_all"));
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+  buttons->addButton(find_button, QDialogButtonBox::ActionRole);
+  buttons->addButton(replace_button_, QDialogButtonBox::ActionRole);
+  buttons->addButton(replace_all_button_, QDialogButtonBox::ActionRole);
+
+  auto* grid = new QGridLayout(this);
+  grid->addWidget(new QLabel(QStringLiteral("Найти:"), this), 0, 0);
+  grid->addWidget(find_, 0, 1);
+  replace_label_ = new QLabel(QStringLiteral("Заменить на:"), this);
+  grid->addWidget(replace_label_, 1, 0);
+  grid->addWidget(replace_, 1, 1);
+  grid->addWidget(case_, 2, 1);
+  grid->addWidget(regex_, 3, 1);
+  grid->addWidget(status_, 4, 0, 1, 2);
+  grid->addWidget(buttons, 5, 0, 1, 2);
+
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  connect(find_button, &QPushButton::clicked, this, &FindReplaceDialog::find_next);
+  connect(replace_button_, &QPushButton::clicked, this, &FindReplaceDialog::replace_one);
+  connect(replace_all_button_, &QPushButton::clicked, this, &FindReplaceDialog::replace_all);
+  connect(&watcher_, &QFutureWatcherBase::finished, this, &FindReplaceDialog::take_result);
+}
+
+void FindReplaceDialog::open_for(bool replacing) {
+  setWindowTitle(replacing ? QStringLiteral("Заменить") : QStringLiteral("Найти"));
+  for (QWidget* w :
+       {static_cast<QWidget*>(replace_label_), static_cast<QWidget*>(replace_),
+        static_cast<QWidget*>(replace_button_), static_cast<QWidget*>(replace_all_button_)}) {
+    w->setVisible(replacing);
+  }
+  const QString selected = editor_->selected_text();
+  if (!selected.isEmpty() && !selected.contains(u'\n')) find_->setText(selected);
+  status_->clear();
+  show();
+  raise();
+  activateWindow();
+  find_->setFocus();
+  find_->selectAll();
+}
+
+std::optional<QRegularExpression> FindReplaceDialog::expression() {
+  const QString pattern =
+      regex_->isChecked() ? find_->text() : QRegularExpression::escape(find_->text());
+  QRegularExpression re(pattern, options(case_->isChecked()));
+  if (!re.isValid()) {
+    status_->setText(QStringLiteral("Ошибка в регулярном выражении: ") + re.errorString());
+    return std::nullopt;
+  }
+  if (find_->text().isEmpty()) return std::nullopt;
+  return re;
+}
+
+bool FindReplaceDialog::find_next() {
+  const std::optional<QRegularExpression> re = expression();
+  if (!re) return false;
+  const NameList& names = editor_->names();
+  const std::size_t from = editor_->document().selection_range().second;
+  const std::size_t first_line = names.line_of(from);
+  const std::size_t lines = names.line_count();
+  // Every line once from the caret's, then the caret's line up to the caret.
+  for (std::size_t i = 0; i <= lines; ++i) {
+    const std::size_t k = (first_line + i) % lines;
+    const std::string_view line = names.line(k);
+    const QString text = QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
+    const qsizetype start = i == 0 ? utf16_length(line.substr(0, from - names.line_start(k))) : 0;
+    QRegularExpressionMatchIterator it = re->globalMatch(text, start);
+    while (it.hasNext()) {
+      const QRegularExpressionMatch m = it.next();
+      if (m.capturedLength() == 0) continue;
+      const std::size_t at =
+          names.line_start(k) + utf8_length(QStringView(text).left(m.capturedStart()));
+      if (i == lines && at >= from) break;
+      editor_->set_selection(at, at + utf8_length(m.capturedView()));
+      status_->clear();
+      return true;
+    }
+  }
+  status_->setText(QStringLiteral("Не найдено"));
+  return false;
+}
+
+void FindReplaceDialog::replace_one() {
+  const std::optional<QRegularExpression> re = expression();
+  if (!re) return;
+  NameDocument& document = editor_->document();
+  const auto [from, to] = document.selection_range();
+  const NameList& names = editor_->names();
+  const std::size_t k = names.line_of(from);
+  if (from != to && names.line_of(to) == k) {
+    const std::string_view line = names.line(k);
+    const QString text = QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
+    const qsizetype start = utf16_length(line.substr(0, from - names.line_start(k)));
+    const QRegularExpressionMatch m = re->match(text, start, QRegularExpression::NormalMatch,
+                                                QRegularExpression::AnchorAtOffsetMatchOption);
+    if (m.hasMatch() &&
+        names.line_start(k) + utf8_length(QStringView(text).left(m.capturedEnd())) == to) {
+      const QString by = regex_->isChecked() ? expanded(replace_->text(), m) : replace_->text();
+      document.close_run();
+      document.replace(from, to, by.toStdString(), NameDocument::EditKind::kOther);
+      document.close_run();
+      const std::size_t end = from + static_cast<std::size_t>(by.toUtf8().size());
+      editor_->set_selection(end, end);
+    }
+  }
+  find_next();
+}
+
+std::pair<std::string, std::size_t> FindReplaceDialog::replaced(const std::string& text,
+                                                                const QString& pattern,
+                                                                const QString& replacement,
+                                                                bool plain, bool match_case) {
+  const QRegularExpression re(plain ? QString() : pattern, options(match_case));
+  const Qt::CaseSensitivity cs = match_case ? Qt::CaseSensitive : Qt::CaseInsensitive;
+  std::string out;
+  out.reserve(text.size());
+  std::size_t changed = 0;
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t end = std::min(text.find('\n', at), text.size());
+    const std::string_view line(text.data() + at, end - at);
+    QString q = QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
+    const QString before = q;
+    if (plain) {
+      q.replace(pattern, replacement, cs);
+    } else {
+      q.replace(re, replacement);
+    }
+    if (q == before) {
+      out += line;
+    } else {
+      out += q.toStdString();
+      ++changed;
+    }
+    if (end == text.size()) break;
+    out += '\n';
+    at = end + 1;
+  }
+  return {std::move(out), changed};
+}
+
+void FindReplaceDialog::replace_all() {
+  if (watcher_.isRunning()) return;
+  if (!expression()) return;
+  text_seen_ = editor_->edits();
+  replace_all_button_->setEnabled(false);
+  status_->setText(QStringLiteral("Замена…"));
+  watcher_.setFuture(QtConcurrent::run(&FindReplaceDialog::replaced,
+                                       std::string(editor_->names().text()), find_->text(),
+                                       replace_->text(), !regex_->isChecked(), case_->isChecked()));
+}
+
+void FindReplaceDialog::take_result() {
+  replace_all_button_->setEnabled(true);
+  auto [text, changed] = watcher_.result();
+  if (editor_->edits() != text_seen_) {
+    status_->setText(QStringLiteral("Список изменился во время замены; замените ещё раз"));
+    Q_EMIT replace_all_finished(0);
+    return;
+  }
+  // Only the span between the first and the last difference is one step,
+  // so the history keeps what changed rather than the whole list twice.
+  const std::string_view old = editor_->names().text();
+  std::size_t head = 0;
+  const std::size_t shorter = std::min(old.size(), text.size());
+  while (head < shorter && old[head] == text[head]) ++head;
+  std::size_t tail = 0;
+  while (tail < shorter - head && old[old.size() - 1 - tail] == text[text.size() - 1 - tail])
+    ++tail;
+  if (changed > 0) {
+    NameDocument& document = editor_->document();
+    document.close_run();
+    document.replace(head, old.size() - tail, text.substr(head, text.size() - tail - head),
+                     NameDocument::EditKind::kOther);
+    document.close_run();
+  }
+  status_->setText(QStringLiteral("Заменено строк: %1").arg(changed));
+  Q_EMIT replace_all_finished(changed);
+}
+
+}  // namespace zentaro::ui

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QDialog>
+#include <QFutureWatcher>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRegularExpression;
+
+namespace zentaro::ui {
+
+class NameEditor;
+
+/// Find and replace over the names pane, line by line: a name never holds a
+/// line break, so a match never crosses one, and ^ and $ are a name's ends.
+/// The text is plain or a QRegularExpression whose replacement may use \1
+/// and the like; "Учитывать регистр" decides case.
+class FindReplaceDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit FindReplaceDialog(NameEditor* editor);
+
+  /// Shows the dialog with the find text focused; the replace row only
+  /// when `replacing`. A selection within one line becomes the find text.
+  void open_for(bool replacing);
+
+  QLineEdit* find_text() const { return find_; }
+  QLineEdit* replace_text() const { return replace_; }
+  QCheckBox* match_case() const { return case_; }
+  QCheckBox* regular_expression() const { return regex_; }
+  QLabel* status() const { return status_; }
+
+  /// Selects the next match after the caret, wrapping past the end. False
+  /// when there is none.
+  bool find_next();
+  /// Replaces the selection when it is a match, then finds the next one.
+  void replace_one();
+  /// Replaces every match as one undoable step. The work runs on another
+  /// thread over a copy of the text; a result for a text edited meanwhile
+  /// is dropped and said so. replace_all_finished follows either way.
+  void replace_all();
+  bool replacing_all() const { return watcher_.isRunning(); }
+
+  /// `text`'s lines, and how many changed, with every match of `pattern` replaced: `plain` text
+  /// taken as it is, otherwise a regular expression whose replacement may refer to its captures as
+  /// \1...\99.
+  static std::pair<std::string, std::size_t> replaced(const std::string& text,
+                                                      const QString& pattern,
+                                                      const QString& replacement, bool plain,
+                                                      bool match_case);
+
+ Q_SIGNALS:
+  void replace_all_finished(std::size_t lines_changed);
+
+ private:
+  std::optional<QRegularExpression> expression();
+  void take_result();
+
+  NameEditor* editor_;
+  QLineEdit* find_;
+  QLineEdit* replace_;
+  QLabel* replace_label_;
+  QCheckBox* case_;
+  QCheckBox* regex_;
+  QLabel* status_;
+  QPushButton* replace_button_;
+  QPushButton* replace_all_button_;
+  QFutureWatcher<std::pair<std::string, std::size_t>> watcher_;
+  std::uint64_t text_seen_ = 0;  // the editor's edit count when replace_all began
+};
+
+}  // namespace zentaro::ui
