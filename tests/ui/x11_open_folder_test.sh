@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A folder on the command line, as a file manager's "Open with" passes it:
-# the program lists it; a path that is no folder gives the error box and the
+# the program lists it; a path that names nothing gives the error box and the
 # start folder is listed. Usage: x11_open_folder_test.sh ZENTARO
 set -euo pipefail
 program="$1"
@@ -8,7 +8,7 @@ source "$(dirname "$0")/x11_session.sh"
 x11_start
 
 mkdir "$work/start" "$work/photos"
-touch "$work/photos/IMG_1.JPG" "$work/not a folder.txt"
+touch "$work/photos/IMG_1.JPG"
 cd "$work/start"
 # The current folder is the one listed; the kernel shows it for the process.
 listed() { readlink "/proc/$app/cwd"; }
@@ -20,7 +20,7 @@ window="$(wait_for_window '^Zentaro$')"
 [ "$(listed)" = "$work/photos" ] || { echo "FAIL: lists $(listed), not the folder given"; exit 1; }
 kill "$app"; wait "$app" 2>/dev/null || true
 
-"$program" "$work/not a folder.txt" >"$work/log" 2>&1 &
+"$program" "$work/no such folder" >"$work/log" 2>&1 &
 app=$!
 # The error box comes first, with the program's title; the main window follows its OK.
 box="$(wait_for_window '^Zentaro$')"
@@ -36,4 +36,4 @@ for _ in $(seq 100); do
 done
 [ -n "$window" ] || { echo "FAIL: the main window did not follow the error box"; exit 1; }
 [ "$(listed)" = "$work/start" ] || { echo "FAIL: lists $(listed), not the start folder"; exit 1; }
-echo "PASS: a folder given is listed; a path that is no folder is reported and the start folder listed"
+echo "PASS: a folder given is listed; a path that names nothing is reported and the start folder listed"

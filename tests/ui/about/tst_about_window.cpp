@@ -16,6 +16,7 @@
 #include "ui/about/about_window.h"
 #include "ui/common/accessibility.h"
 #include "ui/names/name_editor.h"
+#include "ui/session/rename_session.h"
 #include "ui/window/main_window.h"
 
 using zentaro::PosixFileServices;
@@ -47,6 +48,7 @@ class TestAboutWindow : public QObject {
   void init() {
     dir_ = std::make_unique<ScratchDir>();
     main_window_ = std::make_unique<MainWindow>(files_, dialogs_, dir_->path());
+    QTRY_VERIFY(!main_window_->session().busy());
     about_window_ = new AboutWindow(main_window_.get());
     main_window_->set_about_window(about_window_);
     main_window_->show();

@@ -42,7 +42,10 @@ class TestWindowAndCommandLine : public QObject {
     QStringList texts;
     auto* model = control<QListView>(window, "file_list")->model();
     for (int row = 0; row < std::min(count, model->rowCount()); ++row) {
-      texts << model->data(model->index(row, 0), role).toString();
+      // The window isolates each name for display; the printed plan does not.
+      QString text = model->data(model->index(row, 0), role).toString();
+      text.remove(QChar(0x2068)).remove(QChar(0x2069));
+      texts << text;
     }
     return texts;
   }
