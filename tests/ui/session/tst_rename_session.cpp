@@ -3,11 +3,16 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
 
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/file_services.h"
 #include "core/name_list.h"
@@ -229,6 +234,28 @@ class tst_RenameSession : public QObject {
     const auto outcome = runs.at(0).at(0).value<RunOutcome>();
     QCOMPARE(outcome.failure.kind, zentaro::FailureKind::kFolderUnavailable);
     QCOMPARE(outcome.failure.path, gone);
+
+    // A folder whose path is longer than the system takes says why it
+    // shows nothing.
+    std::string deep = dir_->path();
+    const std::string part(200, 'd');
+    std::vector<int> chain{::open(deep.c_str(), O_RDONLY | O_DIRECTORY)};
+    while (deep.size() <= PATH_MAX) {
+      QCOMPARE(::mkdirat(chain.back(), part.c_str(), 0700), 0);
+      chain.push_back(::openat(chain.back(), part.c_str(), O_RDONLY | O_DIRECTORY));
+      deep += "/" + part;
+    }
+    const auto reported = unreadable.size();
+    QVERIFY(session_->list_folder(deep));
+    idle();
+    // Removed from the bottom up, by descriptor: no path reaches that deep.
+    for (std::size_t k = chain.size() - 1; k > 0; --k) {
+      ::close(chain[k]);
+      ::unlinkat(chain[k - 1], part.c_str(), AT_REMOVEDIR);
+    }
+    ::close(chain[0]);
+    QCOMPARE(unreadable.size(), reported + 1);
+    QCOMPARE(unreadable.last().at(1).toInt(), ENAMETOOLONG);
   }
 };
 
