@@ -52,6 +52,30 @@ extern "C" void request_stop(int) {
   if (std::atomic<bool>* stop = stop_on_interrupt) stop->store(true, std::memory_order_relaxed);
 }
 
+// While it lives, Ctrl+C sets `stop`; a second one ends the program at once,
+// between two moves or in one. The handler before it comes back however the
+// scope is left.
+class StopOnInterrupt {
+ public:
+  explicit StopOnInterrupt(std::atomic<bool>& stop) {
+    stop_on_interrupt = &stop;
+    struct sigaction handler {};
+    handler.sa_handler = request_stop;
+    sigemptyset(&handler.sa_mask);
+    handler.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &handler, &before_);
+  }
+  ~StopOnInterrupt() {
+    sigaction(SIGINT, &before_, nullptr);
+    stop_on_interrupt = nullptr;
+  }
+  StopOnInterrupt(const StopOnInterrupt&) = delete;
+  StopOnInterrupt& operator=(const StopOnInterrupt&) = delete;
+
+ private:
+  struct sigaction before_ {};
+};
+
 // Lines to a stream through one large buffer: a million rows print in one
 // pass of big writes.
 class Lines {
@@ -213,14 +237,7 @@ RunResult run_moves(const NameList& names, const FolderListing& listing, RunJour
   std::condition_variable ended;
   bool finished = false;
 
-  stop_on_interrupt = &control.stop;
-  struct sigaction stop {};
-  struct sigaction before {};
-  stop.sa_handler = request_stop;
-  sigemptyset(&stop.sa_mask);
-  // A second Ctrl+C ends the program at once, between two moves or in one.
-  stop.sa_flags = SA_RESETHAND;
-  sigaction(SIGINT, &stop, &before);
+  std::optional<StopOnInterrupt> interrupt(std::in_place, control.stop);
 
   std::thread worker([&] {
     try {
@@ -248,8 +265,7 @@ RunResult run_moves(const NameList& names, const FolderListing& listing, RunJour
     }
   }
   worker.join();
-  sigaction(SIGINT, &before, nullptr);
-  stop_on_interrupt = nullptr;
+  interrupt.reset();
   if (progress_shown) {
     show_progress();
     std::fputc('\n', err);
@@ -349,17 +365,11 @@ int take_back(const std::string& folder_path, FileServices& files, Console conso
   if (!log) throw Failure("the journal's run " + wanted->id + " cannot be read");
 
   RunControl control;
-  stop_on_interrupt = &control.stop;
-  struct sigaction stop {};
-  struct sigaction before {};
-  stop.sa_handler = request_stop;
-  sigemptyset(&stop.sa_mask);
-  stop.sa_flags = SA_RESETHAND;
-  sigaction(SIGINT, &stop, &before);
-  const RecoveryReport report =
-      recover_run(*folder, *log, folder_inode_probe(folder_path), &control);
-  sigaction(SIGINT, &before, nullptr);
-  stop_on_interrupt = nullptr;
+  RecoveryReport report;
+  {
+    StopOnInterrupt interrupt(control.stop);
+    report = recover_run(*folder, *log, folder_inode_probe(folder_path), &control);
+  }
   if (report.wrong_folder) throw Failure(folder_path + " is not the folder the run was in");
   if (!report.interrupted) {
     journal->resolve(wanted->id, RunResolution::kTakenBack, report.taken_back,

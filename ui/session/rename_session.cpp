@@ -233,9 +233,8 @@ void RenameSession::cancel_plan() {
   plan_watcher_->cancel();
 }
 
-std::shared_ptr<RunControl> RenameSession::make_control(std::size_t total) {
+std::shared_ptr<RunControl> RenameSession::make_control() {
   control_ = std::make_shared<RunControl>();
-  (void)total;
   return control_;
 }
 
@@ -255,7 +254,7 @@ bool RenameSession::rename() {
   cancel_plan();
   auto names = std::make_shared<const NameList>(current_names_());
   const std::size_t total = std::min(names->count(), listing_.count());
-  auto control = make_control(total);
+  auto control = make_control();
   auto result = std::make_shared<RunResult>();
   begin_work(Work::kRun, total);
   auto* watcher = new QFutureWatcher<void>(this);
@@ -278,7 +277,6 @@ bool RenameSession::rename() {
 
 void RenameSession::take_run(RunResult result) {
   end_work();
-  since_last_run_.start();
   RunOutcome outcome;
   outcome.too_many_names = result.report.stopped;
   outcome.interrupted = result.report.interrupted;
@@ -309,7 +307,7 @@ bool RenameSession::undo() {
   history_.pop_back();
   Q_EMIT history_changed(history_.size());
   const std::size_t total = record.moves.size();
-  auto control = make_control(total);
+  auto control = make_control();
   auto undone = std::make_shared<Undone>();
   // The files that go back are selected under their old names again.
   std::vector<std::string> old_names;

@@ -157,7 +157,7 @@ class RenameSession : public QObject {
   void take_undo(Undone undone, UndoableRun record);
   void clear_history();
   /// Reports progress of the work under way through `control`.
-  std::shared_ptr<RunControl> make_control(std::size_t total);
+  std::shared_ptr<RunControl> make_control();
 
   FileServices& files_;
   std::function<const NameList&()> current_names_;
