@@ -1,5 +1,6 @@
 #include "cli/without_window.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -74,6 +75,34 @@ class StopOnInterrupt {
 
  private:
   struct sigaction before_ {};
+};
+
+// While it lives, SIGINT reaches no thread but the one that does the moves:
+// that thread takes it before its next move, however busy the machine is,
+// whereas a watching thread might be scheduled only moves later. One that
+// came meanwhile is taken here when the scope ends.
+class InterruptOnlyTheMover {
+ public:
+  InterruptOnlyTheMover() {
+    sigset_t interrupt;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &interrupt, &before_);
+  }
+  ~InterruptOnlyTheMover() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  InterruptOnlyTheMover(const InterruptOnlyTheMover&) = delete;
+  InterruptOnlyTheMover& operator=(const InterruptOnlyTheMover&) = delete;
+
+  // Called first on the mover's own thread, which began with this mask.
+  static void let_in() {
+    sigset_t interrupt;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    pthread_sigmask(SIG_UNBLOCK, &interrupt, nullptr);
+  }
+
+ private:
+  sigset_t before_{};
 };
 
 // Lines to a stream through one large buffer: a million rows print in one
@@ -238,8 +267,10 @@ RunResult run_moves(const NameList& names, const FolderListing& listing, RunJour
   bool finished = false;
 
   std::optional<StopOnInterrupt> interrupt(std::in_place, control.stop);
+  std::optional<InterruptOnlyTheMover> only_the_mover(std::in_place);
 
   std::thread worker([&] {
+    InterruptOnlyTheMover::let_in();
     try {
       result = run_rename(names, listing, &control, journal);
     } catch (...) {
@@ -265,6 +296,7 @@ RunResult run_moves(const NameList& names, const FolderListing& listing, RunJour
     }
   }
   worker.join();
+  only_the_mover.reset();
   interrupt.reset();
   if (progress_shown) {
     show_progress();

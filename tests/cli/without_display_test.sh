@@ -167,6 +167,9 @@ env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM LC_ALL=C.UTF-8 \
 pid=$!
 while kill -0 "$pid" 2>/dev/null && [ ! -e "$dir/n000001.jpg" ]; do :; done
 kill -STOP "$pid" 2>/dev/null
+# kill returns before the threads halt: count only once every one has.
+stopped_threads() { awk '{ sub(/^.*\) /, ""); print $1 }' /proc/"$pid"/task/*/stat 2>/dev/null | grep -vc '^[TZ]$'; }
+while kill -0 "$pid" 2>/dev/null && [ "$(stopped_threads)" != 0 ]; do sleep 0.01; done
 renamed_before="$(find "$dir" -name 'n*' | wc -l)"
 kill -INT "$pid" 2>/dev/null
 kill -CONT "$pid" 2>/dev/null
