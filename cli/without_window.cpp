@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -254,13 +255,13 @@ int print_plan(const RenamePlan& plan, Tally& tally, bool json, Lines& out) {
   return tally.status();
 }
 
-// Runs the moves on a worker while this thread watches for Ctrl+C and shows
-// the progress.
-RunResult run_moves(const NameList& names, const FolderListing& listing, RunJournal* journal,
-                    std::FILE* err) {
-  const std::size_t total = std::min(names.count(), listing.count());
+// Runs `work` on a worker while this thread watches for Ctrl+C and, on a
+// terminal, shows how many of `total` steps are done under `label`.
+template <typename Result>
+Result on_worker(const std::function<Result(RunControl&)>& work, std::size_t total,
+                 const char* label, std::FILE* err) {
   RunControl control;
-  RunResult result;
+  Result result{};
   std::exception_ptr failure;
   std::mutex mutex;
   std::condition_variable ended;
@@ -272,7 +273,7 @@ RunResult run_moves(const NameList& names, const FolderListing& listing, RunJour
   std::thread worker([&] {
     InterruptOnlyTheMover::let_in();
     try {
-      result = run_rename(names, listing, &control, journal);
+      result = work(control);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -285,7 +286,7 @@ RunResult run_moves(const NameList& names, const FolderListing& listing, RunJour
   const auto start = std::chrono::steady_clock::now();
   bool progress_shown = false;
   auto show_progress = [&] {
-    std::fprintf(err, "\rПереименовано %zu из %zu", control.done.load(), total);
+    std::fprintf(err, "\r%s %zu из %zu", label, control.done.load(), total);
     std::fflush(err);
     progress_shown = true;
   };
@@ -304,6 +305,13 @@ RunResult run_moves(const NameList& names, const FolderListing& listing, RunJour
   }
   if (failure) std::rethrow_exception(failure);
   return result;
+}
+
+RunResult run_moves(const NameList& names, const FolderListing& listing, RunJournal* journal,
+                    std::FILE* err) {
+  return on_worker<RunResult>(
+      [&](RunControl& control) { return run_rename(names, listing, &control, journal); },
+      std::min(names.count(), listing.count()), "Переименовано", err);
 }
 
 int print_run(const RenamePlan& plan, const RunReport& report, Tally& tally, bool json,
@@ -377,7 +385,7 @@ const char* recovery_reason(const RecoveryProblem& problem) {
   return "";
 }
 
-int take_back(const std::string& folder_path, FileServices& files, Console console) {
+int take_back(const std::string& folder_path, FileServices& files, bool json, Console console) {
   std::optional<RunJournal> journal = RunJournal::open_default();
   if (!journal)
     throw Failure("the journal cannot be found: neither XDG_STATE_HOME nor HOME is set");
@@ -396,12 +404,11 @@ int take_back(const std::string& folder_path, FileServices& files, Console conso
   const std::optional<RunLog> log = journal->read(wanted->id);
   if (!log) throw Failure("the journal's run " + wanted->id + " cannot be read");
 
-  RunControl control;
-  RecoveryReport report;
-  {
-    StopOnInterrupt interrupt(control.stop);
-    report = recover_run(*folder, *log, folder_inode_probe(folder_path), &control);
-  }
+  const RecoveryReport report = on_worker<RecoveryReport>(
+      [&](RunControl& control) {
+        return recover_run(*folder, *log, folder_inode_probe(folder_path), &control);
+      },
+      log->rows.size(), "Возвращено прежних имён:", console.err);
   if (report.wrong_folder) throw Failure(folder_path + " is not the folder the run was in");
   if (!report.interrupted) {
     journal->resolve(wanted->id, RunResolution::kTakenBack, report.taken_back,
@@ -411,20 +418,41 @@ int take_back(const std::string& folder_path, FileServices& files, Console conso
   Lines out(console.out);
   for (const RecoveryProblem& problem : report.problems) {
     const RunRow* row = log->find(problem.row);
+    const std::string& at = problem.where.empty() && row ? row->new_name : problem.where;
+    const std::string old_name = row ? row->old_name : std::string();
     std::string& line = out.buffer();
-    line += problem.where.empty() && row ? row->new_name : problem.where;
-    line += " → ";
-    line += row ? row->old_name : std::string();
-    line += ": ";
-    line += recovery_reason(problem);
+    if (json) {
+      line += "{\"kind\":\"row\",\"line\":" + std::to_string(problem.row + 1) + ',';
+      append_json_name(line, "new", at);
+      line += ',';
+      append_json_name(line, "old", old_name);
+      line += ",\"result\":\"stayed\",\"reason\":";
+      append_json_string(line, recovery_reason(problem));
+      line += ",\"errno\":" + std::to_string(problem.error) + '}';
+    } else {
+      line += at;
+      line += " → ";
+      line += old_name;
+      line += ": ";
+      line += recovery_reason(problem);
+    }
     out.end_line();
   }
+  const int status = report.problems.empty() && !report.interrupted ? 0 : 1;
   std::string& summary = out.buffer();
-  summary += "Возвращено прежних имён: " + std::to_string(report.taken_back) + " из " +
-             std::to_string(report.found_moved);
-  if (report.interrupted) summary += ", остановлено";
+  if (json) {
+    summary += "{\"kind\":\"summary\",\"taken_back\":" + std::to_string(report.taken_back) +
+               ",\"found_moved\":" + std::to_string(report.found_moved) +
+               ",\"problems\":" + std::to_string(report.problems.size()) +
+               ",\"interrupted\":" + (report.interrupted ? "true" : "false") +
+               ",\"status\":" + std::to_string(status) + '}';
+  } else {
+    summary += "Возвращено прежних имён: " + std::to_string(report.taken_back) + " из " +
+               std::to_string(report.found_moved);
+    if (report.interrupted) summary += ", остановлено";
+  }
   out.end_line();
-  return report.problems.empty() && !report.interrupted ? 0 : 1;
+  return status;
 }
 
 int plan_or_run(const Arguments& arguments, FileServices& files, Console console) {
@@ -506,7 +534,7 @@ std::optional<int> run_without_window(const Arguments& arguments, FileServices& 
         std::fprintf(console.err, "zentaro: %s (see zentaro --help)\n", arguments.error.c_str());
         return 2;
       case Arguments::Mode::kUndo:
-        return take_back(arguments.paths.at(0), files, console);
+        return take_back(arguments.paths.at(0), files, arguments.json, console);
       case Arguments::Mode::kPlan:
         return plan_or_run(arguments, files, console);
     }

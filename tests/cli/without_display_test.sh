@@ -105,6 +105,25 @@ capture --undo "$dir"
 capture --undo "$dir"
 [ "$(status)" = 2 ] || fail "a run taken back is taken back again: status $(status)"
 
+case_name="undo/JSON lines name each file that stays and why"
+dir="$(folder undone-json a.jpg b.jpg c.jpg)"
+printf 'x\ny\n' | run --apply --names - "$dir" >/dev/null
+# Someone took a's old name meanwhile: that file stays at its new name.
+printf 'other' >"$dir/a.jpg"
+capture --json --undo "$dir"
+[ "$(status)" = 1 ] || fail "status $(status): $(cat "$scratch/err")"
+python3 - "$scratch/out" <<'PY' || fail "JSON: $(cat "$scratch/out")"
+import json, sys
+objects = [json.loads(line) for line in open(sys.argv[1], encoding="utf-8")]
+rows, summary = objects[:-1], objects[-1]
+assert [(r["line"], r["new"], r["old"], r["result"], r["reason"]) for r in rows] == [
+    (1, "x.jpg", "a.jpg", "stayed", "прежнее имя занято")], rows
+assert summary == {"kind": "summary", "taken_back": 1, "found_moved": 2, "problems": 1,
+                   "interrupted": False, "status": 1}, summary
+PY
+[ "$(ls "$dir" | tr '\n' ' ')" = "a.jpg b.jpg c.jpg x.jpg " ] || fail "the folder holds $(ls "$dir" | tr '\n' ' ')"
+[ "$(cat "$dir/a.jpg")" = other ] || fail "the newcomer at a.jpg was touched"
+
 case_name="orders/natural and reverse choose the pairing"
 dir="$(folder orders file10.txt file2.txt file1.txt)"
 printf 'a\nb\nc\n' >"$scratch/three.txt"
