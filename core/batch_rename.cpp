@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <future>
 
 #include <new>
 #include <optional>
@@ -59,7 +60,29 @@ void rename_rows(const NameList& names, const FolderListing& listing, RunControl
   if (control && control->progress) control->progress(report.rows.size());
 }
 
-ListingUpdate listing_after_run(const FolderListing& listing, const RunReport& report) {
+// The new names in the order the listing will show them, worked out on a
+// thread of its own while the moves wait on the file system; nullopt where
+// the listing after the run will be read afresh anyway.
+std::future<std::optional<OrderedNewNames>> order_new_names_ahead(const NameList& names,
+                                                                  const FolderListing& listing) {
+  if (!listing.opened_folder() || !listing.unchanged_since_read()) return {};
+  const std::size_t rows = std::min(names.count(), listing.count());
+  // Not worth a thread below this many.
+  constexpr std::size_t kFewestRows = 4096;
+  if (rows < kFewestRows) return {};
+  return std::async(std::launch::async, [&names, &listing, rows] {
+    std::vector<MovedRow> planned(rows);
+    for (std::size_t k = 0; k < rows; ++k) {
+      planned[k].row = k;
+      planned[k].new_name.assign(names.name(k));
+      planned[k].new_name.append(extension_of(listing.entry(k)));
+    }
+    return listing.order_new_names(planned);
+  });
+}
+
+ListingUpdate listing_after_run(const FolderListing& listing, const RunReport& report,
+                                const std::optional<OrderedNewNames>& ordered) {
   // The stamp (modification and change times, links) moves with every entry
   // change, the run's own moves included, so it can only prove that nobody
   // else touched the folder up to the run's start; a change by someone else
@@ -77,7 +100,8 @@ ListingUpdate listing_after_run(const FolderListing& listing, const RunReport& r
   // A run without a move must leave the stamp as it found it.
   if (current && moved.empty()) current = listing.unchanged_since_read();
   // A read afresh still needs the moves: a selection follows them.
-  return current ? listing.prepare_moves(moved) : listing.prepare_fill(nullptr, moved);
+  if (!current) return listing.prepare_fill(nullptr, moved);
+  return ordered ? listing.prepare_moves(moved, *ordered) : listing.prepare_moves(moved);
 }
 
 }  // namespace
@@ -109,6 +133,7 @@ RunResult run_rename(const NameList& names, const FolderListing& listing, RunCon
       }
     }
     if (record) result.journal_id = record->id();
+    std::future<std::optional<OrderedNewNames>> ordered = order_new_names_ahead(names, listing);
     rename_rows(names, listing, control, record ? &*record : nullptr, result.report);
     if (record) {
       const RunReport& report = result.report;
@@ -116,7 +141,13 @@ RunResult run_rename(const NameList& names, const FolderListing& listing, RunCon
                      : report.interrupted ? RunEnd::kStoppedByUser
                                           : RunEnd::kComplete);
     }
-    result.listing_after = listing_after_run(listing, result.report);
+    std::optional<OrderedNewNames> ordered_names;
+    try {
+      if (ordered.valid()) ordered_names = ordered.get();
+    } catch (const std::exception&) {
+      // The moves are made: the listing works the order out by itself.
+    }
+    result.listing_after = listing_after_run(listing, result.report, ordered_names);
     return result;
   } catch (const std::bad_alloc&) {
     result.failure = {FailureKind::kOutOfMemory, listing.folder(), {}};

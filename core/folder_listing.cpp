@@ -189,38 +189,94 @@ bool FolderListing::unchanged_since_read() const {
   return now && *now == *stamp_;
 }
 
-ListingUpdate FolderListing::prepare_moves(const std::vector<MovedRow>& moved,
-                                           FillControl* control) const {
+bool FolderListing::merges(const std::vector<std::string>& added) const {
   // A merge needs each new name's place, and a time is not known without
   // reading the file: for those orders, and for rows still in an order set
   // before, a fresh fill is as good and simpler.
+  if (reads_files(order_) || shown_ != order_) return false;
+  // Whether a desktop's file is listed hangs on the folder's other entries.
+  const FileSystemRules rules = opened_ ? opened_->name_rules() : FileSystemRules();
+  for (const std::string& name : added) {
+    if (name.rfind("._", 0) == 0 || is_desktop_metadata_name(name, rules)) return false;
+  }
+  return true;
+}
+
+ListingUpdate FolderListing::prepare_moves(const std::vector<MovedRow>& moved,
+                                           FillControl* control) const {
   if (reads_files(order_) || shown_ != order_) return prepare_fill(control, moved);
+  std::vector<std::string> added;
+  for (const MovedRow& move : moved) {
+    if (std::optional<std::string> name = name_in_folder(move.new_name)) {
+      added.push_back(std::move(*name));
+    }
+  }
+  if (!merges(added)) return prepare_fill(control, moved);
+  SortKeys added_keys;
+  collator_for(order_.by).sort(added, &added_keys);
+  if (order_.reverse) reverse_rows(added, added_keys);
+  return merged(moved, std::move(added), added_keys);
+}
+
+std::optional<OrderedNewNames> FolderListing::order_new_names(
+    const std::vector<MovedRow>& planned) const {
+  OrderedNewNames ordered;
+  for (const MovedRow& move : planned) {
+    if (std::optional<std::string> name = name_in_folder(move.new_name)) {
+      ordered.rows.push_back(move.row);
+      ordered.names.push_back(std::move(*name));
+    }
+  }
+  if (!merges(ordered.names)) return std::nullopt;
+  const SortKeys keys = collator_for(order_.by).keys_of(ordered.names);
+  std::vector<std::size_t> order(ordered.names.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return NameCollator::before(keys.key(a), ordered.names[a], keys.key(b), ordered.names[b]);
+  });
+  if (order_.reverse) std::reverse(order.begin(), order.end());
+  OrderedNewNames result;
+  result.rows.reserve(order.size());
+  result.names.reserve(order.size());
+  result.keys.bytes.reserve(keys.bytes.size());
+  result.keys.starts.reserve(order.size() + 1);
+  for (std::size_t i : order) {
+    result.rows.push_back(ordered.rows[i]);
+    result.names.push_back(std::move(ordered.names[i]));
+    result.keys.append(keys.key(i));
+  }
+  return result;
+}
+
+ListingUpdate FolderListing::prepare_moves(const std::vector<MovedRow>& moved,
+                                           const OrderedNewNames& ordered) const {
+  if (reads_files(order_) || shown_ != order_) return prepare_fill(nullptr, moved);
+  // Only the moves that were made: the names ordered ahead keep their order.
+  std::vector<bool> made(entries_.size(), false);
+  for (const MovedRow& move : moved) made.at(move.row) = true;
+  std::vector<std::string> added;
+  SortKeys added_keys;
+  for (std::size_t i = 0; i < ordered.rows.size(); ++i) {
+    if (ordered.rows[i] >= made.size() || !made[ordered.rows[i]]) continue;
+    added.push_back(ordered.names[i]);
+    added_keys.append(ordered.keys.key(i));
+  }
+  return merged(moved, std::move(added), added_keys);
+}
+
+ListingUpdate FolderListing::merged(const std::vector<MovedRow>& moved,
+                                    std::vector<std::string> added,
+                                    const SortKeys& added_keys) const {
   ListingUpdate update;
   update.order = order_;
-  const NameCollator& collator = collator_for(order_.by);
   // Rows in reversed order merge by the reversed comparison.
   auto comes_first = [reverse = order_.reverse](std::string_view key_a, std::string_view a,
                                                 std::string_view key_b, std::string_view b) {
     return reverse ? NameCollator::before(key_b, b, key_a, a)
                    : NameCollator::before(key_a, a, key_b, b);
   };
-  std::vector<std::string> added;
   std::vector<bool> gone(entries_.size(), false);
-  for (const MovedRow& move : moved) {
-    gone.at(move.row) = true;
-    if (std::optional<std::string> name = name_in_folder(move.new_name)) {
-      added.push_back(std::move(*name));
-    }
-  }
-  // Whether a desktop's file is listed hangs on the folder's other entries.
-  const FileSystemRules rules = opened_ ? opened_->name_rules() : FileSystemRules();
-  for (const std::string& name : added) {
-    if (name.rfind("._", 0) == 0 || is_desktop_metadata_name(name, rules))
-      return prepare_fill(control, moved);
-  }
-  SortKeys added_keys;
-  collator.sort(added, &added_keys);
-  if (order_.reverse) reverse_rows(added, added_keys);
+  for (const MovedRow& move : moved) gone.at(move.row) = true;
 
   // The rows left in place are still in order, and so are the new names:
   // one merge gives the order a full sort would.

@@ -21,6 +21,14 @@ struct MovedRow {
   std::string new_name;
 };
 
+/// A run's new names that stay in the listed folder, in the order a merge
+/// after the run takes them, worked out while the moves go on.
+struct OrderedNewNames {
+  std::vector<std::size_t> rows;  ///< the row each name is for
+  std::vector<std::string> names;
+  SortKeys keys;  ///< key i belongs to names[i]
+};
+
 /// A listing's next contents, worked out while the listing is only read (on
 /// any thread); FolderListing::take makes them its own.
 struct ListingUpdate {
@@ -102,6 +110,13 @@ class FolderListing {
   /// as for prepare_fill, for the orders whose update is a fill.
   ListingUpdate prepare_moves(const std::vector<MovedRow>& moved,
                               FillControl* control = nullptr) const;
+  /// The same, with the new names ordered ahead by order_new_names from
+  /// moves that include `moved`.
+  ListingUpdate prepare_moves(const std::vector<MovedRow>& moved,
+                              const OrderedNewNames& ordered) const;
+  /// Orders the new names of `planned` (ascending rows) for a later
+  /// prepare_moves; nullopt where that will be a fill, or is not known yet.
+  std::optional<OrderedNewNames> order_new_names(const std::vector<MovedRow>& planned) const;
   /// Shows `update`; constant time. An interrupted update sets order() to
   /// the name order its rows are in.
   void take(ListingUpdate update);
@@ -133,6 +148,11 @@ class FolderListing {
   /// after `moved`.
   void keep_selected(std::vector<std::string>& entries, const std::vector<MovedRow>& moved) const;
   ListingUpdate sorted(ListingUpdate update, FillControl* control) const;
+  /// Whether prepare_moves merges rather than fills, for new names `added`.
+  bool merges(const std::vector<std::string>& added) const;
+  /// The rows left in place merged with `added`, in order with their keys.
+  ListingUpdate merged(const std::vector<MovedRow>& moved, std::vector<std::string> added,
+                       const SortKeys& added_keys) const;
   const NameCollator& collator_for(FileOrder by) const {
     return by == FileOrder::kNatural ? natural_collator_ : collator_;
   }

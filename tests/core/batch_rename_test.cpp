@@ -544,5 +544,66 @@ TEST(ListingAfterRun, MergesOnlyWhenNothingElseChangedTheFolder) {
   }
 }
 
+// A run big enough that the new names are put in order while the moves go
+// on: the listing it leaves is still what a fresh read shows, whatever the
+// order, the refused rows and where the run was stopped.
+TEST(ListingAfterRun, NamesOrderedDuringTheMovesMergeLikeAFreshRead) {
+  struct Case {
+    const char* label;
+    ListingOrder order;
+    std::size_t stop_at;  // a stop asked once this many rows are done; 0: none
+  };
+  const Case cases[] = {
+      {"name order, complete", {}, 0},
+      {"reversed, complete", {FileOrder::kName, true}, 0},
+      {"natural, stopped midway", {FileOrder::kNatural, false}, 2560},
+  };
+  constexpr std::size_t kFiles = 5000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir dir;
+    ::mkdir((dir / "sub").c_str(), 0700);
+    for (std::size_t i = 0; i < kFiles; ++i) write_file(dir / ("f" + std::to_string(i) + ".txt"), "");
+    std::string text;
+    std::mt19937 random(7);
+    for (std::size_t i = 0; i < kFiles; ++i) {
+      switch (random() % 6) {
+        case 0:
+          text += "sub/s" + std::to_string(i);  // leaves the listing
+          break;
+        case 1:
+          text += "f" + std::to_string(random() % kFiles);  // often taken, so refused
+          break;
+        case 2:
+          text += "F" + std::to_string(i);  // its own name, in capitals
+          break;
+        default:
+          text += (random() % 2 ? "n" : "N") + std::to_string(random() % 100000);
+          break;
+      }
+      text += '\n';
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    PosixFileServices files;
+    FolderListing listing(files, dir.path(), "en_US");
+    listing.set_order(c.order);
+    listing.fill();
+    RunControl control;
+    control.progress = [&](std::size_t done) {
+      if (c.stop_at != 0 && done >= c.stop_at) control.stop = true;
+    };
+    RunResult result = run_rename(NameList(text), listing, &control);
+    ASSERT_TRUE(result.report.listing_was_current);
+    ASSERT_EQ(result.report.interrupted, c.stop_at != 0);
+    ASSERT_FALSE(result.listing_after.reread);
+    listing.take(std::move(result.listing_after));
+
+    FolderListing fresh(files, dir.path(), "en_US");
+    fresh.set_order(c.order);
+    fresh.fill();
+    ASSERT_EQ(listing.entries(), fresh.entries());
+  }
+}
+
 }  // namespace
 }  // namespace zentaro
