@@ -7,9 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -348,16 +346,12 @@ void run_then_die(const std::string& folder, const std::string& state,
 }
 
 TEST(KilledRun, EveryFileEndsUnderOneOfItsNamesAndComesBack) {
-  // Fewer on slow file systems (FUSE): ZENTARO_KILLED_RUN_FILES.
-  std::size_t file_count = 3000;
-  if (const char* env = std::getenv("ZENTARO_KILLED_RUN_FILES")) {
-    file_count = std::max<std::size_t>(6, std::strtoul(env, nullptr, 10));
-  }
+  constexpr std::size_t kFiles = 3000;
   std::mt19937 random(std::random_device{}());
   // The plan goes out in pieces of 64 KiB: the last sixth of 3000 rows comes
   // after the first piece.
-  std::vector<Kill> kills = {{Kill::When::kDuringPlan, file_count * 5 / 6 + random() % (file_count / 6)}};
-  for (int i = 0; i < 4; ++i) kills.push_back({Kill::When::kAfterMoves, random() % (file_count + 1)});
+  std::vector<Kill> kills = {{Kill::When::kDuringPlan, kFiles * 5 / 6 + random() % (kFiles / 6)}};
+  for (int i = 0; i < 4; ++i) kills.push_back({Kill::When::kAfterMoves, random() % (kFiles + 1)});
   for (int i = 0; i < 3; ++i) kills.push_back({Kill::When::kAnyTime, 20000 + random() % 100000});
 
   for (const Kill& kill : kills) {
@@ -367,7 +361,7 @@ TEST(KilledRun, EveryFileEndsUnderOneOfItsNamesAndComesBack) {
     std::filesystem::create_directory(folder);
     // Every odd row takes the name the row before it gives up.
     std::vector<PlannedMove> plan;
-    for (std::size_t k = 0; k < file_count; ++k) {
+    for (std::size_t k = 0; k < kFiles; ++k) {
       char old_name[32];
       std::snprintf(old_name, sizeof old_name, "a%05zu.dat", k);
       char new_name[32];
@@ -391,7 +385,7 @@ TEST(KilledRun, EveryFileEndsUnderOneOfItsNamesAndComesBack) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     if (kill.when != Kill::When::kAnyTime) {
-      ASSERT_TRUE(WIFSIGNALED(status) || kill.at == file_count);
+      ASSERT_TRUE(WIFSIGNALED(status) || kill.at == kFiles);
     }
 
     // Before recovery: each file under one of its names, as the journal says.
@@ -407,7 +401,7 @@ TEST(KilledRun, EveryFileEndsUnderOneOfItsNamesAndComesBack) {
     ASSERT_TRUE(log);
     if (kill.when == Kill::When::kDuringPlan) {
       EXPECT_FALSE(log->summary.plan_complete);
-      EXPECT_LT(log->rows.size(), file_count);
+      EXPECT_LT(log->rows.size(), kFiles);
       EXPECT_EQ(snapshot(folder), before);
     }
     const Files during = snapshot(folder);
@@ -423,7 +417,7 @@ TEST(KilledRun, EveryFileEndsUnderOneOfItsNamesAndComesBack) {
       }
       moved += at_new;
     }
-    EXPECT_EQ(during.size(), file_count);
+    EXPECT_EQ(during.size(), kFiles);
 
     RunControl control;
     RecoveryReport report = recover_run(*PosixFileServices().open_folder(folder), *log,
