@@ -428,7 +428,10 @@ class PosixFolderHandle final : public FolderHandle {
       int err = move_once(dir, from.c_str(), dir, temp.c_str(), file);
       if (err == EEXIST) continue;
       if (err != 0) return {err, {}};
-      err = move_once(dir, temp.c_str(), dir, to.c_str(), file);
+      // The folder was just read without `to` among its entries; a lookup of
+      // `to` made while the file still had its old name may linger in the
+      // cache of a FUSE file system that ignores case and show `to` taken.
+      err = move_once(dir, temp.c_str(), dir, to.c_str(), file, /*target_read_absent=*/true);
       if (err == 0) return {};
       for (int put_back = 0; put_back < kPutBackAttempts; ++put_back) {
         if (move_once(dir, temp.c_str(), dir, from.c_str(), file) == 0) return {err, {}};
@@ -452,14 +455,16 @@ class PosixFolderHandle final : public FolderHandle {
   // name is removed only while another is seen to hold the same file (or it
   // is the empty placeholder this move made).
   int move_once(int from_dir, const char* from, int to_dir, const char* to,
-                const FileIdentity& file) {
+                const FileIdentity& file, bool target_read_absent = false) {
     if (syscalls_.renameat2(from_dir, from, to_dir, to, RENAME_NOREPLACE) == 0) return 0;
     int err = errno;
     if (moved(file, from_dir, from, to_dir, to)) return 0;
     if (!is_unsupported(err)) return err;
 
     // A name already there is taken, be it a second name of this very file.
-    if (identity_at(to_dir, to)) return EEXIST;
+    // Without that (`target_read_absent`), the link and the placeholder,
+    // which never replace, still refuse a name taken since.
+    if (!target_read_absent && identity_at(to_dir, to)) return EEXIST;
     if (syscalls_.linkat(from_dir, from, to_dir, to, 0) != 0) {
       err = errno;
       if (identity_at(to_dir, to) != file) {

@@ -1,5 +1,6 @@
 #include "core/batch_rename.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -31,6 +32,7 @@
 namespace zentaro {
 namespace {
 
+using testing::make_link;
 using testing::ScratchDir;
 using testing::snapshot;
 using testing::write_file;
@@ -169,6 +171,24 @@ std::string& fault_mount() {
   return path;
 }
 
+// Skip reasons for rows a file system cannot set up.
+constexpr const char* kNoLinks = "symbolic links cannot be made or read back on this file system";
+constexpr const char* kNoModes = "this file system keeps no permissions (chmod has no effect)";
+
+// Whether a folder held open is still the same folder after it was renamed.
+bool open_folder_follows_rename(const ScratchDir& dir) {
+  const std::string probe = dir / "probe";
+  ::mkdir(probe.c_str(), 0755);
+  write_file(probe + "/f", "");
+  const int fd = ::open(probe.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool follows = fd >= 0 && ::rename(probe.c_str(), (probe + ".moved").c_str()) == 0 &&
+                       ::renameat(fd, "f", fd, "g") == 0;
+  if (fd >= 0) ::close(fd);
+  std::filesystem::remove_all(probe);
+  std::filesystem::remove_all(probe + ".moved");
+  return follows;
+}
+
 class FaultBetweenListingAndRun : public ::testing::TestWithParam<Fault> {
  protected:
   void TearDown() override {
@@ -230,7 +250,13 @@ TEST_P(FaultBetweenListingAndRun, NothingLostOverwrittenOrMovedOut) {
       EXPECT_EQ(row.left_at, "");
     }
   }
-  EXPECT_EQ(errors, c.errors);
+  // A folder renamed away while held open: FUSE file systems that find
+  // files by path (fusefat) lose it, and every move is refused instead.
+  const std::vector<int> expected =
+      std::string(c.listed_now) == "in.old" && !open_folder_follows_rename(dir)
+          ? std::vector<int>(c.errors.size(), ENOENT)
+          : c.errors;
+  EXPECT_EQ(errors, expected);
   for (const auto& p : {dir / "in", dir / "in.old"}) ::chmod(p.c_str(), 0755);
   if (!fault_mount().empty()) {
     ::umount2(fault_mount().c_str(), MNT_DETACH);
@@ -252,11 +278,11 @@ TEST_P(FaultBetweenListingAndRun, NothingLostOverwrittenOrMovedOut) {
     }
   }
   const Names targets = {"x.txt", "y.txt", "z.txt"};
-  for (std::size_t k = 0; k < 3 && k < c.errors.size(); ++k) {
+  for (std::size_t k = 0; k < 3 && k < expected.size(); ++k) {
     const std::string from = listed + "/" + listing.entry(k);
     if (!before.count(from)) continue;
     const std::string to = listed + "/" + std::string(names.name(k)) + ".txt";
-    if (c.errors[k] == 0) {
+    if (expected[k] == 0) {
       EXPECT_EQ(after.count(to) ? after.at(to) : "<none>", before.at(from)) << to;
     } else {
       EXPECT_EQ(after.count(from) ? after.at(from) : "<none>", before.at(from)) << from;
@@ -264,10 +290,9 @@ TEST_P(FaultBetweenListingAndRun, NothingLostOverwrittenOrMovedOut) {
   }
 }
 
-bool replace_entry(const ScratchDir& dir, const std::function<void(const std::string&)>& make) {
+bool replace_entry(const ScratchDir& dir, const std::function<bool(const std::string&)>& make) {
   std::filesystem::remove(dir / "in/b.txt");
-  make(dir / "in/b.txt");
-  return true;
+  return make(dir / "in/b.txt");
 }
 
 std::string long_name() { return std::string(300, 'L'); }
@@ -281,11 +306,16 @@ INSTANTIATE_TEST_SUITE_P(
               {ENOENT, ENOENT, ENOENT},
               "in"},
         Fault{"folder_made_read_only",
-              [](const ScratchDir& dir) { return ::chmod((dir / "in").c_str(), 0555) == 0; },
+              [](const ScratchDir& dir) {
+                struct stat st;
+                return ::chmod((dir / "in").c_str(), 0555) == 0 &&
+                       ::stat((dir / "in").c_str(), &st) == 0 && (st.st_mode & 0222) == 0;
+              },
               "x\ny\nz",
               {EACCES, EACCES, EACCES},
               "in",
-              true},
+              true,
+              kNoModes},
         Fault{"folder_replaced_at_its_path",
               [](const ScratchDir& dir) {
                 std::filesystem::rename(dir / "in", dir / "in.old");
@@ -320,6 +350,7 @@ INSTANTIATE_TEST_SUITE_P(
                 return replace_entry(dir, [](const std::string& path) {
                   ::mkdir(path.c_str(), 0755);
                   write_file(path + "/inner", "inner");
+                  return true;
                 });
               },
               "x\ny\nz",
@@ -327,13 +358,14 @@ INSTANTIATE_TEST_SUITE_P(
               "in"},
         Fault{"entry_replaced_by_link_to_folder",
               [](const ScratchDir& dir) {
-                return replace_entry(dir, [&](const std::string& path) {
-                  ::symlink((dir / "out").c_str(), path.c_str());
-                });
+                return replace_entry(
+                    dir, [&](const std::string& path) { return make_link(dir / "out", path); });
               },
               "x\ny\nz",
               {0, EISDIR, 0},
-              "in"},
+              "in",
+              false,
+              kNoLinks},
         Fault{"target_exists_as_file",
               [](const ScratchDir& dir) {
                 write_file(dir / "in/y.txt", "someone else's");
@@ -348,26 +380,26 @@ INSTANTIATE_TEST_SUITE_P(
               {0, EEXIST, 0},
               "in"},
         Fault{"target_is_dangling_link",
-              [](const ScratchDir& dir) {
-                return ::symlink("nowhere", (dir / "in/y.txt").c_str()) == 0;
-              },
+              [](const ScratchDir& dir) { return make_link("nowhere", dir / "in/y.txt"); },
               "x\ny\nz",
               {0, EEXIST, 0},
-              "in"},
+              "in",
+              false,
+              kNoLinks},
         Fault{"target_is_link_to_folder",
-              [](const ScratchDir& dir) {
-                return ::symlink((dir / "out").c_str(), (dir / "in/y.txt").c_str()) == 0;
-              },
+              [](const ScratchDir& dir) { return make_link(dir / "out", dir / "in/y.txt"); },
               "x\ny\nz",
               {0, EEXIST, 0},
-              "in"},
+              "in",
+              false,
+              kNoLinks},
         Fault{"target_under_link_to_folder_outside",
-              [](const ScratchDir& dir) {
-                return ::symlink((dir / "out").c_str(), (dir / "in/y").c_str()) == 0;
-              },
+              [](const ScratchDir& dir) { return make_link(dir / "out", dir / "in/y"); },
               "x\ny/y\nz",
               {0, ELOOP, 0},
-              "in"},
+              "in",
+              false,
+              kNoLinks},
         Fault{"name_over_the_limit",
               [](const ScratchDir&) { return true; },
               "x\n" + long_name() + "\nz",

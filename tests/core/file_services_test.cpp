@@ -731,6 +731,25 @@ TEST(CaseOnlyRename, OnARealExfatImage) {
     EXPECT_EQ(folder->move_no_replace("a.txt", "A.txt").error, 0);
     EXPECT_EQ(folder->move_no_replace("b.txt", "A.TXT").error, EEXIST);
   }
+  {
+    // Without the no-replace flag and hard links (older FUSE drivers), the
+    // lookup of the new spelling stays cached after the file left for its
+    // temporary name, and must not refuse the move.
+    MoveSyscalls calls = MoveSyscalls::real();
+    calls.renameat2 = [](int, const char*, int, const char*, unsigned) {
+      errno = EINVAL;
+      return -1;
+    };
+    calls.linkat = [](int, const char*, int, const char*, int) {
+      errno = EPERM;
+      return -1;
+    };
+    PosixFileServices files(calls);
+    auto folder = files.open_folder(mount_point);
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->move_no_replace("b.txt", "B.txt").error, 0);
+    EXPECT_EQ(folder->move_no_replace("B.txt", "a.TXT").error, EEXIST);
+  }
   const Snapshot after = snapshot(mount_point);
 
   // The plan may be more cautious than the run here, never less: c.txt's new
@@ -760,7 +779,7 @@ TEST(CaseOnlyRename, OnARealExfatImage) {
 
   run("umount '" + mount_point + "'");
   run("losetup -d '" + loop + "'");
-  EXPECT_EQ(after, (Snapshot{{"A.txt", "A"}, {"b.txt", "B"}}));
+  EXPECT_EQ(after, (Snapshot{{"A.txt", "A"}, {"B.txt", "B"}}));
 }
 
 TEST(FileServices, CreatesFoldersWithParentsRelativeToBase) {

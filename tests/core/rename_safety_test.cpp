@@ -31,8 +31,10 @@
 namespace zentaro {
 namespace {
 
+using testing::make_link;
 using testing::ScratchDir;
 using testing::snapshot;
+using testing::try_write_file;
 using testing::write_file;
 using Names = std::vector<std::string>;
 
@@ -102,6 +104,43 @@ class RenameDataSafety : public ::testing::Test {
   }
 };
 
+// The run's record reads back as the run went: its plan, every row's
+// outcome, its end.
+void expect_journal_tells(const RunJournal& journal, const RunResult& result, std::size_t planned) {
+  ASSERT_FALSE(result.journal_id.empty());
+  const std::optional<RunLog> log = journal.read(result.journal_id);
+  ASSERT_TRUE(log);
+  const RunReport& report = result.report;
+  EXPECT_TRUE(log->summary.plan_complete);
+  EXPECT_EQ(log->summary.planned, planned);
+  EXPECT_EQ(log->summary.end, report.stopped       ? RunEnd::kStoppedAtMissingFile
+                              : report.interrupted ? RunEnd::kStoppedByUser
+                                                   : RunEnd::kComplete);
+  EXPECT_EQ(log->malformed_lines, 0u);
+  ASSERT_EQ(log->rows.size(), planned);
+  for (std::size_t k = 0; k < planned; ++k) {
+    const RunRow& row = log->rows[k];
+    SCOPED_TRACE("journal row " + std::to_string(k));
+    EXPECT_EQ(row.row, k);
+    if (k >= report.rows.size()) {
+      EXPECT_EQ(row.result, RunRow::Result::kUnknown);
+      continue;
+    }
+    const RowOutcome& done = report.rows[k];
+    EXPECT_EQ(row.old_name, done.old_name);
+    EXPECT_EQ(row.new_name, done.new_name);
+    if (!done.left_at.empty()) {
+      EXPECT_EQ(row.result, RunRow::Result::kLeftAtTemporary);
+      EXPECT_EQ(row.left_at, done.left_at);
+    } else if (done.error == 0) {
+      EXPECT_EQ(row.result, RunRow::Result::kMoved);
+    } else {
+      EXPECT_EQ(row.result, RunRow::Result::kRefused);
+      EXPECT_EQ(row.error, done.error);
+    }
+  }
+}
+
 TEST_F(RenameDataSafety, RandomRunsLoseNothingAndStayInTheFolder) {
   int cases = 2000;
   if (const char* env = std::getenv("ZENTARO_SAFETY_CASES")) cases = std::atoi(env);
@@ -116,10 +155,14 @@ TEST_F(RenameDataSafety, RandomRunsLoseNothingAndStayInTheFolder) {
     ::mkdir(dir.c_str(), 0700);
     ::mkdir((scratch / "out").c_str(), 0700);
     write_file(scratch / "out/keep", "outside");
-    Names created = random_files(rng);
-    for (const std::string& name : created) write_file(dir + "/" + name, "content:" + name);
-    if (rng() % 4 == 0) ::symlink("nowhere", (dir + "/dangling").c_str());
-    ::symlink("../out", (dir + "/out").c_str());
+    // A file system that refuses a name (FAT and exFAT refuse some, or
+    // already hold it in another case) makes the folder one file shorter.
+    for (const std::string& name : random_files(rng)) {
+      try_write_file(dir + "/" + name, "content:" + name);
+    }
+    // Where links cannot be made or read back, the folder goes without them.
+    if (rng() % 4 == 0) make_link("nowhere", dir + "/dangling");
+    make_link("../out", dir + "/out");
     ::mkdir((dir + "/sub").c_str(), 0700);
     write_file(dir + "/sub/a.txt", "content:sub");
 
@@ -170,10 +213,20 @@ TEST_F(RenameDataSafety, RandomRunsLoseNothingAndStayInTheFolder) {
     RenamePlan plan(listing);
     plan.update(NameList(random_name(rng, rows) + "\n" + text));
     plan.update(list, 0);
-    RunResult result = run_rename(list, listing, &control);
+    // The journal sits on the same file system as the folder.
+    ScratchDir state;
+    RunJournal journal(state.path());
+    RunResult result = run_rename(list, listing, &control, &journal);
     const RunReport& report = result.report;
     const bool stopped = report.stopped;
-    ASSERT_EQ(result.failure.kind, FailureKind::kNone);
+    const auto after = snapshot(scratch.path());
+    if (std::getenv("ZENTARO_SAFETY_TRACE")) {
+      for (const auto& [p, c] : before) std::cerr << "before " << p << " = " << c << "\n";
+      for (std::size_t i = 0; i < list.count(); ++i) std::cerr << "name [" << list.name(i) << "]\n";
+      for (const auto& [p, c] : after) std::cerr << "after " << p << " = " << c << "\n";
+    }
+    ASSERT_EQ(result.failure.kind, FailureKind::kNone) << result.failure.detail;
+    expect_journal_tells(journal, result, std::min(list.count(), rows.size()));
     if (report.interrupted) {
       ASSERT_LT(report.rows.size(), plan.row_count());
     } else {
@@ -196,12 +249,6 @@ TEST_F(RenameDataSafety, RandomRunsLoseNothingAndStayInTheFolder) {
           << report.rows[k].error << ", planned " << static_cast<int>(fate);
     }
 
-    const auto after = snapshot(scratch.path());
-    if (std::getenv("ZENTARO_SAFETY_TRACE")) {
-      for (const auto& [p, c] : before) std::cerr << "before " << p << " = " << c << "\n";
-      for (std::size_t i = 0; i < list.count(); ++i) std::cerr << "name [" << list.name(i) << "]\n";
-      for (const auto& [p, c] : after) std::cerr << "after " << p << " = " << c << "\n";
-    }
     std::map<std::string, int> seen;
     for (const auto& [path, content] : after) {
       ++seen[content];

@@ -1,6 +1,8 @@
 #include "tests/support/scratch_dir.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -35,6 +37,24 @@ void write_file(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
   out << bytes;
   if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+bool make_link(const std::string& target, const std::string& path) {
+  if (::symlink(target.c_str(), path.c_str()) != 0) return false;
+  std::string read_back(target.size() + 1, '\0');
+  const ssize_t length = ::readlink(path.c_str(), read_back.data(), read_back.size());
+  if (length >= 0 && read_back.substr(0, static_cast<std::size_t>(length)) == target) return true;
+  ::unlink(path.c_str());
+  return false;
+}
+
+bool try_write_file(const std::string& path, const std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  if (::close(fd) == 0 && written) return true;
+  ::unlink(path.c_str());
+  return false;
 }
 
 std::string read_file(const std::string& path) {

@@ -23,6 +23,17 @@ class ScratchDir {
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
 
+/// Makes a symbolic link at `path` to `target`: true when it reads back as
+/// `target`. Some file systems make none (FAT, exFAT), sshfs makes links it
+/// cannot read back when they point up or are absolute; then nothing is
+/// left at `path` and the fixture can skip what needs the link.
+bool make_link(const std::string& target, const std::string& path);
+
+/// Writes `bytes` to a new file `path`: false, with nothing left there, when
+/// the file system refuses the name (FAT, exFAT: bytes that are not UTF-8,
+/// control characters; fusefat: anything but ASCII).
+bool try_write_file(const std::string& path, const std::string& bytes);
+
 /// Every non-folder entry below `folder`, by path relative to it, with its
 /// bytes (a symbolic link's are "-> target", a FIFO's or socket's "<special>").
 std::map<std::string, std::string> snapshot(const std::string& folder);

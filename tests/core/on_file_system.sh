@@ -1,0 +1,208 @@
+#!/usr/bin/env bash
+# Runs test programs with TMPDIR on a file system of one kind, made for the
+# occasion and taken down afterwards, so that their scratch folders (and the
+# journals they keep beside them) live there.
+#
+# Usage: on_file_system.sh KIND GTEST_FILTER PROGRAM...
+# KIND: tmpfs ext4 xfs btrfs exfat fat overlay sshfs
+# Exits 77 (skipped), saying why, when the file system cannot be made here.
+set -uo pipefail
+
+kind="$1"
+filter="$2"
+shift 2
+
+skip() {
+  echo "SKIPPED on $kind: $*"
+  exit 77
+}
+
+need() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null 2>&1 || skip "needs $tool"
+  done
+}
+
+quietly() { "$@" >/dev/null 2>&1; }
+
+[ "$(id -u)" -eq 0 ] || skip "mounting needs root"
+need mount umount mktemp
+
+work="$(mktemp -d "${ZENTARO_FS_WORK:-/tmp}/zentaro-fs-$kind-XXXXXX")" || skip "no folder to work in"
+mnt="$work/mnt"
+mkdir "$mnt"
+mounted=()  # innermost last
+sshd_pid=""
+loop=""
+
+cleanup() {
+  local i
+  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
+    # A mount still busy is detached lazily, so that none outlives the test.
+    quietly umount "${mounted[i]}" || quietly fusermount3 -u "${mounted[i]}" ||
+      quietly fusermount -u "${mounted[i]}" || quietly umount -l "${mounted[i]}"
+  done
+  [ -z "$loop" ] || quietly losetup -d "$loop"
+  if [ -n "$sshd_pid" ]; then
+    kill "$sshd_pid" 2>/dev/null
+    wait "$sshd_pid" 2>/dev/null
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+child=""
+trap '[ -z "$child" ] || kill -9 "$child" 2>/dev/null; exit 130' INT TERM
+
+fuse_usable() {
+  [ -c /dev/fuse ] && [ -r /dev/fuse ] && [ -w /dev/fuse ] || skip "no usable /dev/fuse"
+}
+
+# A sparse image of $1 megabytes made by the command that follows.
+make_image() {
+  local size="$1"
+  shift
+  truncate -s "${size}M" "$work/volume.img" || skip "cannot make an image file in $work"
+  quietly "$@" "$work/volume.img" || skip "$1 failed"
+}
+
+loop_mount() {
+  local type="$1"
+  [ -e /dev/loop-control ] || skip "no loop devices (/dev/loop-control missing)"
+  modprobe "$type" >/dev/null 2>&1
+  grep -qw "$type" /proc/filesystems || skip "the kernel has no $type"
+  mount -t "$type" -o loop "$work/volume.img" "$mnt" 2>"$work/mount.err" ||
+    skip "mount -o loop failed: $(cat "$work/mount.err")"
+  mounted+=("$mnt")
+}
+
+start_sshfs() {
+  need sshfs ssh-keygen ssh
+  local sshd=/usr/sbin/sshd
+  [ -x "$sshd" ] || skip "needs $sshd (openssh-server)"
+  fuse_usable
+  local keys="$work/ssh"
+  mkdir -m 700 "$keys" "$work/remote"
+  quietly ssh-keygen -q -t ed25519 -N "" -f "$keys/host" || skip "ssh-keygen failed"
+  quietly ssh-keygen -q -t ed25519 -N "" -f "$keys/user" || skip "ssh-keygen failed"
+  cp "$keys/user.pub" "$keys/authorized_keys"
+  # sshd refuses to start without its privilege separation folder.
+  [ -d /run/sshd ] || mkdir -m 755 -p /run/sshd
+  local sftp=/usr/lib/openssh/sftp-server
+  [ -x "$sftp" ] || sftp=internal-sftp
+  local attempt port
+  for attempt in 1 2 3 4 5; do
+    port=$((20000 + RANDOM % 40000))
+    cat >"$keys/sshd_config" <<EOF
+ListenAddress 127.0.0.1
+HostKey $keys/host
+AuthorizedKeysFile $keys/authorized_keys
+PidFile $keys/sshd.pid
+StrictModes no
+UsePAM no
+PasswordAuthentication no
+KbdInteractiveAuthentication no
+PermitRootLogin prohibit-password
+AllowUsers root
+Subsystem sftp $sftp
+EOF
+    "$sshd" -D -e -f "$keys/sshd_config" -p "$port" 2>>"$work/sshd.log" &
+    sshd_pid=$!
+    local tries
+    for tries in $(seq 50); do
+      kill -0 "$sshd_pid" 2>/dev/null || break
+      if sshfs -o "IdentityFile=$keys/user,StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null" \
+        -o BatchMode=yes -o port="$port" "root@127.0.0.1:$work/remote" "$mnt" 2>>"$work/sshfs.log"; then
+        mounted+=("$mnt")
+        return
+      fi
+      sleep 0.2
+    done
+    kill "$sshd_pid" 2>/dev/null
+    wait "$sshd_pid" 2>/dev/null
+    sshd_pid=""
+  done
+  skip "no sshfs mount through sshd on 127.0.0.1: $(tail -n 3 "$work/sshd.log" "$work/sshfs.log" | tr '\n' ' ')"
+}
+
+case "$kind" in
+  tmpfs)
+    mount -t tmpfs -o size=512m zentaro-test "$mnt" 2>"$work/mount.err" ||
+      skip "mount -t tmpfs failed: $(cat "$work/mount.err")"
+    mounted+=("$mnt")
+    ;;
+  ext4)
+    need mkfs.ext4
+    make_image 256 mkfs.ext4 -q -F
+    loop_mount ext4
+    ;;
+  xfs)
+    need mkfs.xfs
+    make_image 320 mkfs.xfs -q -f # the smallest xfs mkfs.xfs makes
+    loop_mount xfs
+    ;;
+  btrfs)
+    need mkfs.btrfs
+    make_image 256 mkfs.btrfs -q -f
+    loop_mount btrfs
+    ;;
+  exfat)
+    need mkfs.exfat mount.exfat-fuse
+    fuse_usable
+    need losetup
+    make_image 256 mkfs.exfat
+    # Mounted by root, exfat-fuse wants a block device.
+    loop="$(losetup -f --show "$work/volume.img" 2>"$work/mount.err")" ||
+      skip "no free loop device: $(cat "$work/mount.err")"
+    mount.exfat-fuse "$loop" "$mnt" >"$work/mount.err" 2>&1 ||
+      skip "mount.exfat-fuse failed: $(cat "$work/mount.err")"
+    mounted+=("$mnt")
+    ;;
+  fat)
+    # No FAT driver in every kernel: fusefat reads the image itself.
+    need mkfs.vfat fusefat
+    fuse_usable
+    make_image 256 mkfs.vfat -F 32
+    fusefat -o rw+ "$work/volume.img" "$mnt" >"$work/mount.err" 2>&1 ||
+      skip "fusefat failed: $(cat "$work/mount.err")"
+    mounted+=("$mnt")
+    ;;
+  overlay)
+    # Its layers on a tmpfs: an upper layer cannot itself be an overlay, as
+    # the root of a container often is.
+    grep -qw overlay /proc/filesystems || modprobe overlay >/dev/null 2>&1
+    grep -qw overlay /proc/filesystems || skip "the kernel has no overlay"
+    layers="$work/layers"
+    mkdir "$layers"
+    mount -t tmpfs -o size=512m zentaro-layers "$layers" 2>"$work/mount.err" ||
+      skip "mount -t tmpfs failed: $(cat "$work/mount.err")"
+    mounted+=("$layers")
+    mkdir "$layers/lower" "$layers/upper" "$layers/work"
+    # The tests' folders go under one that comes from the lower layer.
+    mkdir "$layers/lower/tmp"
+    mount -t overlay zentaro-overlay \
+      -o "lowerdir=$layers/lower,upperdir=$layers/upper,workdir=$layers/work" "$mnt" \
+      2>"$work/mount.err" || skip "mount -t overlay failed: $(cat "$work/mount.err")"
+    mounted+=("$mnt")
+    ;;
+  sshfs)
+    start_sshfs
+    ;;
+  *)
+    echo "unknown file system kind: $kind" >&2
+    exit 2
+    ;;
+esac
+
+export TMPDIR="$mnt/tmp"
+mkdir -p "$TMPDIR" || skip "cannot make a folder on the new $kind"
+echo "TMPDIR=$TMPDIR on $(findmnt -n -o FSTYPE -T "$TMPDIR" 2>/dev/null || echo "$kind")"
+status=0
+for program in "$@"; do
+  # In the background, so that a TERM (a test's timeout) ends it and the
+  # mounts still come down.
+  "$program" --gtest_filter="$filter" &
+  child=$!
+  wait "$child" || status=1
+done
+exit "$status"
