@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <algorithm>
 #include <optional>
 
 namespace zentaro::ui {
@@ -17,6 +18,14 @@ std::optional<std::string> first_local_path(const QMimeData* data) {
   const QList<QUrl> urls = data->urls();
   if (urls.isEmpty() || !urls.first().isLocalFile()) return std::nullopt;
   return QFile::encodeName(urls.first().toLocalFile()).toStdString();
+}
+
+// Whether the drag brings files at all; other drags (text, a remote link) are
+// the widget's own to take or refuse.
+bool carries_local_files(const QMimeData* data) {
+  if (!data || !data->hasUrls()) return false;
+  const QList<QUrl> urls = data->urls();
+  return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
 }
 
 }  // namespace
@@ -32,8 +41,8 @@ bool DropTarget::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
       auto* drag = static_cast<QDropEvent*>(event);
+      if (!carries_local_files(drag->mimeData())) return false;
       const std::optional<std::string> path = first_local_path(drag->mimeData());
-      // Anything else (text, a remote link) is neither taken nor typed in.
       if (path && accepts_(*path)) {
         drag->setDropAction(Qt::CopyAction);
         drag->accept();
@@ -44,6 +53,7 @@ bool DropTarget::eventFilter(QObject* watched, QEvent* event) {
     }
     case QEvent::Drop: {
       auto* drop = static_cast<QDropEvent*>(event);
+      if (!carries_local_files(drop->mimeData())) return false;
       const std::optional<std::string> path = first_local_path(drop->mimeData());
       if (!path || !accepts_(*path)) {
         drop->ignore();

@@ -11,7 +11,8 @@ namespace zentaro::ui {
 
 /// Lets local files be dropped on a widget: of the files dropped, the first
 /// one goes to `dropped`, as an open-file dialog hands over one file. Drops
-/// that `accepts` refuses are not offered (the cursor says so).
+/// that `accepts` refuses are not offered (the cursor says so). Drags that
+/// bring no local file (text, a remote link) pass on to the widget itself.
 class DropTarget : public QObject {
   Q_OBJECT
 

@@ -1,16 +1,36 @@
 #include "ui/files/file_list_view.h"
 
+#include <QBuffer>
+#include <QHelpEvent>
+#include <QImage>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 
 #include <algorithm>
 
 #include "ui/files/folder_list_model.h"
+#include "ui/files/thumbnail_loader.h"
 
 namespace zentaro::ui {
 namespace {
 
 constexpr int kRow = FolderListModel::kRowHeight;
+
+// The picture above the row's words, which stay on one line as in a plain tip.
+QString tip_with_thumbnail(const QImage& thumbnail, const QString& words) {
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  thumbnail.save(&buffer, "PNG");
+  return QStringLiteral(
+             "<img src=\"data:image/png;base64,%1\" width=\"%2\" height=\"%3\">"
+             "<p style=\"white-space:pre\">%4</p>")
+      .arg(QString::fromLatin1(png.toBase64()))
+      .arg(thumbnail.width())
+      .arg(thumbnail.height())
+      .arg(words.toHtmlEscaped());
+}
 
 }  // namespace
 
@@ -47,6 +67,47 @@ void FileListView::set_marked_row(int row) {
   if (row == marked_row_) return;
   marked_row_ = row;
   viewport()->update();
+}
+
+void FileListView::set_thumbnails(ThumbnailLoader* thumbnails) {
+  if (thumbnails_) disconnect(thumbnails_, nullptr, this, nullptr);
+  thumbnails_ = thumbnails;
+  if (thumbnails_) {
+    connect(thumbnails_, &ThumbnailLoader::ready, this, &FileListView::thumbnail_ready);
+  }
+}
+
+bool FileListView::viewportEvent(QEvent* event) {
+  if (event->type() != QEvent::ToolTip || !thumbnails_ || !model()) {
+    return QListView::viewportEvent(event);
+  }
+  auto* help = static_cast<QHelpEvent*>(event);
+  const QModelIndex index = indexAt(help->pos());
+  const QByteArray path = index.data(FolderListModel::kPathRole).toByteArray();
+  if (!index.isValid() || !ThumbnailLoader::is_image_name(path.toStdString())) {
+    tip_ = {};
+    return QListView::viewportEvent(event);
+  }
+  tip_ = {path, index.data(Qt::ToolTipRole).toString(), {}, help->globalPos(), visualRect(index)};
+  const QImage* known = thumbnails_->find(path.toStdString());
+  // The words at once; the picture when the worker has it.
+  if (!known) thumbnails_->request(path.toStdString());
+  show_tip(known ? *known : QImage());
+  return true;
+}
+
+void FileListView::show_tip(const QImage& thumbnail) {
+  tip_.shown = thumbnail.isNull() ? tip_.words : tip_with_thumbnail(thumbnail, tip_.words);
+  QToolTip::showText(tip_.at, tip_.shown, viewport(), tip_.rect);
+}
+
+void FileListView::thumbnail_ready(const QByteArray& path, const QImage& thumbnail) {
+  // Only while the row's tip is still up: a tip that went or moved on stays so.
+  if (path != tip_.path || thumbnail.isNull() || !QToolTip::isVisible() ||
+      QToolTip::text() != tip_.shown) {
+    return;
+  }
+  show_tip(thumbnail);
 }
 
 void FileListView::updateGeometries() {

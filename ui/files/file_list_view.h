@@ -1,8 +1,16 @@
 #pragma once
 
+#include <QByteArray>
 #include <QListView>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+class QImage;
 
 namespace zentaro::ui {
+
+class ThumbnailLoader;
 
 /// The file list: rows of FolderListModel::kRowHeight pixels that scroll by
 /// whole rows, and may scroll past the last row (showing blank space) so
@@ -27,16 +35,32 @@ class FileListView : public QListView {
   void set_marked_row(int row);
   int marked_row() const { return marked_row_; }
 
+  /// Image files' rows show a thumbnail from `thumbnails` above their
+  /// tooltip's words, once it has been read; nullptr for none.
+  void set_thumbnails(ThumbnailLoader* thumbnails);
+
  Q_SIGNALS:
   void first_visible_row_changed(int row);
 
  protected:
   void updateGeometries() override;
   void paintEvent(QPaintEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
 
  private:
   QMetaObject::Connection extra_names_;
   void snap_to_row(int value);
+  void show_tip(const QImage& thumbnail);
+  void thumbnail_ready(const QByteArray& path, const QImage& thumbnail);
+
+  ThumbnailLoader* thumbnails_ = nullptr;
+  struct Tip {
+    QByteArray path;
+    QString words;  // the model's tooltip
+    QString shown;  // what QToolTip was given
+    QPoint at;
+    QRect rect;
+  } tip_;
 
   int last_first_row_ = 0;
   int marked_row_ = -1;

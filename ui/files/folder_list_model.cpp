@@ -74,6 +74,9 @@ QVariant FolderListModel::data(const QModelIndex& index, int role) const {
   const std::string& old_name = session_.listing().entry(index.row());
   if (role == Qt::DisplayRole) return display_name(old_name);
   if (role == Qt::SizeHintRole) return QSize(1, kRowHeight);
+  if (role == kPathRole) {
+    return QByteArray::fromStdString(session_.listing().folder() + '/' + old_name);
+  }
   if (role != Qt::ToolTipRole && role != Qt::ForegroundRole && role != Qt::DecorationRole &&
       role != Qt::AccessibleDescriptionRole) {
     return {};

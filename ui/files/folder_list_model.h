@@ -19,6 +19,8 @@ class FolderListModel : public QAbstractListModel {
 
  public:
   static constexpr int kRowHeight = 16;
+  /// A row's file as a path (QByteArray, the bytes as the file system has them).
+  static constexpr int kPathRole = Qt::UserRole;
 
   explicit FolderListModel(const RenameSession& session, QObject* parent = nullptr);
 

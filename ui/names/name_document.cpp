@@ -332,6 +332,7 @@ bool NameDocument::delete_word_after() {
 
 void NameDocument::changed(std::size_t at, std::string_view removed, std::string_view inserted,
                            std::size_t first_line) {
+  ++revision_;
   if (on_change) on_change(TextChange{at, removed, inserted, first_line});
   if (on_selection) on_selection();
 }

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -90,6 +91,9 @@ class NameDocument {
   NameDocument& operator=(const NameDocument&) = delete;
 
   const NameList& text() const { return text_; }
+  /// Changes with every change of the text, so that what is worked out from
+  /// the text can be kept until then.
+  std::uint64_t revision() const { return revision_; }
 
   TextCapacity capacity() const { return capacity_; }
   void set_capacity(TextCapacity capacity) { capacity_ = capacity; }
@@ -182,6 +186,7 @@ class NameDocument {
   TextCapacity capacity_ = kNameListCapacity;
   std::size_t caret_ = 0;
   std::size_t anchor_ = 0;
+  std::uint64_t revision_ = 0;
   bool run_open_ = false;  // the next typed or erased text may join the last step
   std::deque<std::unique_ptr<Step>> undo_;
   std::deque<std::unique_ptr<Step>> redo_;

@@ -225,9 +225,8 @@ class NameEditor : public QAbstractScrollArea {
   Selecting selecting_ = Selecting::kNone;
   std::pair<std::size_t, std::size_t> selecting_from_;  // the word or line first picked
   QPoint drag_start_;
-  bool drag_pending_ = false;
-  bool dragging_ = false;  // a drag of our selection is under way  // pressed inside the selection:
-                           // a drag or a click
+  bool drag_pending_ = false;  // pressed inside the selection: a drag or a click
+  bool dragging_ = false;      // a drag of our selection is under way
   std::size_t drop_caret_ = static_cast<std::size_t>(-1);
   QBasicTimer blink_timer_;
   QBasicTimer triple_click_timer_;

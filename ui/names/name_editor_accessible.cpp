@@ -52,12 +52,39 @@ QString NameEditorAccessible::text(QAccessible::Text type) const {
   return QAccessibleWidget::text(type);
 }
 
+const std::vector<qsizetype>& NameEditorAccessible::line_offsets() const {
+  const NameDocument& doc = document();
+  if (line_offsets_known_ && line_offsets_revision_ == doc.revision()) return line_offsets_;
+  const NameList& text = doc.text();
+  line_offsets_.resize(text.line_count());
+  qsizetype units = 0;
+  for (std::size_t k = 0; k < text.line_count(); ++k) {
+    line_offsets_[k] = units;
+    const std::string_view line = text.line(k);
+    units += utf16_index(line, line.size()) + 1;  // and its break
+  }
+  line_offsets_revision_ = doc.revision();
+  line_offsets_known_ = true;
+  return line_offsets_;
+}
+
 int NameEditorAccessible::offset_of(std::size_t byte) const {
-  return clamp_offset(static_cast<std::size_t>(utf16_index(document().text().text(), byte)));
+  const NameList& text = document().text();
+  byte = std::min(byte, text.size());
+  const std::size_t line = text.line_of(byte);
+  const qsizetype units =
+      line_offsets()[line] + utf16_index(text.line(line), byte - text.line_start(line));
+  return clamp_offset(static_cast<std::size_t>(units));
 }
 
 std::size_t NameEditorAccessible::byte_of(int offset) const {
-  return byte_index(document().text().text(), std::max(0, offset));
+  const NameList& text = document().text();
+  const std::vector<qsizetype>& starts = line_offsets();
+  // The last line that starts at or before the offset.
+  const auto after = std::upper_bound(starts.begin(), starts.end(), qsizetype{std::max(0, offset)});
+  const auto line = static_cast<std::size_t>(after - starts.begin() - 1);
+  return text.line_start(line) +
+         byte_index(text.line(line), qsizetype{std::max(0, offset)} - starts[line]);
 }
 
 // ---- text --------------------------------------------------------------------
@@ -222,11 +249,26 @@ void install_name_editor_accessibility() {
   (void)installed;
 }
 
+namespace {
+
+// The pane's own interface, which keeps the lines' offsets between calls.
+const NameEditorAccessible* accessible_of(NameEditor* editor) {
+  return dynamic_cast<NameEditorAccessible*>(QAccessible::queryAccessibleInterface(editor));
+}
+
+int offset_in(NameEditor* editor, std::size_t byte) {
+  if (const NameEditorAccessible* accessible = accessible_of(editor)) {
+    return accessible->offset_of(byte);
+  }
+  return clamp_offset(static_cast<std::size_t>(utf16_index(editor->names().text(), byte)));
+}
+
+}  // namespace
+
 void announce_text_change(NameEditor* editor, const TextChange& change) {
-  if (!QAccessible::isActive()) return;  // the offsets cost a pass over the text
+  if (!QAccessible::isActive()) return;  // nobody listens: no offsets to work out
   // The text before the change's start is as it was, so its offset holds for both.
-  const int at =
-      clamp_offset(static_cast<std::size_t>(utf16_index(editor->names().text(), change.at)));
+  const int at = offset_in(editor, change.at);
   if (!change.removed.empty() && !change.inserted.empty()) {
     QAccessibleTextUpdateEvent event(editor, at, decode(change.removed), decode(change.inserted));
     QAccessible::updateAccessibility(&event);
@@ -240,15 +282,12 @@ void announce_text_change(NameEditor* editor, const TextChange& change) {
 }
 
 void announce_caret(NameEditor* editor) {
-  if (!QAccessible::isActive()) return;  // the offsets cost a pass over the text
+  if (!QAccessible::isActive()) return;  // nobody listens: no offsets to work out
   const NameDocument& document = editor->document();
-  const std::string_view text = document.text().text();
-  const int caret = clamp_offset(static_cast<std::size_t>(utf16_index(text, document.caret())));
+  const int caret = offset_in(editor, document.caret());
   if (document.has_selection()) {
     const auto [from, to] = document.selection_range();
-    QAccessibleTextSelectionEvent selection(
-        editor, clamp_offset(static_cast<std::size_t>(utf16_index(text, from))),
-        clamp_offset(static_cast<std::size_t>(utf16_index(text, to))));
+    QAccessibleTextSelectionEvent selection(editor, offset_in(editor, from), offset_in(editor, to));
     selection.setCursorPosition(caret);
     QAccessible::updateAccessibility(&selection);
   }

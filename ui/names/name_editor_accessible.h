@@ -3,6 +3,8 @@
 #include <QAccessibleWidget>
 
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include "ui/names/name_document.h"
 
@@ -49,11 +51,21 @@ class NameEditorAccessible : public QAccessibleWidget,
   void insertText(int offset, const QString& text) override;
   void replaceText(int start, int end, const QString& text) override;
 
+  /// The offset of byte `byte` of the text, and back (a unit inside a
+  /// character gives the character's end). Each costs the length of one
+  /// line, not of the whole text, but the first after a change.
+  int offset_of(std::size_t byte) const;
+  std::size_t byte_of(int offset) const;
+
  private:
   NameEditor* editor() const;
   const NameDocument& document() const;
-  int offset_of(std::size_t byte) const;
-  std::size_t byte_of(int offset) const;
+  /// The UTF-16 offset where each line starts, worked out again after a change.
+  const std::vector<qsizetype>& line_offsets() const;
+
+  mutable std::vector<qsizetype> line_offsets_;
+  mutable std::uint64_t line_offsets_revision_ = 0;
+  mutable bool line_offsets_known_ = false;
 };
 
 /// Makes QAccessible build a NameEditorAccessible for every names pane.

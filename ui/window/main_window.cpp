@@ -41,6 +41,7 @@
 #include "ui/common/handler_guard.h"
 #include "ui/files/file_list_view.h"
 #include "ui/files/folder_list_model.h"
+#include "ui/files/thumbnail_loader.h"
 #include "ui/names/name_editor.h"
 #include "ui/names/name_list_loading.h"
 #include "ui/session/rename_session.h"
@@ -131,6 +132,8 @@ MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, const std::string&
   file_list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   file_list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   file_list_->setModel(model_);
+  file_list_->set_thumbnails(
+      new ThumbnailLoader(files_, ThumbnailLoader::default_cache_home(), file_list_));
   file_list_->setAccessibleName(QStringLiteral("Файлы папки"));
   pair_panes();
 

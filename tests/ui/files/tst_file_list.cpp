@@ -1,4 +1,6 @@
 #include <QAccessible>
+#include <QTextDocument>
+#include <QToolTip>
 #include <QtTest>
 
 #include <cmath>
@@ -8,9 +10,11 @@
 #include "core/file_services.h"
 #include "core/name_list.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/ui/files/image_fixture.h"
 #include "ui/common/display_name.h"
 #include "ui/files/file_list_view.h"
 #include "ui/files/folder_list_model.h"
+#include "ui/files/thumbnail_loader.h"
 #include "ui/session/rename_session.h"
 
 using zentaro::NameList;
@@ -21,6 +25,7 @@ using zentaro::ui::display_name;
 using zentaro::ui::FileListView;
 using zentaro::ui::FolderListModel;
 using zentaro::ui::RenameSession;
+using zentaro::ui::ThumbnailLoader;
 
 namespace {
 
@@ -73,6 +78,7 @@ class tst_FileList : public QObject {
  private Q_SLOTS:
   void init() { dir_ = std::make_unique<ScratchDir>(); }
   void cleanup() {
+    QToolTip::hideText();
     view_.reset();
     model_.reset();
     session_.reset();
@@ -177,6 +183,43 @@ class tst_FileList : public QObject {
     names_ = NameList("b");
     session_->names_changed(0);
     QTRY_COMPARE(list->text(QAccessible::Description), QString());
+  }
+
+  // A photo's row shows its thumbnail above the same words once the worker
+  // has read it, in the tip already up; other files keep their words alone.
+  void a_photo_row_tip_shows_its_thumbnail() {
+    write_file(*dir_ / "IMG_1.JPG",
+               zentaro::testing::jpeg_bytes(QSize(640, 480), Qt::red).toStdString());
+    write_file(*dir_ / "notes.txt", "words");
+    start("Горы 01\nlist");
+    ScratchDir cache;
+    ThumbnailLoader thumbnails(files_, cache.path());
+    view_->set_thumbnails(&thumbnails);
+    const auto hover = [this](int row) {
+      const QPoint at(20, row * FolderListModel::kRowHeight + 8);
+      QHelpEvent event(QEvent::ToolTip, at, view_->viewport()->mapToGlobal(at));
+      QApplication::sendEvent(view_->viewport(), &event);
+    };
+    const QString words = role(0, Qt::ToolTipRole);
+    hover(0);
+    QVERIFY(QToolTip::isVisible());
+    QTRY_VERIFY(QToolTip::text().startsWith(QLatin1String("<img")));
+    QTextDocument tip;
+    tip.setHtml(QToolTip::text());
+    QCOMPARE(tip.toPlainText(), QString(QChar::ObjectReplacementCharacter) + '\n' + words);
+    const QString source = QToolTip::text().section('"', 1, 1);
+    const QVariant image = tip.resource(QTextDocument::ImageResource, QUrl(source));
+    const QImage shown = image.typeId() == QMetaType::QByteArray
+                             ? QImage::fromData(image.toByteArray())
+                             : image.value<QImage>();
+    QCOMPARE(shown.size(), QSize(192, 144));
+    QVERIFY(zentaro::testing::looks(shown, Qt::red));
+    hover(1);
+    QCOMPARE(QToolTip::text(), role(1, Qt::ToolTipRole));
+    // Hovered again, the photo's row has its picture at once.
+    hover(0);
+    QVERIFY(QToolTip::text().startsWith(QLatin1String("<img")));
+    view_->set_thumbnails(nullptr);
   }
 
   void a_long_name_keeps_its_extension() {

@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,7 @@
 #include "core/name_list_loader.h"
 #include "ui/names/name_editor.h"
 #include "ui/names/name_editor_accessible.h"
+#include "ui/names/utf8_text.h"
 
 using zentaro::LoadError;
 using zentaro::NameList;
@@ -79,6 +81,8 @@ class NameEditorTest : public QObject {
   void accessible_text_at_offset_data();
   void accessible_text_at_offset();
   void accessible_editing_is_undoable();
+  void accessible_offsets_follow_edits_data();
+  void accessible_offsets_follow_edits();
   void long_line_is_laid_out_only_up_to_the_cut();
   void empty_names_are_marked();
   void arrows_move_the_way_they_point();
@@ -695,6 +699,53 @@ void NameEditorTest::accessible_editing_is_undoable() {
   const QRect rect = text->characterRect(5);
   QVERIFY(rect.isValid());
   QCOMPARE(text->offsetAtPoint(rect.center() + QPoint(-rect.width() / 4, 0)), 5);
+}
+
+void NameEditorTest::accessible_offsets_follow_edits_data() {
+  QTest::addColumn<QByteArray>("text");
+  QTest::newRow("lines/ascii") << QByteArray("one two\nthree\n\nfour");
+  QTest::newRow("lines/cyrillic_and_pairs")
+      << QByteArray("три\n\xf0\x9f\x93\xb7x\nМоре\xf0\x9f\x98\x80");
+  QTest::newRow("lines/bytes_not_utf8") << QByteArray("a\xff\xd0\nb\xed\xa0\x80\n\xc0\xaf");
+  QTest::newRow("lines/empty") << QByteArray();
+  QTest::newRow("lines/breaks_only") << QByteArray("\n\n\n");
+}
+
+void NameEditorTest::accessible_offsets_follow_edits() {
+  // Every character's offset both ways, against a decode of the text before
+  // it, as the text changes under the interface.
+  QFETCH(QByteArray, text);
+  auto editor = make_editor(text.toStdString());
+  QVERIFY(editor);
+  QAccessibleTextInterface* accessible =
+      QAccessible::queryAccessibleInterface(editor.get())->textInterface();
+  zentaro::ui::NameDocument& document = editor->document();
+  const auto check = [&] {
+    const std::string_view bytes = document.text().text();
+    QCOMPARE(accessible->characterCount(), zentaro::ui::decode(bytes).size());
+    for (std::size_t at = 0; at <= bytes.size();
+         at += at < bytes.size() ? zentaro::ui::decode_at(bytes, at).length : 1) {
+      const auto offset = static_cast<int>(zentaro::ui::decode(bytes.substr(0, at)).size());
+      accessible->setCursorPosition(offset);
+      QCOMPARE(editor->caret(), at);
+      QCOMPARE(accessible->cursorPosition(), offset);
+    }
+  };
+  using Kind = zentaro::ui::NameDocument::EditKind;
+  const std::function<void()> edits[] = {
+      [&] { document.replace(0, 0, "\xf0\x9f\x93\xb7\n", Kind::kOther); },
+      [&] {
+        document.replace(document.text().size(), document.text().size(), "\nЛес", Kind::kOther);
+      },
+      [&] { editor->undo(); },
+      [&] { editor->undo(); },
+  };
+  check();
+  for (const auto& edit : edits) {
+    if (QTest::currentTestFailed()) return;
+    edit();
+    check();
+  }
 }
 
 void NameEditorTest::long_line_is_laid_out_only_up_to_the_cut() {

@@ -213,7 +213,8 @@ class TestMainWindowCommands : public QObject, public MainWindowFixture {
   }
 
   // Drops: "target" is the pane dropped on, "items" the dropped paths
-  // relative to the scratch folder ("http:" marks a remote link).
+  // relative to the scratch folder ("http:" marks a remote link, "text:" a
+  // drag of text instead of files).
   void drops_data() {
     QTest::addColumn<QString>("target");
     QTest::addColumn<QStringList>("items");
@@ -233,6 +234,9 @@ class TestMainWindowCommands : public QObject, public MainWindowFixture {
     row("drop/remote_on_names", "name_editor", {"http:list.txt"}, false, "kept", "", "");
     row("drop/folder_on_files", "file_list", {"sub"}, true, "kept", "sub", "");
     row("drop/file_on_files", "file_list", {"list.txt"}, false, "kept", "", "");
+    // Text is the names pane's own to type in, dropped where the mouse is.
+    row("drop/text_on_names", "name_editor", {"text:Горы"}, true, "keptГоры", "", "");
+    row("drop/text_on_files", "file_list", {"text:Горы"}, false, "kept", "", "");
   }
 
   void drops() {
@@ -249,19 +253,28 @@ class TestMainWindowCommands : public QObject, public MainWindowFixture {
     make_window({});
     control<NameEditor>("name_editor")->set_text("kept");
     QList<QUrl> urls;
+    QMimeData data;
     for (const QString& item : items) {
       const QString path = QString::fromStdString(*dir_ / item.toStdString());
+      if (item.startsWith("text:")) {
+        data.setText(item.mid(5));
+        continue;
+      }
       urls << (item.startsWith("http:") ? QUrl("http://example.org/" + item.mid(5))
                                         : QUrl::fromLocalFile(path));
     }
-    QMimeData data;
-    data.setUrls(urls);
+    if (!urls.isEmpty()) data.setUrls(urls);
     QWidget* pane = control<QAbstractScrollArea>(target.toLatin1().constData())->viewport();
-    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    // At the end of the first line, past the text.
+    const QPoint at(pane->width() - 4, 8);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(pane, &enter);
     QCOMPARE(enter.isAccepted(), accepted);
     if (accepted) {
-      QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(pane, &move);
+      QVERIFY(move.isAccepted());
+      QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
       QApplication::sendEvent(pane, &drop);
       idle();
     }
