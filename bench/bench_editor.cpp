@@ -1,11 +1,14 @@
-// The name editor's cost for big lists, beside the core's own load of the
-// same file, on the offscreen platform. Memory is what the heap holds after
+// The name editor's cost for big lists (a load, a replace-all), beside the
+// core's own load of the same file, on the offscreen platform. Memory is what the heap holds after
 // the load less what it held before (mallinfo2), so it counts exactly the
 // text and its line offsets that stay in memory.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <QApplication>
+#include <QCheckBox>
+#include <QEventLoop>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollBar>
 
@@ -16,6 +19,7 @@
 #include "core/file_services.h"
 #include "core/name_list.h"
 #include "core/name_list_loader.h"
+#include "ui/names/find_replace_dialog.h"
 #include "ui/names/name_editor.h"
 #include "ui/names/name_list_loading.h"
 
@@ -94,6 +98,54 @@ void BM_EditorLoad(benchmark::State& state) {
       static_cast<double>(heap) / static_cast<double>(file.size());
 }
 BENCHMARK(BM_EditorLoad)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// "Заменить все" of a regular expression with captures that changes every
+// line: the replacement alone (on the worker in the program), and the whole
+// command from the press to the list shown changed, beside BM_EditorLoad of
+// the same list.
+constexpr const char* kPattern = R"((\w+) 0*(\d+))";
+constexpr const char* kReplacement = R"(\2 \1)";
+
+void BM_ReplaceAllText(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  const std::string text = name_list_text(count);
+  for (auto _ : state) {
+    auto [out, changed] = ui::FindReplaceDialog::replaced(
+        text, QString::fromLatin1(kPattern), QString::fromLatin1(kReplacement), false, true);
+    if (changed != count) state.SkipWithError("lines not replaced");
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_ReplaceAllText)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+void BM_EditorReplaceAll(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  const std::string text = name_list_text(count);
+  for (auto _ : state) {
+    auto editor = shown_editor();
+    editor->load(NameList(text));
+    editor->find_and_replace(true);
+    ui::FindReplaceDialog* dialog = editor->find_dialog();
+    dialog->find_text()->setText(QString::fromLatin1(kPattern));
+    dialog->replace_text()->setText(QString::fromLatin1(kReplacement));
+    dialog->regular_expression()->setChecked(true);
+    QApplication::processEvents();
+    QEventLoop done;
+    QObject::connect(dialog, &ui::FindReplaceDialog::replace_all_finished, &done,
+                     [&done](std::size_t) { done.quit(); });
+    auto start = Clock::now();
+    dialog->replace_all();
+    done.exec();
+    editor->viewport()->repaint();
+    state.SetIterationTime(seconds_since(start));
+    if (editor->names().line(0) != "1 Holiday") state.SkipWithError("not replaced");
+  }
+}
+BENCHMARK(BM_EditorReplaceAll)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Page Down and the repaint it causes, anywhere in a long list.
 void BM_EditorPageDown(benchmark::State& state) {

@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -24,12 +26,11 @@ QRegularExpression::PatternOptions options(bool match_case) {
   return options;
 }
 
-// The replacement for match `m`: \N, N from 1 up to 99 (two digits while
-// such a capture exists), is capture N, exactly as QString::replace reads it
-// in a replace-all, so one replacement and all of them agree.
-QString expanded(const QString& replacement, const QRegularExpressionMatch& m) {
-  const int captures = m.regularExpression().captureCount();
-  QString out;
+// Appends the replacement for match `m` to `out`: \N, N from 1 up to 99 (two
+// digits while such a capture exists), is capture N, exactly as
+// QString::replace reads it, so that one replacement and all of them agree.
+void append_expanded(QString& out, const QString& replacement, const QRegularExpressionMatch& m,
+                     int captures) {
   for (qsizetype i = 0; i < replacement.size(); ++i) {
     if (replacement[i] == u'\\' && i + 1 < replacement.size()) {
       int n = replacement[i + 1].digitValue();
@@ -42,12 +43,17 @@ QString expanded(const QString& replacement, const QRegularExpressionMatch& m) {
             ++i;
           }
         }
-        out += m.captured(n);
+        out += m.capturedView(n);
         continue;
       }
     }
     out += replacement[i];
   }
+}
+
+QString expanded(const QString& replacement, const QRegularExpressionMatch& m) {
+  QString out;
+  append_expanded(out, replacement, m, m.regularExpression().captureCount());
   return out;
 }
 
@@ -190,26 +196,59 @@ std::pair<std::string, std::size_t> FindReplaceDialog::replaced(const std::strin
                                                                 const QString& pattern,
                                                                 const QString& replacement,
                                                                 bool plain, bool match_case) {
+  // A million lines: every line is decoded into one reused buffer, the result
+  // built in another and encoded straight into the output, so that a line
+  // costs no allocation of its own but the matches' (Qt's). A line without a
+  // match, or whose replacement gives it back unchanged, keeps its bytes.
   const QRegularExpression re(plain ? QString() : pattern, options(match_case));
+  const int captures = plain ? 0 : re.captureCount();
   const Qt::CaseSensitivity cs = match_case ? Qt::CaseSensitive : Qt::CaseInsensitive;
+  constexpr auto kFlags =
+      QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
+  QStringDecoder decoder(QStringDecoder::Utf8, kFlags);
+  QStringEncoder encoder(QStringEncoder::Utf8, kFlags);
   std::string out;
-  out.reserve(text.size());
+  out.reserve(text.size() + text.size() / 8);
+  QString line_utf16;
+  QString result;
   std::size_t changed = 0;
   std::size_t at = 0;
   while (true) {
     const std::size_t end = std::min(text.find('\n', at), text.size());
     const std::string_view line(text.data() + at, end - at);
-    QString q = QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
-    const QString before = q;
+    line_utf16.resize(decoder.requiredSpace(static_cast<qsizetype>(line.size())));
+    const QChar* decoded_end = decoder.appendToBuffer(
+        line_utf16.data(), QByteArrayView(line.data(), static_cast<qsizetype>(line.size())));
+    const QStringView view(line_utf16.constData(), decoded_end - line_utf16.constData());
+    result.resize(0);
+    qsizetype copied = 0;  // of `view`, up to the last match
+    bool matched = false;
     if (plain) {
-      q.replace(pattern, replacement, cs);
+      for (qsizetype found = pattern.isEmpty() ? -1 : view.indexOf(pattern, 0, cs); found != -1;
+           found = view.indexOf(pattern, copied, cs)) {
+        result += view.sliced(copied, found - copied);
+        result += replacement;
+        copied = found + pattern.size();
+        matched = true;
+      }
     } else {
-      q.replace(re, replacement);
+      QRegularExpressionMatchIterator it = re.globalMatch(view);
+      while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        result += view.sliced(copied, m.capturedStart() - copied);
+        append_expanded(result, replacement, m, captures);
+        copied = m.capturedEnd();
+        matched = true;
+      }
     }
-    if (q == before) {
+    if (matched) result += view.sliced(copied);
+    if (!matched || result == view) {
       out += line;
     } else {
-      out += q.toStdString();
+      const std::size_t start = out.size();
+      out.resize(start + static_cast<std::size_t>(encoder.requiredSpace(result.size())));
+      char* encoded_end = encoder.appendToBuffer(out.data() + start, result);
+      out.resize(static_cast<std::size_t>(encoded_end - out.data()));
       ++changed;
     }
     if (end == text.size()) break;

@@ -51,7 +51,8 @@ class FindReplaceDialog : public QDialog {
 
   /// `text`'s lines, and how many changed, with every match of `pattern` replaced: `plain` text
   /// taken as it is, otherwise a regular expression whose replacement may refer to its captures as
-  /// \1...\99.
+  /// \1...\99. A line that does not change keeps its bytes, even ones that
+  /// are no UTF-8; a changed line is the UTF-8 of its text as decoded.
   static std::pair<std::string, std::size_t> replaced(const std::string& text,
                                                       const QString& pattern,
                                                       const QString& replacement, bool plain,

@@ -214,7 +214,7 @@ bool NameEditor::replace_lines(LineRange range, const std::vector<std::string>& 
 }
 
 void NameEditor::insert_file_names() {
-  if (!file_names_) return;
+  if (!file_names_ || !file_names_ready_) return;
   std::vector<std::string> files = file_names_();
   std::string text;
   for (std::size_t k = 0; k < files.size(); ++k) {
@@ -250,6 +250,7 @@ void NameEditor::find_and_replace(bool replacing) {
 }
 
 void NameEditor::number_lines() {
+  if (!file_names_ready_) return;
   NumberingDialog dialog(this);
   dialog.exec();
 }
@@ -1003,9 +1004,10 @@ QMenu* NameEditor::create_context_menu() {
   QAction* files =
       menu->addAction(QStringLiteral("Вставить имена файлов"), [this] { insert_file_names(); });
   files->setObjectName(QStringLiteral("insert-file-names"));
-  files->setEnabled(static_cast<bool>(file_names_));
+  files->setEnabled(file_names_ && file_names_ready_);
   QAction* number = menu->addAction(QStringLiteral("Пронумеровать…"), [this] { number_lines(); });
   number->setObjectName(QStringLiteral("number-lines"));
+  number->setEnabled(file_names_ready_);
   QMenu* cases = menu->addMenu(QStringLiteral("Регистр"));
   cases->menuAction()->setObjectName(QStringLiteral("change-case"));
   for (const auto& [name, words, to] :

@@ -101,6 +101,11 @@ class NameEditor : public QAbstractScrollArea {
   void set_file_names_source(std::function<std::vector<std::string>()> source) {
     file_names_ = std::move(source);
   }
+  /// While false (the files are being read again), "Вставить имена файлов"
+  /// and "Пронумеровать…", which take the listed files, are greyed and do
+  /// nothing: the rows they would take are about to change.
+  void set_file_names_ready(bool ready) { file_names_ready_ = ready; }
+  bool file_names_ready() const { return file_names_ready_; }
   /// The files the source lists (0 without one).
   std::size_t file_count() const;
 
@@ -218,6 +223,7 @@ class NameEditor : public QAbstractScrollArea {
   int marked_line_ = -1;
   std::size_t paired_rows_ = static_cast<std::size_t>(-1);
   std::function<std::vector<std::string>()> file_names_;
+  bool file_names_ready_ = true;
   FindReplaceDialog* find_dialog_ = nullptr;
   std::uint64_t edits_ = 0;
   int last_caret_line_ = 0;

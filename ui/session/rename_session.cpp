@@ -17,6 +17,9 @@ namespace {
 // milliseconds); above, on the worker, while the old plan stays shown.
 constexpr std::size_t kPlanInlineFiles = 20'000;
 
+// How often the count of a reading of dates is brought to the window.
+constexpr int kFillProgressMs = 100;
+
 int clamped(std::size_t value) { return static_cast<int>(std::min<std::size_t>(value, INT_MAX)); }
 
 // Runs `work(control)` on `pool`; progress goes through the promise, so that a
@@ -39,6 +42,7 @@ RenameSession::RenameSession(FileServices& files, std::function<const NameList&(
       current_names_(std::move(current_names)),
       listing_(files, std::string()),
       plan_watcher_(new QFutureWatcher<PlanPtr>(this)),
+      fill_progress_(new QTimer(this)),
       repeat_guard_ms_(QApplication::doubleClickInterval()) {
   qRegisterMetaType<RunOutcome>();
   qRegisterMetaType<UndoOutcome>();
@@ -46,6 +50,10 @@ RenameSession::RenameSession(FileServices& files, std::function<const NameList&(
   // One thread: a newer request waits behind the work under way, and a
   // superseded plan that has not started is dropped.
   pool_.setMaxThreadCount(1);
+  // The core counts in atomics without telling anyone: polled, which also
+  // throttles the window's updates.
+  fill_progress_->setInterval(kFillProgressMs);
+  connect(fill_progress_, &QTimer::timeout, this, &RenameSession::report_fill_progress);
   connect(plan_watcher_, &QFutureWatcher<PlanPtr>::finished, this, [this] {
     QFuture<PlanPtr> done = plan_watcher_->future();
     if (!plan_pending_ || done.isCanceled() || done.resultCount() == 0) return;
@@ -57,6 +65,7 @@ RenameSession::RenameSession(FileServices& files, std::function<const NameList&(
 
 RenameSession::~RenameSession() {
   if (control_) control_->stop = true;
+  if (fill_control_) fill_control_->stop = true;
   plan_watcher_->cancel();
   pool_.waitForDone();
 }
@@ -90,32 +99,55 @@ void RenameSession::show_only(std::vector<std::string> names) {
 
 bool RenameSession::set_order(ListingOrder order) {
   if (busy()) return false;
+  const ListingOrder previous = listing_.order();
   listing_.set_order(order);
-  if (!listing_.folder().empty()) refresh();
+  if (listing_.folder().empty()) return true;
+  files_.set_current_dir(listing_.folder());
+  start_fill(listing_.folder(), previous);
   return true;
 }
 
-void RenameSession::start_fill(const std::string& folder) {
-  begin_work(Work::kReading, 0);
+void RenameSession::start_fill(const std::string& folder, std::optional<ListingOrder> previous) {
+  std::shared_ptr<FillControl> control;
+  if (reads_files(listing_.order())) {
+    control = std::make_shared<FillControl>();
+    fill_control_ = control;
+    begin_work(Work::kReadingDates, 0);
+    fill_progress_->start();
+  } else {
+    begin_work(Work::kReading, 0);
+  }
   // A folder listed anew brings back from the journal the runs in it that can
   // still be taken back, and any run that was cut short.
   const bool new_folder = folder != listing_.folder() || !listing_.opened_folder();
   auto update = std::make_shared<ListingUpdate>();
   auto found = std::make_shared<JournalRuns>();
   auto* watcher = new QFutureWatcher<void>(this);
-  connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, update, found] {
-    watcher->deleteLater();
-    end_work();
-    show_listing(std::move(*update));
-    take_journal_runs(std::move(*found));
-    // A selection asked for during the read is of the folder now listed.
-    if (pending_selection_) show_only(std::move(*pending_selection_));
-  });
+  connect(watcher, &QFutureWatcher<void>::finished, this,
+          [this, watcher, update, found, previous, control] {
+            watcher->deleteLater();
+            fill_progress_->stop();
+            if (control) report_fill_progress();
+            // A change of order stopped before its dates were read never comes in
+            // force: the rows and the plan shown are still the previous order's.
+            const bool order_kept = update->interrupted && previous;
+            if (order_kept) listing_.set_order(*previous);
+            end_work();
+            if (order_kept) {
+              if (names_changed_while_busy_) start_plan();
+              if (pending_selection_) show_only(std::move(*pending_selection_));
+              return;
+            }
+            show_listing(std::move(*update));
+            take_journal_runs(std::move(*found));
+            // A selection asked for during the read is of the folder now listed.
+            if (pending_selection_) show_only(std::move(*pending_selection_));
+          });
   const FolderListing* listing = &listing_;
   std::shared_ptr<RunJournal> journal = new_folder ? journal_ : nullptr;
-  watcher->setFuture(QtConcurrent::run(&pool_, [listing, folder, update, found, journal] {
+  watcher->setFuture(QtConcurrent::run(&pool_, [listing, folder, update, found, journal, control] {
     try {
-      *update = listing->prepare_fill_of(folder);
+      *update = listing->prepare_fill_of(folder, control.get());
       if (journal && update->reopened) {
         try {
           *found = journal_runs(*journal, *update->reopened, folder);
@@ -175,8 +207,12 @@ void RenameSession::show_listing(ListingUpdate update) {
 }
 
 void RenameSession::names_changed(int first_changed_line) {
-  // A run reads a snapshot of the names; after it the plan starts afresh.
-  if (busy()) return;
+  // A run reads a snapshot of the names; after it, or a reading, the plan
+  // starts afresh.
+  if (busy()) {
+    names_changed_while_busy_ = true;
+    return;
+  }
   const NameList& names = current_names_();
   if (!plan_ || plan_pending_) {
     start_plan();
@@ -198,6 +234,7 @@ void RenameSession::names_changed(int first_changed_line) {
 
 void RenameSession::start_plan() {
   cancel_plan();
+  names_changed_while_busy_ = false;
   const NameList& names = current_names_();
   // A plan reads the whole folder once more: not before there are names to
   // plan, so that a big folder is listed, and the window up, sooner.
@@ -238,14 +275,23 @@ std::shared_ptr<RunControl> RenameSession::make_control() {
   return control_;
 }
 
+void RenameSession::report_fill_progress() {
+  if (!fill_control_) return;
+  const std::size_t total = fill_control_->total.load(std::memory_order_relaxed);
+  if (total > 0) Q_EMIT progress(fill_control_->done.load(std::memory_order_relaxed), total);
+}
+
 void RenameSession::begin_work(Work work, std::size_t total) {
   work_ = work;
   Q_EMIT work_started(work, total);
+  Q_EMIT busy_changed(true);
 }
 
 void RenameSession::end_work() {
   work_ = Work::kNone;
   control_.reset();
+  fill_control_.reset();
+  Q_EMIT busy_changed(false);
 }
 
 bool RenameSession::rename() {
@@ -403,6 +449,7 @@ void RenameSession::take_undo(Undone undone, UndoableRun record) {
 
 void RenameSession::stop() {
   if (control_) control_->stop = true;
+  if (fill_control_) fill_control_->stop = true;
 }
 
 void RenameSession::clear_history() {

@@ -4,6 +4,7 @@
 #include <QFutureWatcher>
 #include <QObject>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <cstddef>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "core/batch_rename.h"
 #include "core/file_services.h"
 #include "core/folder_listing.h"
+#include "core/listing_order.h"
 #include "core/name_list.h"
 #include "core/rename_plan.h"
 #include "core/run_journal.h"
@@ -59,7 +61,9 @@ class RenameSession : public QObject {
   Q_OBJECT
 
  public:
-  enum class Work { kNone, kReading, kRun, kUndo };
+  /// kReadingDates: a reading in an order by the files' dates, which reads
+  /// each file and so reports progress and ends at stop().
+  enum class Work { kNone, kReading, kRun, kUndo, kReadingDates };
 
   /// `current_names` gives the names as they are now; it is called on this
   /// object's thread only, when a plan or a run starts. Nothing is read
@@ -89,6 +93,8 @@ class RenameSession : public QObject {
   /// Makes `order` the order of the rows, and so of the pairing, for the rest
   /// of the session, and reads the folder again in it. Refused (false) while
   /// busy. listing().order() says the order in force once the reading ends.
+  /// An order by dates reads every file (Work::kReadingDates); stop() then
+  /// ends the reading and leaves the previous order and rows in force.
   bool set_order(ListingOrder order);
   /// The names changed from line `first_changed_line` on.
   void names_changed(int first_changed_line);
@@ -98,7 +104,10 @@ class RenameSession : public QObject {
   bool rename();
   /// Takes back the last run not yet taken back. Refused while busy.
   bool undo();
-  /// Ends the run or undo under way after the move under way.
+  /// Ends the run or undo under way after the move under way, or the
+  /// reading of the files' dates after the file under way. A reading of
+  /// another folder, or of this one again, so stopped lists the files in the
+  /// name order (reversed if the order in force is).
   void stop();
   /// Takes back a run found cut short (interrupted_run_found), as an undo.
   bool recover(const std::string& journal_id);
@@ -119,7 +128,11 @@ class RenameSession : public QObject {
   /// The plan of the rows from `first_row` on changed (or the plan went).
   void plan_changed(int first_row);
   void work_started(RenameSession::Work work, std::size_t total);
+  /// Of a run, an undo or a reading of dates; `total` of a reading of dates
+  /// is known once its folder is listed.
   void progress(std::size_t done, std::size_t total);
+  /// The session became busy, or idle again (after any work, stopped or not).
+  void busy_changed(bool busy);
   void run_finished(const RunOutcome& outcome);
   void undo_finished(const UndoOutcome& outcome);
   void history_changed(std::size_t runs_to_undo);
@@ -149,7 +162,9 @@ class RenameSession : public QObject {
   void begin_work(Work work, std::size_t total);
   void end_work();
   void show_listing(ListingUpdate update);
-  void start_fill(const std::string& folder);
+  /// Reads `folder` on the worker. With `previous`, the reading is a change
+  /// of order from `previous`, which a stop puts back.
+  void start_fill(const std::string& folder, std::optional<ListingOrder> previous = std::nullopt);
   /// A plan made afresh, on the worker when the folder is big.
   void start_plan();
   void cancel_plan();
@@ -158,6 +173,7 @@ class RenameSession : public QObject {
   void clear_history();
   /// Reports progress of the work under way through `control`.
   std::shared_ptr<RunControl> make_control();
+  void report_fill_progress();
 
   FileServices& files_;
   std::function<const NameList&()> current_names_;
@@ -170,6 +186,9 @@ class RenameSession : public QObject {
   std::shared_ptr<RunControl> control_;
   QFutureWatcher<PlanPtr>* plan_watcher_;
   bool plan_pending_ = false;
+  std::shared_ptr<FillControl> fill_control_;  // of a reading of dates under way
+  QTimer* fill_progress_;                      // brings fill_control_'s count here
+  bool names_changed_while_busy_ = false;
   std::optional<std::vector<std::string>> pending_selection_;
   std::size_t planned_lines_ = 0;  // the names' lines when the plan was last brought up to date
   QElapsedTimer since_last_run_;

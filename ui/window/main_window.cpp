@@ -240,8 +240,16 @@ void MainWindow::set_up_order_menu() {
   for (QAction* action : order_actions_) connect(action, &QAction::triggered, this, choose);
   connect(reverse_action_, &QAction::triggered, this, choose);
   file_list_->addAction(order->menuAction());
-  // An interrupted reading falls back to the name order.
+  // An interrupted reading falls back to the name order; a change of order
+  // stopped leaves the previous one.
   connect(session_, &RenameSession::listing_changed, this, &MainWindow::show_order);
+  // A choice the busy session would refuse is not offered. The actions
+  // themselves are greyed, so that no shortcut or trigger() gets through.
+  connect(session_, &RenameSession::busy_changed, this, [this](bool busy) {
+    for (QAction* action : order_actions_) action->setEnabled(!busy);
+    reverse_action_->setEnabled(!busy);
+    if (!busy) show_order();
+  });
   show_order();
 }
 
@@ -288,9 +296,11 @@ void MainWindow::show_session() {
       session_->keep(run.journal_id);
     }
   });
-  connect(session_, &RenameSession::listing_changed, this, [this] {
-    // A reading that was no run or undo ends here.
-    if (work_ == static_cast<int>(RenameSession::Work::kReading)) work_ended();
+  connect(session_, &RenameSession::busy_changed, this, [this](bool busy) {
+    // The commands that take the listed files wait for the files.
+    name_editor_->set_file_names_ready(!busy);
+    // A reading that was no run or undo ends here, stopped or not.
+    if (!busy && !run_or_undo(work_)) work_ended();
   });
 }
 
@@ -347,17 +357,26 @@ void MainWindow::rename_files() {
 
 void MainWindow::undo_last_run() { session_->undo(); }
 
+bool MainWindow::run_or_undo(int work) {
+  return work == static_cast<int>(RenameSession::Work::kRun) ||
+         work == static_cast<int>(RenameSession::Work::kUndo);
+}
+
 void MainWindow::work_started(int work, std::size_t total) {
   work_ = work;
   work_total_ = total;
   work_done_ = 0;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   if (work == static_cast<int>(RenameSession::Work::kReading)) return;
-  // Nothing may change the names or the files while the moves run.
-  focused_before_work_ = QApplication::focusWidget();
-  for (QWidget* control : std::initializer_list<QWidget*>{name_editor_, file_list_, rename_button_,
-                                                          folder_button_, list_button_}) {
-    control->setEnabled(false);
+  // Reading dates changes neither names nor files: the controls stay, and
+  // the progress window, modal, comes only if the reading takes long.
+  if (run_or_undo(work)) {
+    // Nothing may change the names or the files while the moves run.
+    focused_before_work_ = QApplication::focusWidget();
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             name_editor_, file_list_, rename_button_, folder_button_, list_button_}) {
+      control->setEnabled(false);
+    }
   }
   progress_delay_->start();
 }
@@ -365,13 +384,18 @@ void MainWindow::work_started(int work, std::size_t total) {
 void MainWindow::show_progress(std::size_t done, std::size_t total) {
   if (work_ == static_cast<int>(RenameSession::Work::kReading) || work_ == 0) return;
   work_done_ = done;
+  work_total_ = total;
+  const bool dates = work_ == static_cast<int>(RenameSession::Work::kReadingDates);
   if (!progress_) {
     if (progress_delay_->isActive()) return;
     progress_ = new QProgressDialog(this);
     progress_->setObjectName(QStringLiteral("rename_progress"));
-    progress_->setAccessibleName(QStringLiteral("Ход переименования"));
+    progress_->setAccessibleName(dates ? QStringLiteral("Чтение дат файлов")
+                                       : QStringLiteral("Ход переименования"));
     progress_->setAccessibleDescription(
-        QStringLiteral("Сколько файлов уже переименовано; кнопка Стоп прерывает работу"));
+        dates ? QStringLiteral("Сколько дат файлов уже прочитано; кнопка Стоп оставляет прежний "
+                               "порядок")
+              : QStringLiteral("Сколько файлов уже переименовано; кнопка Стоп прерывает работу"));
     progress_->setWindowTitle(application_title());
     progress_->setWindowModality(Qt::ApplicationModal);
     progress_->setAutoClose(false);
@@ -380,16 +404,19 @@ void MainWindow::show_progress(std::size_t done, std::size_t total) {
     auto* stop_button = new QPushButton(QStringLiteral("Стоп"), progress_);
     stop_button->setObjectName(QStringLiteral("stop_button"));
     progress_->setCancelButton(stop_button);
-    // Stop, Esc and closing the window all end the work after the move under way.
+    // Stop, Esc and closing the window all end the work after the move (or
+    // the file whose dates are read) under way.
     connect(progress_, &QProgressDialog::canceled, session_, &RenameSession::stop);
-    progress_->setRange(0, int(std::min<std::size_t>(total, INT_MAX)));
     centre_on_screen(*progress_);
     progress_->show();
   }
+  // A reading of dates learns its total once the folder is listed.
+  progress_->setMaximum(int(std::min<std::size_t>(total, INT_MAX)));
   const QLocale locale;
   const QString text = work_ == static_cast<int>(RenameSession::Work::kUndo)
                            ? QStringLiteral("Возвращено прежних имён: %1 из %2")
-                           : QStringLiteral("Переименовано %1 из %2");
+                       : dates ? QStringLiteral("Прочитано дат: %1 из %2")
+                               : QStringLiteral("Переименовано %1 из %2");
   progress_->setLabelText(
       text.arg(locale.toString(qulonglong(done)), locale.toString(qulonglong(total))));
   progress_->setValue(int(std::min<std::size_t>(done, INT_MAX)));
@@ -397,7 +424,7 @@ void MainWindow::show_progress(std::size_t done, std::size_t total) {
 
 void MainWindow::work_ended() {
   if (work_ == 0) return;
-  const bool had_controls_off = work_ != static_cast<int>(RenameSession::Work::kReading);
+  const bool had_controls_off = run_or_undo(work_);
   work_ = 0;
   progress_delay_->stop();
   if (progress_) {

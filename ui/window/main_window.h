@@ -83,8 +83,11 @@ class MainWindow : public QWidget {
   void show_order();
   void show_session();
   /// While a run or an undo works: controls disabled, the wait cursor, and
-  /// after a moment the progress window with Stop.
+  /// after a moment the progress window with Stop; the wait cursor and the
+  /// progress window while the files' dates are read.
   void work_started(int work, std::size_t total);
+  /// True for the work that disables the controls: a run or an undo.
+  static bool run_or_undo(int work);
   void show_progress(std::size_t done, std::size_t total);
   void work_ended();
   void run_finished(const RunOutcome& outcome);

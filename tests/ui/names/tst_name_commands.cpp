@@ -207,6 +207,23 @@ class NameCommandsTest : public QObject {
                                                                         "\naxb");
     QTest::newRow("anchors/per line") << QByteArray("a\nb\n") << "^"
                                       << "> " << true << true << QByteArray("> a\n> b\n> ");
+    QTest::newRow("empty matches/between every character")
+        << QByteArray("ab\nж") << "x*"
+        << "-" << true << true << QByteArray("-a-b-\n-ж-");
+    QTest::newRow("bytes/a line that is no UTF-8 keeps its bytes unless it changes")
+        << QByteArray(
+               "\xFF"
+               "a\n\xFF"
+               "b")
+        << "b"
+        << "c" << false << true
+        << QByteArray(
+               "\xFF"
+               "a\n\xEF\xBF\xBD"
+               "c");
+    QTest::newRow("bytes/a replacement giving the line back keeps it")
+        << QByteArray("b\xFF\na") << "[ab]"
+        << "b" << true << true << QByteArray("b\xFF\nb");
   }
   void regular_expression_replacements() {
     QFETCH(QByteArray, text);

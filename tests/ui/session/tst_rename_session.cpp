@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <climits>
-
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,11 +18,15 @@
 
 #include "core/file_services.h"
 #include "core/name_list.h"
+#include "tests/support/gated_file_services.h"
 #include "tests/support/scratch_dir.h"
 #include "ui/session/rename_session.h"
 
+using zentaro::FileOrder;
+using zentaro::ListingOrder;
 using zentaro::NameList;
 using zentaro::PosixFileServices;
+using zentaro::testing::GatedFileServices;
 using zentaro::testing::ScratchDir;
 using zentaro::testing::snapshot;
 using zentaro::testing::write_file;
@@ -34,7 +40,7 @@ class tst_RenameSession : public QObject {
   Q_OBJECT
 
   std::unique_ptr<ScratchDir> dir_;
-  PosixFileServices files_;
+  GatedFileServices files_;
   NameList names_;
   std::unique_ptr<RenameSession> session_;
 
@@ -159,6 +165,79 @@ class tst_RenameSession : public QObject {
     QVERIFY(!progress.isEmpty());
     QCOMPARE(QString::fromStdString(session_->listing().entry(0)), QStringLiteral("f000000.txt"));
     QCOMPARE(session_->listing().count(), std::size_t(kFiles));
+  }
+
+  // An order by dates reads every file on the worker and says how far it
+  // got. Stopped, a change of order leaves the order, the rows and the plan
+  // as they were (the plan following the names edited meanwhile); a reading
+  // of the folder in an order by dates, stopped, lists it by name.
+  void a_reading_of_dates_reports_progress_and_stops() {
+    constexpr int kFiles = 2000;
+    // Modified in the opposite order to their names.
+    const auto t0 = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24);
+    for (int i = 0; i < kFiles; ++i) {
+      const std::string name = "f" + std::to_string(10'000 + i) + ".txt";
+      write_file(*dir_ / name, "");
+      std::filesystem::last_write_time(*dir_ / name, t0 - std::chrono::seconds(i));
+    }
+    start(dir_->path());
+    set_names("a\nb");
+    const QStringList by_name = rows();
+    QStringList by_date = by_name;
+    std::reverse(by_date.begin(), by_date.end());
+    QSignalSpy listed(session_.get(), &RenameSession::listing_changed);
+    QSignalSpy progress(session_.get(), &RenameSession::progress);
+    QSignalSpy busy(session_.get(), &RenameSession::busy_changed);
+    const ListingOrder by_modified{FileOrder::kModified, false};
+
+    // Stopped before its first file, the names edited meanwhile.
+    files_.held = true;
+    QVERIFY(session_->set_order(by_modified));
+    QCOMPARE(session_->work(), RenameSession::Work::kReadingDates);
+    QVERIFY(!session_->set_order(ListingOrder{FileOrder::kNatural, false}));
+    set_names("p\nq");
+    session_->stop();
+    files_.held = false;
+    idle();
+    QCOMPARE(busy.size(), 2);
+    QCOMPARE(busy.last().at(0).toBool(), false);
+    QVERIFY(session_->listing().order() == ListingOrder{});
+    QCOMPARE(rows(), by_name);
+    QCOMPARE(listed.size(), 0);
+    QVERIFY(session_->plan());
+    QCOMPARE(session_->plan()->row(0).new_name, std::string("p.txt"));
+
+    // Read to the end: progress up to the last file, then the new rows.
+    QVERIFY(session_->set_order(by_modified));
+    idle();
+    QVERIFY(!progress.isEmpty());
+    const auto last = progress.last();
+    QCOMPARE(last.at(0).value<std::size_t>(), std::size_t(kFiles));
+    QCOMPARE(last.at(1).value<std::size_t>(), std::size_t(kFiles));
+    QVERIFY(session_->listing().order() == by_modified);
+    QCOMPARE(rows(), by_date);
+    QCOMPARE(session_->plan()->row(0).new_name, std::string("p.txt"));
+
+    // From one order by dates to another: the first stays.
+    files_.held = true;
+    QVERIFY(session_->set_order(ListingOrder{FileOrder::kTaken, true}));
+    session_->stop();
+    files_.held = false;
+    idle();
+    QVERIFY(session_->listing().order() == by_modified);
+    QCOMPARE(rows(), by_date);
+
+    // The folder read again in an order by dates, stopped: listed by name.
+    const auto listings = listed.size();
+    files_.held = true;
+    QVERIFY(session_->refresh());
+    QCOMPARE(session_->work(), RenameSession::Work::kReadingDates);
+    session_->stop();
+    files_.held = false;
+    idle();
+    QCOMPARE(listed.size(), listings + 1);
+    QVERIFY(session_->listing().order() == ListingOrder{});
+    QCOMPARE(rows(), by_name);
   }
 
   // Runs written to the journal are taken back after the program started

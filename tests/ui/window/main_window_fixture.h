@@ -29,6 +29,7 @@
 #include "core/file_services.h"
 #include "core/folder_listing.h"
 #include "core/messages.h"
+#include "tests/support/gated_file_services.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/ui/scripted_dialogs.h"
 #include "ui/app/application.h"
@@ -41,6 +42,7 @@
 #include "ui/window/main_window.h"
 
 using zentaro::PosixFileServices;
+using zentaro::testing::GatedFileServices;
 using zentaro::testing::ScratchDir;
 using zentaro::testing::ScriptedDialogs;
 using zentaro::testing::write_file;
@@ -54,7 +56,7 @@ using zentaro::ui::OpenFileDialog;
 class MainWindowFixture {
  protected:
   std::unique_ptr<ScratchDir> dir_;
-  PosixFileServices files_;
+  GatedFileServices files_;
   ScriptedDialogs dialogs_;
   std::unique_ptr<MainWindow> window_;
 

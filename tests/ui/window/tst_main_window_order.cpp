@@ -1,5 +1,7 @@
 #include <QMenu>
 
+#include <memory>
+
 #include "tests/ui/window/main_window_fixture.h"
 
 // The order of the file list as chosen from its context menu, and that the
@@ -96,14 +98,78 @@ class TestMainWindowOrder : public QObject, public MainWindowFixture {
     QCOMPARE(list->toolTip(), said);
   }
 
-  void a_choice_while_busy_is_refused_and_the_menu_says_so() {
+  // While the session is busy (a reading, a reading of dates, a run), the
+  // order's choices and the names pane's commands that take the listed
+  // files are greyed: a choice is never silently refused.
+  void choices_are_greyed_while_the_session_is_busy() {
     make_fixture();
+    auto* editor = control<NameEditor>("name_editor");
+    const QStringList all{"order_name",    "order_natural",     "order_modified", "order_taken",
+                          "order_reverse", "insert-file-names", "number-lines"};
+    auto greyed = [&] {
+      QStringList off;
+      for (const QString& name : all.mid(0, 5)) {
+        if (!order_action(name.toLatin1().constData())->isEnabled()) off << name;
+      }
+      std::unique_ptr<QMenu> menu(editor->create_context_menu());
+      for (const QString& name : all.mid(5)) {
+        if (!menu->findChild<QAction*>(name)->isEnabled()) off << name;
+      }
+      return off;
+    };
+    QCOMPARE(greyed(), QStringList());
+
     window_->session().refresh();
     QVERIFY(window_->session().busy());
+    QCOMPARE(greyed(), all);
     order_action("order_natural")->trigger();
     QVERIFY(order_action("order_name")->isChecked());
+    editor->insert_file_names();
+    QCOMPARE(editor_text(), QString());
     idle();
+    QCOMPARE(greyed(), QStringList());
     QCOMPARE(rows(), (QStringList{"a.txt", "B.txt", "file10.txt", "file2.txt"}));
+
+    order_action("order_modified")->trigger();
+    QCOMPARE(window_->session().work(), zentaro::ui::RenameSession::Work::kReadingDates);
+    QCOMPARE(greyed(), all);
+    idle();
+    QCOMPARE(greyed(), QStringList());
+
+    editor->set_text("n1\nn2");
+    QTest::mouseClick(control<QPushButton>("rename_button"), Qt::LeftButton);
+    QCOMPARE(window_->session().work(), zentaro::ui::RenameSession::Work::kRun);
+    QCOMPARE(greyed(), all);
+    idle();
+    QCOMPARE(greyed(), QStringList());
+  }
+
+  // A change of order whose dates take long shows the progress window; its
+  // Stop leaves the order in force and the rows as they were, and the menu
+  // and the list's description say that order.
+  void stop_while_dates_are_read_keeps_the_order_in_force() {
+    make_fixture();
+    auto* list = control<QListView>("file_list");
+    order_action("order_natural")->trigger();
+    idle();
+    const QStringList before = rows();
+    files_.held = true;
+    order_action("order_taken")->trigger();
+    QVERIFY(order_action("order_taken")->isChecked());
+    QProgressDialog* progress = nullptr;
+    QTRY_VERIFY((progress = window_->findChild<QProgressDialog*>("rename_progress")) != nullptr);
+    QVERIFY(progress->isVisible());
+    QCOMPARE(progress->accessibleName(), QStringLiteral("Чтение дат файлов"));
+    QTest::mouseClick(progress->findChild<QPushButton*>("stop_button"), Qt::LeftButton);
+    files_.held = false;
+    idle();
+    QCOMPARE(rows(), before);
+    QVERIFY(order_action("order_natural")->isChecked());
+    QVERIFY(!order_action("order_taken")->isChecked());
+    QCOMPARE(list->toolTip(), QStringLiteral("Порядок: по имени, числа по значению"));
+    QVERIFY(list->accessibleDescription().endsWith(list->toolTip()));
+    QVERIFY(order_action("order_taken")->isEnabled());
+    QTRY_VERIFY(window_->findChild<QProgressDialog*>("rename_progress") == nullptr);
   }
 };
 
