@@ -31,7 +31,9 @@ for step in "26 10" "32 14" "40 18" "60 22" "100 24"; do
   xdotool mousemove --window "$window" $step
   sleep 0.05
 done
-sleep 0.3
+# The drop comes only to a drag that has begun: a busy machine may take its
+# time to start one.
+sleep 1
 xdotool mouseup 1
 sleep 0.5
 xdotool mousemove --window "$window" 164 268 click 1
