@@ -68,17 +68,45 @@ RenamePlan::RenamePlan(std::shared_ptr<FolderHandle> folder,
   add_holders(entries, false);
 }
 
+namespace {
+
+std::uint64_t hash_of(std::string_view text) { return std::hash<std::string_view>{}(text); }
+
+constexpr std::uint64_t kTagMask = 0xFFFFFFFF00000000u;
+
+}  // namespace
+
 void RenamePlan::add_holders(const std::vector<std::string>& unlisted, bool folded) {
   const std::vector<std::string>& old_names = *old_names_;
   std::string buffer;
-  // Where names are compared as they are, the listing's rows are the keys.
-  const bool kept = !rules_.ignores_case();
-  for (std::size_t k = 0; k < old_names.size(); ++k) {
-    keys_[intern(key_text(old_names[k], buffer), kept)].holder = static_cast<Index>(k);
+  if (rules_.ignores_case()) {
+    for (std::size_t k = 0; k < old_names.size(); ++k) {
+      keys_[intern(key_text(old_names[k], buffer), false)].holder = static_cast<Index>(k);
+    }
+    for (const std::string& entry : unlisted) {
+      const std::string_view text = folded ? std::string_view(entry) : key_text(entry, buffer);
+      if (find_key(text) == kNone) keys_[intern(text, false)].holder = kUnlisted;
+    }
+    holder_keys_ = keys_.size();
+    return;
   }
-  for (const std::string& entry : unlisted) {
-    const std::string_view text = folded ? std::string_view(entry) : key_text(entry, buffer);
-    if (find_key(text) == kNone) keys_[intern(text, false)].holder = kUnlisted;
+  // Names compared as they are: the listing's rows are the keys. A lookup
+  // waits on memory three times over (slot, key, text); asking for each a
+  // few names ahead lets those waits overlap.
+  HashesAhead ahead(old_names);
+  for (std::size_t k = 0; k < old_names.size(); ++k) {
+    warm_slot(ahead.at(k + kAhead));
+    keys_[intern(old_names[k], true, *ahead.at(k))].holder = static_cast<Index>(k);
+  }
+  HashesAhead entries(unlisted);
+  for (std::size_t i = 0; i < unlisted.size(); ++i) {
+    warm_slot(entries.at(i + 3 * kAhead));
+    warm_key(entries.at(i + 2 * kAhead));
+    warm_text(entries.at(i + kAhead));
+    const std::uint64_t hash = *entries.at(i);
+    if (find_key(unlisted[i], hash) == kNone) {
+      keys_[intern(unlisted[i], false, hash)].holder = kUnlisted;
+    }
   }
   holder_keys_ = keys_.size();
 }
@@ -89,17 +117,12 @@ std::string_view RenamePlan::key_text(std::string_view name, std::string& buffer
   return buffer;
 }
 
-namespace {
-
-std::uint64_t hash_of(std::string_view text) { return std::hash<std::string_view>{}(text); }
-
-constexpr std::uint64_t kTagMask = 0xFFFFFFFF00000000u;
-
-}  // namespace
-
 RenamePlan::Index RenamePlan::find_key(std::string_view text) const {
+  return find_key(text, hash_of(text));
+}
+
+RenamePlan::Index RenamePlan::find_key(std::string_view text, std::uint64_t hash) const {
   if (slots_.empty()) return kNone;
-  const std::uint64_t hash = hash_of(text);
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
     const std::uint64_t slot = slots_[at];
@@ -111,8 +134,11 @@ RenamePlan::Index RenamePlan::find_key(std::string_view text) const {
 }
 
 RenamePlan::Index RenamePlan::intern(std::string_view text, bool kept) {
+  return intern(text, kept, hash_of(text));
+}
+
+RenamePlan::Index RenamePlan::intern(std::string_view text, bool kept, std::uint64_t hash) {
   if ((keys_.size() + 1) * 2 > slots_.size()) grow_slots(keys_.size() + 1);
-  const std::uint64_t hash = hash_of(text);
   const std::size_t mask = slots_.size() - 1;
   std::size_t at = hash & mask;
   for (;; at = (at + 1) & mask) {
@@ -127,6 +153,35 @@ RenamePlan::Index RenamePlan::intern(std::string_view text, bool kept) {
   keys_.push_back(Key{kept ? text : keep(text)});
   slots_[at] = (hash & kTagMask) | (std::uint64_t{key} + 1);
   return key;
+}
+
+void RenamePlan::warm_slot(std::optional<std::uint64_t> hash) const {
+  if (!hash || slots_.empty()) return;
+  __builtin_prefetch(&slots_[*hash & (slots_.size() - 1)]);
+}
+
+const RenamePlan::Key* RenamePlan::first_candidate(std::optional<std::uint64_t> hash) const {
+  if (!hash || slots_.empty()) return nullptr;
+  const std::uint64_t slot = slots_[*hash & (slots_.size() - 1)];
+  if (slot == 0 || (slot & kTagMask) != (*hash & kTagMask)) return nullptr;
+  return &keys_[(slot & ~kTagMask) - 1];
+}
+
+void RenamePlan::warm_key(std::optional<std::uint64_t> hash) const {
+  if (const Key* key = first_candidate(hash)) __builtin_prefetch(key);
+}
+
+void RenamePlan::warm_text(std::optional<std::uint64_t> hash) const {
+  if (const Key* key = first_candidate(hash)) __builtin_prefetch(key->text.data());
+}
+
+RenamePlan::HashesAhead::HashesAhead(const std::vector<std::string>& names) : names_(names) {}
+
+std::optional<std::uint64_t> RenamePlan::HashesAhead::at(std::size_t i) {
+  if (i >= names_.size()) return std::nullopt;
+  // Each name is asked for at most four times, its hash worked out once.
+  for (; next_ <= i; ++next_) ring_[next_ % ring_.size()] = hash_of(names_[next_]);
+  return ring_[i % ring_.size()];
 }
 
 std::string_view RenamePlan::keep(std::string_view text) {
@@ -273,7 +328,16 @@ void RenamePlan::takers_after(Index key, std::size_t row, std::size_t end,
 }
 
 void RenamePlan::plan_in_order(const NameList& names, std::size_t from, std::size_t end) {
+  const std::vector<std::string>& old_names = *old_names_;
+  std::string ahead;
+  const bool warm = !rules_.ignores_case() && end - from > kAhead;
   for (std::size_t k = from; k < end; ++k) {
+    if (warm && k + kAhead < end) {
+      // The slot of a later row's new name, so that its wait overlaps this row's work.
+      ahead.assign(names.name(k + kAhead));
+      ahead.append(extension_of(old_names[k + kAhead]));
+      warm_slot(hash_of(ahead));
+    }
     rows_[k].fate = judge_alone(k, names.name(k));
     if (target_keys_[k] == kNone) continue;
     rows_[k].fate = fate_among_others(k);

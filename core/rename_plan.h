@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -108,9 +109,31 @@ class RenamePlan {
   /// differs from `name`.
   std::string_view key_text(std::string_view name, std::string& buffer) const;
   Index find_key(std::string_view text) const;
+  Index find_key(std::string_view text, std::uint64_t hash) const;
   /// The key `text`, added when new; a new key's text is copied to the
   /// arena unless `kept` says it outlives the plan's index.
   Index intern(std::string_view text, bool kept);
+  Index intern(std::string_view text, bool kept, std::uint64_t hash);
+  /// How many names ahead a long pass asks for what it will read.
+  static constexpr std::size_t kAhead = 8;
+  /// The hashes of a pass's names, each worked out once, for the last
+  /// 4 * kAhead names asked, in ascending order; nullopt past the end.
+  class HashesAhead {
+   public:
+    explicit HashesAhead(const std::vector<std::string>& names);
+    std::optional<std::uint64_t> at(std::size_t i);
+
+   private:
+    const std::vector<std::string>& names_;
+    std::array<std::uint64_t, 4 * kAhead> ring_{};
+    std::size_t next_ = 0;
+  };
+  /// Ask memory for the slot of a name with this hash; the key in it, when
+  /// the slot is cached; its text, when the key is.
+  void warm_slot(std::optional<std::uint64_t> hash) const;
+  void warm_key(std::optional<std::uint64_t> hash) const;
+  void warm_text(std::optional<std::uint64_t> hash) const;
+  const Key* first_candidate(std::optional<std::uint64_t> hash) const;
   std::string_view keep(std::string_view text);
   void grow_slots(std::size_t keys);
   /// Adds every listed file, then the `unlisted` entries that are none of
