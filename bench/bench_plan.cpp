@@ -1,13 +1,16 @@
 // The plan of a run as the window keeps it: made once per listing, planned
 // again after every edit from the edited line on. An edit must fit in a frame.
 #include <benchmark/benchmark.h>
+#include <time.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "bench/bench_support.h"
 #include "core/folder_listing.h"
 #include "core/name_list.h"
+#include "core/name_list_loader.h"
 #include "core/rename_plan.h"
 
 namespace zentaro::bench {
@@ -49,6 +52,63 @@ void BM_FullPlan(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FullPlan)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+double cpu_seconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The first plan of a listing, made and planned in full, beside what must
+// come before it anyway, timed in the same iterations: a fill of the folder
+// and a load of the list. "ratio" is the plan's share of that floor;
+// "cpu_ratio" the same in processor time, steadier on a shared machine.
+void BM_FirstPlan(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  PlanFixture fixture(count);
+  BenchDir list_dir;
+  const std::string list = list_dir.path() + "/names.txt";
+  std::ofstream(list, std::ios::binary) << name_list_text(count);
+  double make_total = 0;
+  double update_total = 0;
+  double floor_total = 0;
+  double plan_cpu = 0;
+  double floor_cpu = 0;
+  for (auto _ : state) {
+    double cpu_start = cpu_seconds();
+    auto start = Clock::now();
+    {
+      FolderListing listing(fixture.files, fixture.dir.path(), "en_US");
+      listing.fill();
+      NameList names(load_list_file(fixture.files, list));
+      benchmark::DoNotOptimize(names.count());
+      if (listing.count() != count) state.SkipWithError("the listing lost files");
+    }
+    floor_total += seconds_since(start);
+    floor_cpu += cpu_seconds() - cpu_start;
+    const NameList names(load_list_file(fixture.files, list));
+    cpu_start = cpu_seconds();
+    start = Clock::now();
+    auto plan = std::make_unique<RenamePlan>(fixture.listing);
+    const double made = seconds_since(start);
+    start = Clock::now();
+    plan->update(names, 0);
+    const double updated = seconds_since(start);
+    plan_cpu += cpu_seconds() - cpu_start;
+    plan.reset();
+    make_total += made;
+    update_total += updated;
+    state.SetIterationTime(made + updated);
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["make_ms"] = make_total / iterations * 1e3;
+  state.counters["update_ms"] = update_total / iterations * 1e3;
+  state.counters["floor_ms"] = floor_total / iterations * 1e3;
+  state.counters["ratio"] = (make_total + update_total) / floor_total;
+  state.counters["cpu_ratio"] = plan_cpu / floor_cpu;
+}
+BENCHMARK(BM_FirstPlan)->Arg(1000)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(
+    benchmark::kMillisecond);
 
 // One line edited, at the given share of the list (0: the first line).
 void BM_ReplanAfterEdit(benchmark::State& state, const char* typed) {

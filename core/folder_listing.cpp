@@ -133,8 +133,8 @@ void FolderListing::keep_selected(std::vector<std::string>& entries,
                                   const std::vector<MovedRow>& moved) const {
   std::vector<std::string> selected = *selection_;
   for (const MovedRow& move : moved) {
-    auto old = std::lower_bound(selected.begin(), selected.end(), entries_.at(move.row));
-    if (old != selected.end() && *old == entries_[move.row]) selected.erase(old);
+    auto old = std::lower_bound(selected.begin(), selected.end(), entries_->at(move.row));
+    if (old != selected.end() && *old == (*entries_)[move.row]) selected.erase(old);
   }
   for (const MovedRow& move : moved) {
     if (std::optional<std::string> name = name_in_folder(move.new_name)) {
@@ -172,7 +172,7 @@ void FolderListing::take(ListingUpdate update) {
     selection_ = update.entries;
     std::sort(selection_->begin(), selection_->end());
   }
-  entries_ = std::move(update.entries);
+  entries_ = std::make_shared<const std::vector<std::string>>(std::move(update.entries));
   keys_ = std::move(update.keys);
   shown_ = update.order;
   if (update.interrupted) order_ = update.order;
@@ -252,7 +252,7 @@ ListingUpdate FolderListing::prepare_moves(const std::vector<MovedRow>& moved,
                                            const OrderedNewNames& ordered) const {
   if (reads_files(order_) || shown_ != order_) return prepare_fill(nullptr, moved);
   // Only the moves that were made: the names ordered ahead keep their order.
-  std::vector<bool> made(entries_.size(), false);
+  std::vector<bool> made(entries_->size(), false);
   for (const MovedRow& move : moved) made.at(move.row) = true;
   std::vector<std::string> added;
   SortKeys added_keys;
@@ -275,30 +275,30 @@ ListingUpdate FolderListing::merged(const std::vector<MovedRow>& moved,
     return reverse ? NameCollator::before(key_b, b, key_a, a)
                    : NameCollator::before(key_a, a, key_b, b);
   };
-  std::vector<bool> gone(entries_.size(), false);
+  std::vector<bool> gone(entries_->size(), false);
   for (const MovedRow& move : moved) gone.at(move.row) = true;
 
   // The rows left in place are still in order, and so are the new names:
   // one merge gives the order a full sort would.
   std::vector<std::string>& entries = update.entries;
   SortKeys& keys = update.keys;
-  const std::size_t total = entries_.size() - moved.size() + added.size();
+  const std::size_t total = entries_->size() - moved.size() + added.size();
   entries.reserve(total);
   keys.starts.reserve(total + 1);
   keys.bytes.reserve(keys_.bytes.size() + added_keys.bytes.size());
   std::size_t old_row = 0;
   std::size_t new_row = 0;
   auto skip_gone = [&] {
-    while (old_row < entries_.size() && gone[old_row]) ++old_row;
+    while (old_row < entries_->size() && gone[old_row]) ++old_row;
   };
   skip_gone();
-  while (old_row < entries_.size() || new_row < added.size()) {
+  while (old_row < entries_->size() || new_row < added.size()) {
     const bool take_old =
         new_row == added.size() ||
-        (old_row < entries_.size() && comes_first(keys_.key(old_row), entries_[old_row],
+        (old_row < entries_->size() && comes_first(keys_.key(old_row), (*entries_)[old_row],
                                                   added_keys.key(new_row), added[new_row]));
     if (take_old) {
-      entries.push_back(entries_[old_row]);
+      entries.push_back((*entries_)[old_row]);
       keys.append(keys_.key(old_row));
       ++old_row;
       skip_gone();
@@ -332,8 +332,8 @@ bool FolderListing::switch_to(const std::string& folder) {
 }
 
 const std::string& FolderListing::entry(std::size_t k) const {
-  if (k >= entries_.size()) throw std::out_of_range("no file in row " + std::to_string(k));
-  return entries_[k];
+  if (k >= entries_->size()) throw std::out_of_range("no file in row " + std::to_string(k));
+  return (*entries_)[k];
 }
 
 }  // namespace zentaro

@@ -132,12 +132,17 @@ class FolderListing {
   void add_to_selection(const std::vector<std::string>& names);
 
   const std::string& folder() const { return folder_; }
-  std::size_t count() const { return entries_.size(); }
+  std::size_t count() const { return entries_->size(); }
 
   /// The bare name in row k; throws std::out_of_range past the last row.
   const std::string& entry(std::size_t k) const;
 
-  const std::vector<std::string>& entries() const { return entries_; }
+  const std::vector<std::string>& entries() const { return *entries_; }
+  /// The same rows, shared: they never change, a later fill or update
+  /// shows new ones, so another thread may read them while this listing moves on.
+  const std::shared_ptr<const std::vector<std::string>>& shared_entries() const {
+    return entries_;
+  }
 
   /// The folder as read by the last fill; nullptr before the first fill or
   /// when it could not be opened.
@@ -164,7 +169,8 @@ class FolderListing {
   ListingOrder shown_;  // the order of entries_, which keys_ belong to
   std::string folder_;
   std::shared_ptr<FolderHandle> opened_;
-  std::vector<std::string> entries_;
+  std::shared_ptr<const std::vector<std::string>> entries_ =
+      std::make_shared<const std::vector<std::string>>();
   SortKeys keys_;  // key i belongs to entries_[i]
   std::optional<FolderStamp> stamp_;
   std::int64_t stamped_at_ns_ = 0;  // the clock just before stamp_ was read

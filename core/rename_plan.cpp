@@ -1,8 +1,11 @@
 #include "core/rename_plan.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <unordered_set>
 
 #include "core/new_name.h"
@@ -36,13 +39,17 @@ std::optional<bool> ignores_case(FolderHandle& folder, const std::vector<std::st
 
 }  // namespace
 
-RenamePlan::RenamePlan(std::shared_ptr<FolderHandle> folder, std::vector<std::string> old_names)
+RenamePlan::RenamePlan(std::shared_ptr<FolderHandle> folder,
+                       std::shared_ptr<const std::vector<std::string>> old_names)
     : folder_(std::move(folder)), old_names_(std::move(old_names)) {
-  rows_.resize(old_names_.size());
-  targets_.resize(old_names_.size());
+  if (!old_names_) old_names_ = std::make_shared<const std::vector<std::string>>();
+  const std::size_t files = old_names_->size();
+  if (files >= kUnlisted) throw std::length_error("too many files to plan");
+  rows_.resize(files);
+  target_keys_.assign(files, kNone);
   if (!folder_) return;
   name_max_ = folder_->name_max();
-  std::vector<std::string> entries = folder_->list_entry_names();
+  const std::vector<std::string> entries = folder_->list_entry_names();
   rules_ = folder_->name_rules();
   // Where the type does not tell how names compare (a share: as its server
   // decides), the folder's answer does.
@@ -54,20 +61,188 @@ RenamePlan::RenamePlan(std::shared_ptr<FolderHandle> folder, std::vector<std::st
                                                                 : rules_.case_rule;
     }
   }
-  first_holders_.reserve(entries.size() + old_names_.size());
-  for (std::string& entry : entries) first_holders_.emplace(key_of(entry), kUnlisted);
-  for (std::size_t k = 0; k < old_names_.size(); ++k) first_holders_[key_of(old_names_[k])] = k;
+  // Room for every entry and one new name per file, so that the first plan
+  // never grows the index.
+  grow_slots(std::max(entries.size(), files) + files);
+  keys_.reserve(std::max(entries.size(), files) + files);
+  add_holders(entries, false);
 }
 
-std::string RenamePlan::key_of(const std::string& name) const {
-  return rules_.ignores_case() ? rules_.case_key(name) : name;
+namespace {
+
+std::uint64_t hash_of(std::string_view text) { return std::hash<std::string_view>{}(text); }
+
+constexpr std::uint64_t kTagMask = 0xFFFFFFFF00000000u;
+
+}  // namespace
+
+void RenamePlan::add_holders(const std::vector<std::string>& unlisted, bool folded) {
+  const std::vector<std::string>& old_names = *old_names_;
+  std::string buffer;
+  if (rules_.ignores_case()) {
+    for (std::size_t k = 0; k < old_names.size(); ++k) {
+      keys_[intern(key_text(old_names[k], buffer), false)].holder = static_cast<Index>(k);
+    }
+    for (const std::string& entry : unlisted) {
+      const std::string_view text = folded ? std::string_view(entry) : key_text(entry, buffer);
+      if (find_key(text) == kNone) keys_[intern(text, false)].holder = kUnlisted;
+    }
+    holder_keys_ = keys_.size();
+    return;
+  }
+  // Names compared as they are: the listing's rows are the keys. A lookup
+  // waits on memory three times over (slot, key, text); asking for each a
+  // few names ahead lets those waits overlap.
+  HashesAhead ahead(old_names);
+  for (std::size_t k = 0; k < old_names.size(); ++k) {
+    warm_slot(ahead.at(k + kAhead));
+    keys_[intern(old_names[k], true, *ahead.at(k))].holder = static_cast<Index>(k);
+  }
+  HashesAhead entries(unlisted);
+  for (std::size_t i = 0; i < unlisted.size(); ++i) {
+    warm_slot(entries.at(i + 3 * kAhead));
+    warm_key(entries.at(i + 2 * kAhead));
+    warm_text(entries.at(i + kAhead));
+    const std::uint64_t hash = *entries.at(i);
+    if (find_key(unlisted[i], hash) == kNone) {
+      keys_[intern(unlisted[i], false, hash)].holder = kUnlisted;
+    }
+  }
+  holder_keys_ = keys_.size();
+}
+
+std::string_view RenamePlan::key_text(std::string_view name, std::string& buffer) const {
+  if (!rules_.ignores_case()) return name;
+  buffer = rules_.case_key(name);
+  return buffer;
+}
+
+RenamePlan::Index RenamePlan::find_key(std::string_view text) const {
+  return find_key(text, hash_of(text));
+}
+
+RenamePlan::Index RenamePlan::find_key(std::string_view text, std::uint64_t hash) const {
+  if (slots_.empty()) return kNone;
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    const std::uint64_t slot = slots_[at];
+    if (slot == 0) return kNone;
+    if ((slot & kTagMask) != (hash & kTagMask)) continue;
+    const auto key = static_cast<Index>((slot & ~kTagMask) - 1);
+    if (keys_[key].text == text) return key;
+  }
+}
+
+RenamePlan::Index RenamePlan::intern(std::string_view text, bool kept) {
+  return intern(text, kept, hash_of(text));
+}
+
+RenamePlan::Index RenamePlan::intern(std::string_view text, bool kept, std::uint64_t hash) {
+  if ((keys_.size() + 1) * 2 > slots_.size()) grow_slots(keys_.size() + 1);
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at = hash & mask;
+  for (;; at = (at + 1) & mask) {
+    const std::uint64_t slot = slots_[at];
+    if (slot == 0) break;
+    if ((slot & kTagMask) != (hash & kTagMask)) continue;
+    const auto key = static_cast<Index>((slot & ~kTagMask) - 1);
+    if (keys_[key].text == text) return key;
+  }
+  if (keys_.size() >= kUnlisted) throw std::length_error("too many names to plan");
+  const auto key = static_cast<Index>(keys_.size());
+  keys_.push_back(Key{kept ? text : keep(text)});
+  slots_[at] = (hash & kTagMask) | (std::uint64_t{key} + 1);
+  return key;
+}
+
+void RenamePlan::warm_slot(std::optional<std::uint64_t> hash) const {
+  if (!hash || slots_.empty()) return;
+  __builtin_prefetch(&slots_[*hash & (slots_.size() - 1)]);
+}
+
+const RenamePlan::Key* RenamePlan::first_candidate(std::optional<std::uint64_t> hash) const {
+  if (!hash || slots_.empty()) return nullptr;
+  const std::uint64_t slot = slots_[*hash & (slots_.size() - 1)];
+  if (slot == 0 || (slot & kTagMask) != (*hash & kTagMask)) return nullptr;
+  return &keys_[(slot & ~kTagMask) - 1];
+}
+
+void RenamePlan::warm_key(std::optional<std::uint64_t> hash) const {
+  if (const Key* key = first_candidate(hash)) __builtin_prefetch(key);
+}
+
+void RenamePlan::warm_text(std::optional<std::uint64_t> hash) const {
+  if (const Key* key = first_candidate(hash)) __builtin_prefetch(key->text.data());
+}
+
+RenamePlan::HashesAhead::HashesAhead(const std::vector<std::string>& names) : names_(names) {}
+
+std::optional<std::uint64_t> RenamePlan::HashesAhead::at(std::size_t i) {
+  if (i >= names_.size()) return std::nullopt;
+  // Each name is asked for at most four times, its hash worked out once.
+  for (; next_ <= i; ++next_) ring_[next_ % ring_.size()] = hash_of(names_[next_]);
+  return ring_[i % ring_.size()];
+}
+
+std::string_view RenamePlan::keep(std::string_view text) {
+  constexpr std::size_t kBlock = std::size_t{1} << 20;
+  if (text.empty()) return {};
+  if (arena_.empty() || text.size() > arena_left_) {
+    arena_block_ = std::max(kBlock, text.size());
+    arena_.push_back(std::make_unique<char[]>(arena_block_));
+    arena_left_ = arena_block_;
+  }
+  char* at = arena_.back().get() + (arena_block_ - arena_left_);
+  std::memcpy(at, text.data(), text.size());
+  arena_left_ -= text.size();
+  return {at, text.size()};
+}
+
+void RenamePlan::grow_slots(std::size_t keys) {
+  std::size_t size = 16;
+  while (size < keys * 2) size *= 2;
+  if (size <= slots_.size()) return;
+  slots_.assign(size, 0);
+  const std::size_t mask = size - 1;
+  for (std::size_t key = 0; key < keys_.size(); ++key) {
+    const std::uint64_t hash = hash_of(keys_[key].text);
+    std::size_t at = hash & mask;
+    while (slots_[at] != 0) at = (at + 1) & mask;
+    slots_[at] = (hash & kTagMask) | (std::uint64_t{key} + 1);
+  }
+}
+
+void RenamePlan::compact() {
+  std::vector<std::string> unlisted;
+  for (const Key& key : keys_) {
+    if (key.holder == kUnlisted) unlisted.emplace_back(key.text);
+  }
+  keys_.clear();
+  slots_.clear();
+  more_takers_.clear();
+  arena_.clear();
+  grow_slots(std::max(unlisted.size(), old_names_->size()) + planned_);
+  add_holders(unlisted, true);
+  std::string buffer;
+  for (std::size_t k = 0; k < planned_; ++k) {
+    const Index before = target_keys_[k];
+    if (before == kNone) continue;
+    add_taker(k, intern(key_text(target_of(k), buffer), false));
+  }
+}
+
+const std::string& RenamePlan::target_of(std::size_t k) const {
+  const std::string& new_name = rows_[k].new_name;
+  if (plain_targets_.empty() || new_name.find('/') == std::string::npos) return new_name;
+  return plain_targets_.at(k);
 }
 
 std::size_t RenamePlan::update(const NameList& names, std::size_t first_changed_line) {
   // Past this many changed names, planning every row after the first of
   // them in order is cheaper than following what hangs on each.
   constexpr std::size_t kMostFollowed = 64;
-  const std::size_t files = old_names_.size();
+  const std::vector<std::string>& old_names = *old_names_;
+  const std::size_t files = old_names.size();
   const std::size_t count = names.count();
   const std::size_t planned = std::min(count, files);
   extra_lines_ = count > files ? count - files : 0;
@@ -78,7 +253,7 @@ std::size_t RenamePlan::update(const NameList& names, std::size_t first_changed_
   bool in_order = false;
   for (std::size_t k = std::min(first_changed_line, common); k < common; ++k) {
     const std::string_view name = names.name(k);
-    const std::string_view extension = extension_of(old_names_[k]);
+    const std::string_view extension = extension_of(old_names[k]);
     const std::string& before = rows_[k].new_name;
     if (before.size() == name.size() + extension.size() &&
         before.compare(0, name.size(), name) == 0 &&
@@ -99,81 +274,121 @@ std::size_t RenamePlan::update(const NameList& names, std::size_t first_changed_
     for (std::size_t k = common; k > from; --k) drop_taker(k - 1);
     plan_in_order(names, from, planned);
     planned_ = planned;
+    // Every row may have left a key behind; past twice what is held, start afresh.
+    if (keys_.size() > 2 * (holder_keys_ + planned_) + 4096) compact();
     return from;
   }
 
   // A row's fate hangs on the earlier rows that aim at its target and on the
   // row whose file had that name: follow those links from each changed row.
   std::set<std::size_t> due;
-  auto hanging_on = [&](const std::string& name, std::size_t row) {
-    if (name.empty()) return;
-    auto takers = takers_.find(key_of(name));
-    if (takers == takers_.end()) return;
-    const std::vector<std::size_t>& rows = takers->second;
-    for (auto j = std::upper_bound(rows.begin(), rows.end(), row); j != rows.end(); ++j) {
-      if (*j < common) due.insert(*j);
-    }
+  std::string buffer;
+  auto hanging_on_name = [&](const std::string& name, std::size_t row) {
+    takers_after(find_key(key_text(name, buffer)), row, common, due);
   };
   for (std::size_t k : changed) {
-    const std::string target_before = targets_[k];
+    const Index target_before = target_keys_[k];
     drop_taker(k);
     rows_[k].fate = judge_alone(k, names.name(k));
-    add_taker(k);
     due.insert(k);
-    hanging_on(target_before, k);
-    hanging_on(targets_[k], k);
-    hanging_on(old_names_[k], k);
+    takers_after(target_before, k, common, due);
+    takers_after(target_keys_[k], k, common, due);
+    hanging_on_name(old_names[k], k);
   }
   const std::set<std::size_t> renamed_anew(changed.begin(), changed.end());
   while (!due.empty()) {
     const std::size_t k = *due.begin();
     due.erase(due.begin());
     const RowFate before = rows_[k].fate;
-    const RowFate now = targets_[k].empty() ? before : fate_among_others(k);
+    const RowFate now = target_keys_[k] == kNone ? before : fate_among_others(k);
     rows_[k].fate = now;
     if (now != before || renamed_anew.count(k)) first_change = std::min(first_change, k);
     if ((now == RowFate::kRenamed) != (before == RowFate::kRenamed) && !renamed_anew.count(k)) {
-      hanging_on(targets_[k], k);
-      hanging_on(old_names_[k], k);
+      takers_after(target_keys_[k], k, common, due);
+      hanging_on_name(old_names[k], k);
     }
   }
   plan_in_order(names, common, planned);
   planned_ = planned;
+  if (keys_.size() > 2 * (holder_keys_ + planned_) + 4096) compact();
   return first_change;
 }
 
+void RenamePlan::takers_after(Index key, std::size_t row, std::size_t end,
+                              std::set<std::size_t>& due) const {
+  if (key == kNone) return;
+  const Key& found = keys_[key];
+  if (found.first_taker == kNone) return;
+  if (found.first_taker > row && found.first_taker < end) due.insert(found.first_taker);
+  if (found.more_takers == kNone) return;
+  const std::vector<Index>& rows = more_takers_[found.more_takers];
+  for (auto j = std::upper_bound(rows.begin(), rows.end(), row); j != rows.end(); ++j) {
+    if (*j < end) due.insert(*j);
+  }
+}
+
 void RenamePlan::plan_in_order(const NameList& names, std::size_t from, std::size_t end) {
+  const std::vector<std::string>& old_names = *old_names_;
+  std::string ahead;
+  const bool warm = !rules_.ignores_case() && end - from > kAhead;
   for (std::size_t k = from; k < end; ++k) {
+    if (warm && k + kAhead < end) {
+      // The slot of a later row's new name, so that its wait overlaps this row's work.
+      ahead.assign(names.name(k + kAhead));
+      ahead.append(extension_of(old_names[k + kAhead]));
+      warm_slot(hash_of(ahead));
+    }
     rows_[k].fate = judge_alone(k, names.name(k));
-    if (targets_[k].empty()) continue;
-    add_taker(k);
+    if (target_keys_[k] == kNone) continue;
     rows_[k].fate = fate_among_others(k);
   }
 }
 
-std::vector<std::size_t>& RenamePlan::takers_of(const std::string& target) {
-  return takers_[key_of(target)];
-}
-
-void RenamePlan::add_taker(std::size_t k) {
-  if (targets_[k].empty()) return;
-  std::vector<std::size_t>& rows = takers_of(targets_[k]);
-  rows.insert(std::upper_bound(rows.begin(), rows.end(), k), k);
+void RenamePlan::add_taker(std::size_t k, Index key) {
+  target_keys_[k] = key;
+  const auto row = static_cast<Index>(k);
+  Key& aimed = keys_[key];
+  if (aimed.first_taker == kNone) {
+    aimed.first_taker = row;
+    return;
+  }
+  Index later = row;
+  if (row < aimed.first_taker) std::swap(later, aimed.first_taker);
+  if (aimed.more_takers == kNone) {
+    aimed.more_takers = static_cast<Index>(more_takers_.size());
+    more_takers_.emplace_back();
+  }
+  std::vector<Index>& rows = more_takers_[aimed.more_takers];
+  rows.insert(std::upper_bound(rows.begin(), rows.end(), later), later);
 }
 
 void RenamePlan::drop_taker(std::size_t k) {
-  if (targets_[k].empty()) return;
-  std::vector<std::size_t>& rows = takers_of(targets_[k]);
-  auto at = std::lower_bound(rows.begin(), rows.end(), k);
-  if (at != rows.end() && *at == k) rows.erase(at);
-  targets_[k].clear();
+  const Index key = target_keys_[k];
+  if (key == kNone) return;
+  target_keys_[k] = kNone;
+  if (!plain_targets_.empty()) plain_targets_.erase(k);
+  const auto row = static_cast<Index>(k);
+  Key& aimed = keys_[key];
+  std::vector<Index>* more =
+      aimed.more_takers == kNone ? nullptr : &more_takers_[aimed.more_takers];
+  if (aimed.first_taker == row) {
+    if (!more || more->empty()) {
+      aimed.first_taker = kNone;
+    } else {
+      aimed.first_taker = more->front();
+      more->erase(more->begin());
+    }
+    return;
+  }
+  if (!more) return;
+  auto at = std::lower_bound(more->begin(), more->end(), row);
+  if (at != more->end() && *at == row) more->erase(at);
 }
 
 RowFate RenamePlan::judge_alone(std::size_t k, std::string_view name) {
-  const std::string& old_name = old_names_[k];
+  drop_taker(k);
+  const std::string& old_name = (*old_names_)[k];
   std::string& new_name = rows_[k].new_name;
-  std::string& target = targets_[k];
-  target.clear();
   new_name.assign(name);
   new_name.append(extension_of(old_name));
   if (new_name == old_name) return RowFate::kUnchanged;
@@ -189,24 +404,33 @@ RowFate RenamePlan::judge_alone(std::size_t k, std::string_view name) {
   if (rules_.has_name_rules() && !rules_.accepts(new_name)) return RowFate::kInvalid;
   // Every move takes the file's name out of the folder itself.
   if (!writable("")) return RowFate::kNotWritable;
+  std::string buffer;
   if (new_name.find('/') == std::string::npos) {
-    target = new_name;
+    add_taker(k, intern(key_text(new_name, buffer), false));
     return RowFate::kRenamed;
   }
-  RowFate refused = resolve_target(new_name, target);
-  if (refused != RowFate::kRenamed) target.clear();
-  return refused;
+  std::string target;
+  const RowFate refused = resolve_target(new_name, target);
+  if (refused != RowFate::kRenamed) return refused;
+  add_taker(k, intern(key_text(target, buffer), false));
+  plain_targets_[k] = std::move(target);
+  return RowFate::kRenamed;
 }
 
 RowFate RenamePlan::fate_among_others(std::size_t k) {
-  const std::string& target = targets_[k];
+  const Key& aimed = keys_[target_keys_[k]];
   // An earlier row renamed to the same name took it first.
-  for (std::size_t j : takers_.at(key_of(target))) {
-    if (j >= k) break;
-    if (rows_[j].fate == RowFate::kRenamed) return RowFate::kRepeated;
+  if (aimed.first_taker < k) {
+    if (rows_[aimed.first_taker].fate == RowFate::kRenamed) return RowFate::kRepeated;
+    if (aimed.more_takers != kNone) {
+      for (Index j : more_takers_[aimed.more_takers]) {
+        if (j >= k) break;
+        if (rows_[j].fate == RowFate::kRenamed) return RowFate::kRepeated;
+      }
+    }
   }
-  auto holder = first_holders_.find(key_of(target));
-  if (holder == first_holders_.end()) {
+  const std::string& target = target_of(k);
+  if (aimed.holder == kNone) {
     if (target.find('/') != std::string::npos) {
       switch (state_of(target)) {
         case FolderHandle::EntryState::kNone:
@@ -219,10 +443,10 @@ RowFate RenamePlan::fate_among_others(std::size_t k) {
     }
     return RowFate::kRenamed;
   }
-  const std::size_t owner = holder->second;
+  const std::size_t owner = aimed.holder;
   // A new spelling of the file's own name, where case is ignored: the run
   // moves it through a temporary name.
-  if (owner == k && target != old_names_[k] && target.find('/') == std::string::npos) {
+  if (owner == k && target != (*old_names_)[k] && target.find('/') == std::string::npos) {
     return RowFate::kRenamed;
   }
   if (owner == kUnlisted || owner == k) return RowFate::kTakenByStayingFile;
@@ -268,6 +492,11 @@ FolderHandle::EntryState RenamePlan::state_of(const std::string& path) {
 }
 
 bool RenamePlan::writable(const std::string& path) {
+  // Asked for every row: kept apart from the subfolders' answers.
+  if (path.empty()) {
+    if (!folder_writable_) folder_writable_ = folder_->writable(path);
+    return *folder_writable_;
+  }
   auto known = writable_.find(path);
   if (known != writable_.end()) return known->second;
   const bool can = folder_->writable(path);

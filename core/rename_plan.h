@@ -1,7 +1,11 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -47,11 +51,21 @@ class RenamePlan {
   /// Reads every entry name of `folder` (none when it is null); `old_names`
   /// are the listed files in display order. Make a new plan when the listing
   /// is read again.
-  RenamePlan(std::shared_ptr<FolderHandle> folder, std::vector<std::string> old_names);
+  RenamePlan(std::shared_ptr<FolderHandle> folder,
+             std::shared_ptr<const std::vector<std::string>> old_names);
+  RenamePlan(std::shared_ptr<FolderHandle> folder, std::vector<std::string> old_names)
+      : RenamePlan(std::move(folder),
+                   std::make_shared<const std::vector<std::string>>(std::move(old_names))) {}
 
-  /// A plan of `listing` as it is now.
+  /// A plan of `listing` as it is now; shares its rows rather than copying them.
   explicit RenamePlan(const FolderListing& listing)
-      : RenamePlan(listing.opened_folder(), listing.entries()) {}
+      : RenamePlan(listing.opened_folder(), listing.shared_entries()) {}
+
+  // The index holds views of the plan's own storage: moved, never copied.
+  RenamePlan(const RenamePlan&) = delete;
+  RenamePlan& operator=(const RenamePlan&) = delete;
+  RenamePlan(RenamePlan&&) = default;
+  RenamePlan& operator=(RenamePlan&&) = default;
 
   /// Plans `names`; the lines before `first_changed_line` must be as they
   /// were at the last update. Returns the first row whose plan changed
@@ -61,25 +75,76 @@ class RenamePlan {
   /// Rows the run will reach: the lesser of names and files.
   std::size_t row_count() const { return planned_; }
   const PlannedRow& row(std::size_t k) const { return rows_[k]; }
-  const std::string& old_name(std::size_t k) const { return old_names_[k]; }
-  std::size_t file_count() const { return old_names_.size(); }
+  const std::string& old_name(std::size_t k) const { return (*old_names_)[k]; }
+  std::size_t file_count() const { return old_names_->size(); }
   /// Lines beyond the last file (the run stops at the first of them).
   std::size_t extra_lines() const { return extra_lines_; }
 
  private:
-  static constexpr std::size_t kUnlisted = static_cast<std::size_t>(-1);
+  /// Row numbers and key numbers are 32-bit: a folder of four billion
+  /// files would not fit in memory anyway.
+  using Index = std::uint32_t;
+  static constexpr Index kNone = static_cast<Index>(-1);
+  static constexpr Index kUnlisted = kNone - 1;
 
-  /// The row's new name and what can be told without the other rows; sets
-  /// targets_[k] (empty when the fate is already known).
+  /// A name as the folder tells names apart (folded where it ignores case):
+  /// the entry that has it before the run and the rows that aim at it.
+  struct Key {
+    std::string_view text;  ///< into the listing's rows or the arena
+    Index holder = kNone;   ///< the row whose file it is; kUnlisted; kNone: no entry
+    Index first_taker = kNone;
+    Index more_takers = kNone;  ///< into more_takers_: the later takers, ascending
+  };
+
+  /// The row's new name and what can be told without the other rows; when
+  /// the fate hangs on other rows, sets the row's target and adds the row
+  /// as a taker of it.
   RowFate judge_alone(std::size_t k, std::string_view name);
   RowFate resolve_target(const std::string& new_name, std::string& target);
   /// The fate of row k, whose target is set, from the earlier rows' fates.
   RowFate fate_among_others(std::size_t k);
-  std::vector<std::size_t>& takers_of(const std::string& target);
-  /// The name as the folder tells names apart: folded where it ignores case.
-  std::string key_of(const std::string& name) const;
-  void add_taker(std::size_t k);
+  /// Where row k's file would land: its new name made plain.
+  const std::string& target_of(std::size_t k) const;
+  /// The name as the folder tells names apart; `buffer` holds it when it
+  /// differs from `name`.
+  std::string_view key_text(std::string_view name, std::string& buffer) const;
+  Index find_key(std::string_view text) const;
+  Index find_key(std::string_view text, std::uint64_t hash) const;
+  /// The key `text`, added when new; a new key's text is copied to the
+  /// arena unless `kept` says it outlives the plan's index.
+  Index intern(std::string_view text, bool kept);
+  Index intern(std::string_view text, bool kept, std::uint64_t hash);
+  /// How many names ahead a long pass asks for what it will read.
+  static constexpr std::size_t kAhead = 8;
+  /// The hashes of a pass's names, each worked out once, for the last
+  /// 4 * kAhead names asked, in ascending order; nullopt past the end.
+  class HashesAhead {
+   public:
+    explicit HashesAhead(const std::vector<std::string>& names);
+    std::optional<std::uint64_t> at(std::size_t i);
+
+   private:
+    const std::vector<std::string>& names_;
+    std::array<std::uint64_t, 4 * kAhead> ring_{};
+    std::size_t next_ = 0;
+  };
+  /// Ask memory for the slot of a name with this hash; the key in it, when
+  /// the slot is cached; its text, when the key is.
+  void warm_slot(std::optional<std::uint64_t> hash) const;
+  void warm_key(std::optional<std::uint64_t> hash) const;
+  void warm_text(std::optional<std::uint64_t> hash) const;
+  const Key* first_candidate(std::optional<std::uint64_t> hash) const;
+  std::string_view keep(std::string_view text);
+  void grow_slots(std::size_t keys);
+  /// Adds every listed file, then the `unlisted` entries that are none of
+  /// them (already keys when `folded`), as holders.
+  void add_holders(const std::vector<std::string>& unlisted, bool folded);
+  /// Drops the keys no entry holds and no row aims at, once they pile up.
+  void compact();
+  void add_taker(std::size_t k, Index key);
   void drop_taker(std::size_t k);
+  /// Rows after `row` and before `end` that aim at `key`, added to `due`.
+  void takers_after(Index key, std::size_t row, std::size_t end, std::set<std::size_t>& due) const;
   /// Plans rows [from, end) afresh, in order.
   void plan_in_order(const NameList& names, std::size_t from, std::size_t end);
   FolderHandle::EntryState state_of(const std::string& path);
@@ -88,22 +153,32 @@ class RenamePlan {
 
   std::shared_ptr<FolderHandle> folder_;
   std::size_t name_max_ = 255;
-  std::vector<std::string> old_names_;
+  std::shared_ptr<const std::vector<std::string>> old_names_ =
+      std::make_shared<const std::vector<std::string>>();
   std::vector<PlannedRow> rows_;
-  /// Where each row's file would land, the path made plain ("sub/../x" is
-  /// "x"); empty for rows whose fate needs no other row.
-  std::vector<std::string> targets_;
-  /// The folder's entries before the run, with the row whose file each is
-  /// (kUnlisted for the others).
+  /// The key of where each row's file would land; kNone for rows whose
+  /// fate needs no other row.
+  std::vector<Index> target_keys_;
+  /// The landing place of rows whose new name has a folder part, the path
+  /// made plain ("sub/../x" is "x"); the others land at their new name.
+  std::unordered_map<std::size_t, std::string> plain_targets_;
   /// How the folder's file system takes names; the case rule as the folder
   /// answered where the type did not tell.
   FileSystemRules rules_;
-  std::unordered_map<std::string, std::size_t> first_holders_;
-  /// For each target, the rows that aim at it, in order.
-  std::unordered_map<std::string, std::vector<std::size_t>> takers_;
+  /// Every name the plan compares, open-addressed: a slot holds the key's
+  /// number plus one (0: empty) under the high half of its hash.
+  std::vector<Key> keys_;
+  std::vector<std::uint64_t> slots_;
+  std::vector<std::vector<Index>> more_takers_;
+  std::size_t holder_keys_ = 0;
+  /// Key texts that nothing else keeps, in blocks that never move.
+  std::vector<std::unique_ptr<char[]>> arena_;
+  std::size_t arena_block_ = 0;
+  std::size_t arena_left_ = 0;
   /// Folders and names below the folder, as asked once.
   std::unordered_map<std::string, FolderHandle::EntryState> below_;
   std::unordered_map<std::string, bool> writable_;
+  std::optional<bool> folder_writable_;
   std::size_t planned_ = 0;
   std::size_t extra_lines_ = 0;
 };

@@ -338,6 +338,54 @@ TEST(RenamePlan, UpdateAfterEditsMatchesAFreshPlan) {
   }
 }
 
+// Names typed and replaced leave names behind that no row aims at any more;
+// once they pile up the plan drops them, and still plans as a fresh plan does.
+TEST(RenamePlan, ManyNamesComeAndGoWithoutChangingThePlan) {
+  ScratchDir dir;
+  ::mkdir((dir / "sub").c_str(), 0700);
+  constexpr int kFiles = 100;
+  for (int i = 0; i < kFiles; ++i) write_file(dir / ("a" + std::to_string(i) + ".txt"), "");
+  PosixFileServices files;
+  FolderListing listing(files, dir.path(), "en_US");
+  listing.fill();
+  std::mt19937 rng(11);
+  RenamePlan kept(listing);
+  std::vector<std::string> lines(kFiles, "x");
+  int fresh_names = 0;
+  auto some_name = [&]() -> std::string {
+    switch (rng() % 4) {
+      case 0:
+        return "a" + std::to_string(rng() % kFiles);  // another file's name
+      case 1:
+        return "sub/n" + std::to_string(fresh_names++);
+      default:
+        return "n" + std::to_string(fresh_names++);
+    }
+  };
+  for (int step = 0; step < 1500; ++step) {
+    std::size_t first = lines.size();
+    // Every line at once now and then: planned in order rather than followed.
+    const bool all = rng() % 4 == 0;
+    for (int e = 0; e < (all ? kFiles : 2); ++e) {
+      const std::size_t line = all ? static_cast<std::size_t>(e) : rng() % lines.size();
+      lines[line] = some_name();
+      first = std::min(first, line);
+    }
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    const NameList names(text);
+    kept.update(names, first);
+    RenamePlan fresh(listing);
+    fresh.update(names);
+    SCOPED_TRACE("step " + std::to_string(step));
+    ASSERT_EQ(kept.row_count(), fresh.row_count());
+    for (std::size_t k = 0; k < fresh.row_count(); ++k) {
+      ASSERT_EQ(kept.row(k).fate, fresh.row(k).fate) << "row " << k;
+      ASSERT_EQ(kept.row(k).new_name, fresh.row(k).new_name) << "row " << k;
+    }
+  }
+}
+
 TEST(PlainRelativePath, WalksDotsLexically) {
   const std::vector<std::pair<std::string, std::string>> cases = {{"x", "x"},
                                                                   {"sub/x", "sub/x"},

@@ -255,10 +255,10 @@ void RenameSession::start_plan() {
   // Snapshots: the worker never sees the editor or the listing change.
   auto snapshot = std::make_shared<const NameList>(names);
   auto folder = listing_.opened_folder();
-  auto entries = std::make_shared<const std::vector<std::string>>(listing_.entries());
+  auto entries = listing_.shared_entries();
   plan_pending_ = true;
   plan_watcher_->setFuture(QtConcurrent::run(&pool_, [snapshot, folder, entries] {
-    auto plan = std::make_shared<RenamePlan>(folder, *entries);
+    auto plan = std::make_shared<RenamePlan>(folder, entries);
     plan->update(*snapshot, 0);
     return plan;
   }));
