@@ -2,9 +2,12 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QLocale>
 #include <QStyle>
+#include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace zentaro::ui {
 
@@ -12,15 +15,48 @@ FolderEntriesModel::FolderEntriesModel(FileServices& files, QObject* parent)
     : QAbstractTableModel(parent),
       files_(files),
       folder_icon_(QApplication::style()->standardIcon(QStyle::SP_DirIcon)),
-      file_icon_(QApplication::style()->standardIcon(QStyle::SP_FileIcon)) {}
+      file_icon_(QApplication::style()->standardIcon(QStyle::SP_FileIcon)) {
+  connect(&reading_, &QFutureWatcher<FolderEntries>::finished, this, [this] {
+    // An empty future, set to stop watching one left behind, has nothing.
+    if (reading_.isCanceled() || reading_.future().resultCount() == 0) return;
+    show(reading_.result());
+    Q_EMIT listed();
+  });
+}
 
 void FolderEntriesModel::list(const std::string& folder) {
   beginResetModel();
   details_.clear();
   folder_ = folder;
-  FolderEntries entries = files_.list_entries(folder);
-  collator_.sort(entries.folders);
-  collator_.sort(entries.files);
+  folders_.clear();
+  files_in_folder_.clear();
+  endResetModel();
+
+  // The reading owns all it uses, so that a folder left before it is read
+  // is dropped without waiting for it. The services outlive every dialog.
+  FileServices* files = &files_;
+  QFuture<FolderEntries> reading = QtConcurrent::run([files, folder] {
+    FolderEntries entries = files->list_entries(folder);
+    const NameCollator collator;
+    collator.sort(entries.folders);
+    collator.sort(entries.files);
+    return entries;
+  });
+  // Most folders are read at once: those are shown before list() returns,
+  // as if read here, and only a big one leaves the window to answer meanwhile.
+  const QDeadlineTimer moment(50);
+  while (!reading.isFinished() && !moment.hasExpired()) QThread::usleep(500);
+  if (reading.isFinished()) {
+    reading_.setFuture(QFuture<FolderEntries>());
+    show(reading.result());
+    return;
+  }
+  reading_.setFuture(reading);
+}
+
+void FolderEntriesModel::show(FolderEntries entries) {
+  beginResetModel();
+  details_.clear();
   folders_ = std::move(entries.folders);
   files_in_folder_ = std::move(entries.files);
   endResetModel();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QFutureWatcher>
 #include <QIcon>
 
 #include <optional>
@@ -27,8 +28,13 @@ class FolderEntriesModel : public QAbstractTableModel {
   explicit FolderEntriesModel(FileServices& files, QObject* parent = nullptr);
 
   /// Lists `folder` (an absolute path). A folder that cannot be read lists
-  /// nothing. It is read now, once; nothing watches it afterwards.
+  /// nothing. It is read once, on a worker; nothing watches it afterwards.
+  /// A folder read within a moment is listed on return; a bigger one lists
+  /// nothing until listed() says it is there, and the window answers meanwhile.
   void list(const std::string& folder);
+
+  /// Whether the rows are those of folder() (and not still being read).
+  bool is_listed() const { return reading_.future().isFinished(); }
 
   const std::string& folder() const { return folder_; }
 
@@ -47,17 +53,22 @@ class FolderEntriesModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+ Q_SIGNALS:
+  /// The rows of folder() are in, after a list() that did not wait for them.
+  void listed();
+
  private:
   const std::optional<EntryDetails>& details(int row) const;
+  void show(FolderEntries entries);
 
   FileServices& files_;
-  NameCollator collator_;
   std::string folder_;
   std::vector<std::string> folders_;
   std::vector<std::string> files_in_folder_;
   QIcon folder_icon_;
   QIcon file_icon_;
   mutable std::unordered_map<int, std::optional<EntryDetails>> details_;
+  QFutureWatcher<FolderEntries> reading_;
 };
 
 }  // namespace zentaro::ui

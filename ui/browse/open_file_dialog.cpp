@@ -226,11 +226,19 @@ OpenFileDialog::OpenFileDialog(FileServices& files, Dialogs& dialogs,
   show_folder(start_folder(files_, previous_folder));
   if (!previous_choice.empty()) {
     const std::string name = previous_choice.substr(previous_choice.find_last_of('/') + 1);
-    if (std::optional<int> row = entries_->row_of(name); row && folder() == previous_folder) {
+    auto show_previous = [this, name, previous_folder] {
+      std::optional<int> row = entries_->row_of(name);
+      if (!row || folder() != previous_folder || entry_view_->currentIndex().isValid()) return;
       const QModelIndex index = entries_->index(*row, 0);
       entry_view_->selectionModel()->setCurrentIndex(
           index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
       entry_view_->scrollTo(index, QAbstractItemView::PositionAtCenter);
+    };
+    if (entries_->is_listed()) {
+      show_previous();
+    } else {
+      connect(entries_, &FolderEntriesModel::listed, this, show_previous,
+              Qt::SingleShotConnection);
     }
     set_field(previous_choice);
   }

@@ -18,6 +18,9 @@
 #include <memory>
 #include <optional>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include "core/file_services.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/ui/scripted_dialogs.h"
@@ -37,7 +40,13 @@ class CountingFiles : public PosixFileServices {
     ++details_read;
     return PosixFileServices::details(path);
   }
+  // While true, a folder's reading waits, as a huge folder's would.
+  zentaro::FolderEntries list_entries(const std::string& folder) override {
+    while (listing_held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return PosixFileServices::list_entries(folder);
+  }
   int details_read = 0;
+  std::atomic<bool> listing_held{false};
 };
 
 // Marks every word of Qt's file dialog, so a test sees where each came from.
@@ -214,6 +223,18 @@ class TestOpenFileDialog : public QObject {
     QCOMPARE(field()->text(), absolute(field_text));
     QCOMPARE(dialog_->focusWidget(), field());
     QCOMPARE(view()->currentIndex().data().toString(), current_row);
+  }
+
+  // A folder slow to read leaves the dialog answering, empty, until its rows
+  // come; the last choice is then the current row all the same.
+  void a_slow_folder_comes_in_later() {
+    files_.listing_held = true;
+    open(path("alpha/inner.txt"));
+    QVERIFY(rows().isEmpty());
+    QCOMPARE(field()->text(), QString::fromStdString(path("alpha/inner.txt")));
+    files_.listing_held = false;
+    QTRY_COMPARE(rows(), QStringList({"deeper", "inner.txt", "other.txt"}));
+    QCOMPARE(view()->currentIndex().data().toString(), QStringLiteral("inner.txt"));
   }
 
   void lists_folders_then_files_in_collation_order() {
