@@ -85,9 +85,7 @@ class StopOnInterrupt {
 class InterruptOnlyTheMover {
  public:
   InterruptOnlyTheMover() {
-    sigset_t interrupt;
-    sigemptyset(&interrupt);
-    sigaddset(&interrupt, SIGINT);
+    const sigset_t interrupt = interrupt_only();
     pthread_sigmask(SIG_BLOCK, &interrupt, &before_);
   }
   ~InterruptOnlyTheMover() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
@@ -96,13 +94,18 @@ class InterruptOnlyTheMover {
 
   // Called first on the mover's own thread, which began with this mask.
   static void let_in() {
-    sigset_t interrupt;
-    sigemptyset(&interrupt);
-    sigaddset(&interrupt, SIGINT);
+    const sigset_t interrupt = interrupt_only();
     pthread_sigmask(SIG_UNBLOCK, &interrupt, nullptr);
   }
 
  private:
+  static sigset_t interrupt_only() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    return set;
+  }
+
   sigset_t before_{};
 };
 

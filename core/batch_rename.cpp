@@ -27,7 +27,6 @@ namespace {
 // Fills `report` as it goes, so that a failure midway leaves the rows done.
 void rename_rows(const NameList& names, const FolderListing& listing, RunControl* control,
                  RunRecord* record, RunReport& report) {
-  report.listing_was_current = listing.unchanged_since_read();
   const std::size_t count = names.count();
   report.rows.reserve(std::min(count, listing.count()));
   // A folder that could not be opened refuses every move, silently like any refusal.
@@ -64,8 +63,9 @@ void rename_rows(const NameList& names, const FolderListing& listing, RunControl
 // thread of its own while the moves wait on the file system; nullopt where
 // the listing after the run will be read afresh anyway.
 std::future<std::optional<OrderedNewNames>> order_new_names_ahead(const NameList& names,
-                                                                  const FolderListing& listing) {
-  if (!listing.opened_folder() || !listing.unchanged_since_read()) return {};
+                                                                  const FolderListing& listing,
+                                                                  bool listing_current) {
+  if (!listing.opened_folder() || !listing_current) return {};
   const std::size_t rows = std::min(names.count(), listing.count());
   // Not worth a thread below this many.
   constexpr std::size_t kFewestRows = 4096;
@@ -82,7 +82,7 @@ std::future<std::optional<OrderedNewNames>> order_new_names_ahead(const NameList
 }
 
 ListingUpdate listing_after_run(const FolderListing& listing, const RunReport& report,
-                                const std::optional<OrderedNewNames>& ordered) {
+                                std::optional<OrderedNewNames> ordered) {
   // The stamp (modification and change times, links) moves with every entry
   // change, the run's own moves included, so it can only prove that nobody
   // else touched the folder up to the run's start; a change by someone else
@@ -101,7 +101,7 @@ ListingUpdate listing_after_run(const FolderListing& listing, const RunReport& r
   if (current && moved.empty()) current = listing.unchanged_since_read();
   // A read afresh still needs the moves: a selection follows them.
   if (!current) return listing.prepare_fill(nullptr, moved);
-  return ordered ? listing.prepare_moves(moved, *ordered) : listing.prepare_moves(moved);
+  return ordered ? listing.prepare_moves(moved, std::move(*ordered)) : listing.prepare_moves(moved);
 }
 
 }  // namespace
@@ -133,7 +133,9 @@ RunResult run_rename(const NameList& names, const FolderListing& listing, RunCon
       }
     }
     if (record) result.journal_id = record->id();
-    std::future<std::optional<OrderedNewNames>> ordered = order_new_names_ahead(names, listing);
+    result.report.listing_was_current = listing.unchanged_since_read();
+    std::future<std::optional<OrderedNewNames>> ordered =
+        order_new_names_ahead(names, listing, result.report.listing_was_current);
     rename_rows(names, listing, control, record ? &*record : nullptr, result.report);
     if (record) {
       const RunReport& report = result.report;
@@ -147,7 +149,7 @@ RunResult run_rename(const NameList& names, const FolderListing& listing, RunCon
     } catch (const std::exception&) {
       // The moves are made: the listing works the order out by itself.
     }
-    result.listing_after = listing_after_run(listing, result.report, ordered_names);
+    result.listing_after = listing_after_run(listing, result.report, std::move(ordered_names));
     return result;
   } catch (const std::bad_alloc&) {
     result.failure = {FailureKind::kOutOfMemory, listing.folder(), {}};

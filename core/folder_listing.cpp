@@ -204,18 +204,8 @@ bool FolderListing::merges(const std::vector<std::string>& added) const {
 
 ListingUpdate FolderListing::prepare_moves(const std::vector<MovedRow>& moved,
                                            FillControl* control) const {
-  if (reads_files(order_) || shown_ != order_) return prepare_fill(control, moved);
-  std::vector<std::string> added;
-  for (const MovedRow& move : moved) {
-    if (std::optional<std::string> name = name_in_folder(move.new_name)) {
-      added.push_back(std::move(*name));
-    }
-  }
-  if (!merges(added)) return prepare_fill(control, moved);
-  SortKeys added_keys;
-  collator_for(order_.by).sort(added, &added_keys);
-  if (order_.reverse) reverse_rows(added, added_keys);
-  return merged(moved, std::move(added), added_keys);
+  std::optional<OrderedNewNames> ordered = order_new_names(moved);
+  return ordered ? prepare_moves(moved, std::move(*ordered)) : prepare_fill(control, moved);
 }
 
 std::optional<OrderedNewNames> FolderListing::order_new_names(
@@ -249,7 +239,7 @@ std::optional<OrderedNewNames> FolderListing::order_new_names(
 }
 
 ListingUpdate FolderListing::prepare_moves(const std::vector<MovedRow>& moved,
-                                           const OrderedNewNames& ordered) const {
+                                           OrderedNewNames ordered) const {
   if (reads_files(order_) || shown_ != order_) return prepare_fill(nullptr, moved);
   // Only the moves that were made: the names ordered ahead keep their order.
   std::vector<bool> made(entries_->size(), false);
@@ -258,7 +248,7 @@ ListingUpdate FolderListing::prepare_moves(const std::vector<MovedRow>& moved,
   SortKeys added_keys;
   for (std::size_t i = 0; i < ordered.rows.size(); ++i) {
     if (ordered.rows[i] >= made.size() || !made[ordered.rows[i]]) continue;
-    added.push_back(ordered.names[i]);
+    added.push_back(std::move(ordered.names[i]));
     added_keys.append(ordered.keys.key(i));
   }
   return merged(moved, std::move(added), added_keys);

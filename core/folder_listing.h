@@ -112,8 +112,7 @@ class FolderListing {
                               FillControl* control = nullptr) const;
   /// The same, with the new names ordered ahead by order_new_names from
   /// moves that include `moved`.
-  ListingUpdate prepare_moves(const std::vector<MovedRow>& moved,
-                              const OrderedNewNames& ordered) const;
+  ListingUpdate prepare_moves(const std::vector<MovedRow>& moved, OrderedNewNames ordered) const;
   /// Orders the new names of `planned` (ascending rows) for a later
   /// prepare_moves; nullopt where that will be a fill, or is not known yet.
   std::optional<OrderedNewNames> order_new_names(const std::vector<MovedRow>& planned) const;

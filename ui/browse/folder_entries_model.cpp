@@ -19,19 +19,12 @@ FolderEntriesModel::FolderEntriesModel(FileServices& files, QObject* parent)
   connect(&reading_, &QFutureWatcher<FolderEntries>::finished, this, [this] {
     // An empty future, set to stop watching one left behind, has nothing.
     if (reading_.isCanceled() || reading_.future().resultCount() == 0) return;
-    show(reading_.result());
+    set_entries(folder_, reading_.result());
     Q_EMIT listed();
   });
 }
 
 void FolderEntriesModel::list(const std::string& folder) {
-  beginResetModel();
-  details_.clear();
-  folder_ = folder;
-  folders_.clear();
-  files_in_folder_.clear();
-  endResetModel();
-
   // The reading owns all it uses, so that a folder left before it is read
   // is dropped without waiting for it. The services outlive every dialog.
   FileServices* files = &files_;
@@ -48,15 +41,17 @@ void FolderEntriesModel::list(const std::string& folder) {
   while (!reading.isFinished() && !moment.hasExpired()) QThread::usleep(500);
   if (reading.isFinished()) {
     reading_.setFuture(QFuture<FolderEntries>());
-    show(reading.result());
+    set_entries(folder, reading.result());
     return;
   }
+  set_entries(folder, {});
   reading_.setFuture(reading);
 }
 
-void FolderEntriesModel::show(FolderEntries entries) {
+void FolderEntriesModel::set_entries(const std::string& folder, FolderEntries entries) {
   beginResetModel();
   details_.clear();
+  folder_ = folder;
   folders_ = std::move(entries.folders);
   files_in_folder_ = std::move(entries.files);
   endResetModel();

@@ -59,7 +59,7 @@ class FolderEntriesModel : public QAbstractTableModel {
 
  private:
   const std::optional<EntryDetails>& details(int row) const;
-  void show(FolderEntries entries);
+  void set_entries(const std::string& folder, FolderEntries entries);
 
   FileServices& files_;
   std::string folder_;
