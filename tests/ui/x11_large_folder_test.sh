@@ -16,10 +16,7 @@ mkdir "$work/photos"
 seq -f "holiday %07g" 1 "$count" > "$work/names.txt"
 cd "$work/photos"
 start=$(now)
-"$program" >"$work/log" 2>&1 &
-app=$!
-
-window="$(wait_for_window '^Zentaro$' 300)"
+start_program -t 300 "$program"
 [ -n "$window" ] || { echo "FAIL: the main window did not appear"; cat "$work/log"; exit 1; }
 echo "main window with $count files: $(since "$start") s"
 

@@ -13,9 +13,7 @@ cd "$work/start"
 # The current folder is the one listed; the kernel shows it for the process.
 listed() { readlink "/proc/$app/cwd"; }
 
-"$program" "$work/photos" >"$work/log" 2>&1 &
-app=$!
-window="$(wait_for_window '^Zentaro$')"
+start_program "$program" "$work/photos"
 [ -n "$window" ] || { echo "FAIL: the main window did not appear"; cat "$work/log"; exit 1; }
 [ "$(listed)" = "$work/photos" ] || { echo "FAIL: lists $(listed), not the folder given"; exit 1; }
 kill "$app"; wait "$app" 2>/dev/null || true

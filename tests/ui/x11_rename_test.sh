@@ -10,10 +10,7 @@ x11_start
 mkdir "$work/photos"
 for i in $(seq -w 1 "$count"); do echo "photo $i" > "$work/photos/IMG_$i.JPG"; done
 cd "$work/photos"
-"$program" >"$work/log" 2>&1 &
-app=$!
-
-window="$(wait_for_window '^Zentaro$')"
+start_program "$program"
 [ -n "$window" ] || { echo "FAIL: the main window did not appear"; cat "$work/log"; exit 1; }
 
 # Click into the name editor, type one name per file, then press Rename.

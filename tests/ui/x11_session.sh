@@ -8,27 +8,52 @@
 xdotool() { command "${XDOTOOL:-xdotool}" "$@"; }
 xdpyinfo() { command "${XDPYINFO:-xdpyinfo}" "$@"; }
 
+# wait_for_exit PID [TENTHS]: true once the process has ended.
+wait_for_exit() {
+  for _ in $(seq "${2:-50}"); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
+  ! kill -0 "$1" 2>/dev/null
+}
+
+# Waits for the server to be gone, so that the next check's server never
+# meets this one's display or socket.
+x11_stop_server() {
+  [ -n "${xvfb:-}" ] || return 0
+  kill "$xvfb" 2>/dev/null || true
+  wait_for_exit "$xvfb" 50 || kill -KILL "$xvfb" 2>/dev/null || true
+  wait "$xvfb" 2>/dev/null || true
+  xvfb=""
+}
+
 x11_cleanup() {
-  [ -n "${app:-}" ] && kill "$app" 2>/dev/null || true
-  [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
+  if [ -n "${app:-}" ]; then
+    kill "$app" 2>/dev/null || true
+    wait_for_exit "$app" 30 || kill -KILL "$app" 2>/dev/null || true
+  fi
+  x11_stop_server
   [ -n "${work:-}" ] && rm -rf "$work"
   [ -n "${x11_extra_cleanup:-}" ] && $x11_extra_cleanup
   return 0
+}
+
+x11_start_server() {
+  rm -f "$work/display"
+  # The server picks a free display and writes its number to fd 3.
+  "${XVFB:-Xvfb}" -displayfd 3 -screen 0 "$x11_screen" -nolisten tcp 3>"$work/display" \
+    >"$work/xvfb.log" 2>&1 &
+  xvfb=$!
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+  [ -s "$work/display" ] || { echo "FAIL: the X server did not start"; cat "$work/xvfb.log"; exit 1; }
+  export DISPLAY=":$(head -n 1 "$work/display")"
+  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done
+  echo "FAIL: the X server on $DISPLAY does not answer"; cat "$work/xvfb.log"; exit 1
 }
 
 # x11_start [WIDTHxHEIGHT]
 x11_start() {
   work="$(mktemp -d)"
   trap x11_cleanup EXIT
-  # The server picks a free display and writes its number to fd 3.
-  "${XVFB:-Xvfb}" -displayfd 3 -screen 0 "${1:-1024x768}x24" -nolisten tcp 3>"$work/display" \
-    >/dev/null 2>&1 &
-  xvfb=$!
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  [ -s "$work/display" ] || { echo "FAIL: the X server did not start"; exit 1; }
-  export DISPLAY=":$(head -n 1 "$work/display")"
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done
-  echo "FAIL: the X server on $DISPLAY does not answer"; exit 1
+  x11_screen="${1:-1024x768}x24"
+  x11_start_server
 }
 
 # wait_for_window TITLE-PATTERN [TENTHS]: prints the window's id, or nothing.
@@ -42,8 +67,27 @@ wait_for_window() {
   echo "$found"
 }
 
-# wait_for_exit PID [TENTHS]: true once the process has ended.
-wait_for_exit() {
-  for _ in $(seq "${2:-50}"); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done
-  ! kill -0 "$1" 2>/dev/null
+# start_program [-t TENTHS] COMMAND...: starts COMMAND in the background with
+# its output in $work/log, sets $app, and sets $window to its first window
+# titled Zentaro (empty if none came). A program that could not reach the X
+# server is the check's own trouble, not the program's: the server is started
+# again, once, and the program with it.
+start_program() {
+  local tenths=100
+  if [ "$1" = "-t" ]; then tenths="$2"; shift 2; fi
+  local attempt
+  for attempt in 1 2; do
+    "$@" >"$work/log" 2>&1 &
+    app=$!
+    window="$(wait_for_window '^Zentaro$' "$tenths")"
+    [ -n "$window" ] && return 0
+    kill -0 "$app" 2>/dev/null && return 0
+    grep -q 'could not connect to display' "$work/log" || return 0
+    [ "$attempt" = 1 ] || return 0
+    echo "note: the program could not reach the X server on $DISPLAY; starting the server again"
+    if kill -0 "$xvfb" 2>/dev/null; then echo "(the server is running)"; else echo "(the server has ended)"; fi
+    cat "$work/xvfb.log"
+    x11_stop_server
+    x11_start_server
+  done
 }

@@ -44,10 +44,7 @@ x11_start
 mkdir "$work/photos"
 for i in 1 2; do echo "photo $i" > "$work/photos/IMG_$i.JPG"; done
 cd "$work/photos"
-QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$program" >"$work/log" 2>&1 &
-app=$!
-
-window="$(wait_for_window '^Zentaro$')"
+start_program env QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$program"
 [ -n "$window" ] || { echo "FAIL: the main window did not appear"; cat "$work/log"; exit 1; }
 xdotool mousemove --window "$window" 60 60 click 1
 sleep 0.3

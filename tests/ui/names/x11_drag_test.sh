@@ -11,9 +11,7 @@ mkdir "$work/photos"
 echo one >"$work/photos/IMG_1.JPG"
 echo two >"$work/photos/IMG_2.JPG"
 cd "$work/photos"
-"$program" >"$work/log" 2>&1 &
-app=$!
-window="$(wait_for_window '^Zentaro$')"
+start_program "$program"
 [ -n "$window" ] || { echo "FAIL: the main window did not appear"; cat "$work/log"; exit 1; }
 
 xdotool mousemove --window "$window" 60 60 click 1
