@@ -5,8 +5,10 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QLocale>
 #include <QMenu>
 #include <QPointer>
@@ -14,8 +16,10 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QThread>
 #include <QTimer>
 #include <QWhatsThis>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <atomic>
@@ -60,15 +64,6 @@ QPushButton* make_button(QWidget* parent, const char* name, const QString& capti
   button->setAutoDefault(true);
   return button;
 }
-
-// Keeps the wait cursor up for as long as a long command works.
-class WaitCursor {
- public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 // A run shorter than this shows no progress window.
 constexpr int kQuietRunMs = 500;
@@ -152,6 +147,9 @@ MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, const std::string&
   connect(undo_run_action_, &QAction::triggered, this, &MainWindow::undo_last_run);
   set_up_order_menu();
   name_editor_->set_file_names_source([this] { return session_->listing().entries(); });
+
+  names_reading_ = new QFutureWatcher<ReadNameList>(this);
+  connect(names_reading_, &QFutureWatcher<ReadNameList>::finished, this, &MainWindow::names_read);
 
   progress_delay_ = new QTimer(this);
   progress_delay_->setSingleShot(true);
@@ -307,6 +305,7 @@ void MainWindow::show_session() {
 MainWindow::~MainWindow() {
   // Closed while the session worked: the wait cursor is this window's.
   if (work_ != 0) QApplication::restoreOverrideCursor();
+  if (reading_names_) QApplication::restoreOverrideCursor();
   // The children go in QWidget's destructor, moving the focus on the way; by
   // then this is no MainWindow for the focus handler to use.
   disconnect(qApp, nullptr, this, nullptr);
@@ -373,10 +372,7 @@ void MainWindow::work_started(int work, std::size_t total) {
   if (run_or_undo(work)) {
     // Nothing may change the names or the files while the moves run.
     focused_before_work_ = QApplication::focusWidget();
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             name_editor_, file_list_, rename_button_, folder_button_, list_button_}) {
-      control->setEnabled(false);
-    }
+    enable_controls();
   }
   progress_delay_->start();
 }
@@ -433,11 +429,8 @@ void MainWindow::work_ended() {
   }
   QApplication::restoreOverrideCursor();
   if (!had_controls_off) return;
-  for (QWidget* control : std::initializer_list<QWidget*>{name_editor_, file_list_, rename_button_,
-                                                          folder_button_, list_button_}) {
-    control->setEnabled(true);
-  }
-  if (focused_before_work_) focused_before_work_->setFocus();
+  enable_controls();
+  if (focused_before_work_ && focused_before_work_->isEnabled()) focused_before_work_->setFocus();
 }
 
 void MainWindow::run_finished(const RunOutcome& outcome) {
@@ -511,8 +504,52 @@ void MainWindow::load_name_list() {
 }
 
 void MainWindow::load_names_from(const std::string& path) {
-  WaitCursor wait;
-  read_list_into_editor(files_, path, *name_editor_);
+  // The controls are off while a list is read; a drop may still come.
+  if (reading_names_) return;
+  // The reading owns all it uses; the services outlive the window.
+  FileServices* files = &files_;
+  const TextCapacity capacity = name_editor_->capacity();
+  QFuture<ReadNameList> reading =
+      QtConcurrent::run([files, path, capacity] { return read_name_list(*files, path, capacity); });
+  // Most lists are read at once and shown before this returns, as if read
+  // here; only a big one leaves the window to answer meanwhile.
+  const QDeadlineTimer moment(50);
+  while (!reading.isFinished() && !moment.hasExpired()) QThread::usleep(500);
+  if (reading.isFinished()) {
+    show_read_list(reading.takeResult(), *name_editor_);
+    return;
+  }
+  reading_names_ = true;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  if (name_editor_->isAncestorOf(QApplication::focusWidget()) ||
+      QApplication::focusWidget() == name_editor_) {
+    focused_before_reading_ = QApplication::focusWidget();
+  }
+  enable_controls();
+  names_reading_->setFuture(reading);
+}
+
+void MainWindow::names_read() {
+  reading_names_ = false;
+  QApplication::restoreOverrideCursor();
+  enable_controls();
+  if (focused_before_reading_ && focused_before_reading_->isEnabled()) {
+    focused_before_reading_->setFocus();
+  }
+  focused_before_reading_ = nullptr;
+  QFuture<ReadNameList> reading = names_reading_->future();
+  run_guarded(this, dialogs_, [&] { show_read_list(reading.takeResult(), *name_editor_); });
+}
+
+void MainWindow::enable_controls() {
+  const bool moving = run_or_undo(work_);
+  for (QWidget* control : std::initializer_list<QWidget*>{file_list_, folder_button_}) {
+    control->setEnabled(!moving);
+  }
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{name_editor_, rename_button_, list_button_}) {
+    control->setEnabled(!moving && !reading_names_);
+  }
 }
 
 void MainWindow::show_about() {

@@ -13,6 +13,8 @@
 #include "core/folder_listing.h"
 
 class QAction;
+template <typename T>
+class QFutureWatcher;
 class QProgressDialog;
 class QPushButton;
 class QTimer;
@@ -24,6 +26,7 @@ class FileListView;
 class FolderListModel;
 class NameEditor;
 class RenameSession;
+struct ReadNameList;
 struct RunOutcome;
 struct UndoOutcome;
 
@@ -74,8 +77,13 @@ class MainWindow : public QWidget {
   /// listed folder) and makes it the current folder.
   void list_folder(const std::string& folder);
   /// Replaces the names with the list file at `path`; throws LoadError and
-  /// keeps the names when it cannot be loaded.
+  /// keeps the names when it cannot be loaded. A list that takes more than a
+  /// moment is read on a worker, the names pane, List and Rename off meanwhile.
   void load_names_from(const std::string& path);
+  void names_read();
+  /// The controls on or off for what is under way: a run or an undo takes
+  /// them all, a list's reading the names and the commands that use them.
+  void enable_controls();
   void pair_panes();
   void set_up_order_menu();
   /// Checks the order in force in the menu and says it in the file list's
@@ -116,6 +124,9 @@ class MainWindow : public QWidget {
   std::size_t work_total_ = 0;
   std::size_t work_done_ = 0;
   QPointer<QWidget> focused_before_work_;
+  QFutureWatcher<ReadNameList>* names_reading_;
+  bool reading_names_ = false;
+  QPointer<QWidget> focused_before_reading_;
 };
 
 }  // namespace zentaro::ui

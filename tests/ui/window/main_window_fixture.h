@@ -110,8 +110,11 @@ class MainWindowFixture {
     idle();
   }
 
-  // Waits for the session's work (reading, run, undo) to end.
-  void idle() { QTRY_VERIFY(!window_->session().busy()); }
+  // Waits for the session's work (reading, run, undo) and a list's reading
+  // to end.
+  void idle() {
+    QTRY_VERIFY(!window_->session().busy() && control<QWidget>("list_button")->isEnabled());
+  }
 
   void init_test_case() { zentaro::ui::install_window_accessibility(); }
 

@@ -8,23 +8,30 @@ class TestMainWindowCommands : public QObject, public MainWindowFixture {
   void init() { init_test(); }
   void cleanup() { cleanup_test(); }
 
+  // "held": the list's reading waits until the window has been looked at,
+  // as a big list's reading outlasts the moment the window waits for it.
   void list_loads_a_file_or_reports_and_keeps_the_editor_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("held");
     QTest::addColumn<QString>("editor");
     QTest::addColumn<QString>("message");
-    QTest::newRow("list/crlf") << "list.txt" << QByteArray("один\r\ndva\r\n") << "один\ndva\n"
-                               << "";
-    QTest::newRow("list/missing") << "missing.txt" << QByteArray() << "kept"
-                                  << "Cannot open file %1.";
+    for (bool held : {false, true}) {
+      const char* when = held ? "/held" : "";
+      QTest::addRow("list/crlf%s", when)
+          << "list.txt" << QByteArray("один\r\ndva\r\n") << held << "один\ndva\n" << "";
+      QTest::addRow("list/missing%s", when)
+          << "missing.txt" << QByteArray() << held << "kept" << "Cannot open file %1.";
+    }
   }
 
   void list_loads_a_file_or_reports_and_keeps_the_editor() {
     QFETCH(QString, file);
     QFETCH(QByteArray, bytes);
+    QFETCH(bool, held);
     QFETCH(QString, editor);
     QFETCH(QString, message);
-    make_window({});
+    make_window({"a.txt"});
     write_file(*dir_ / file.toStdString(), bytes.toStdString());
     const QString path = QString::fromStdString(*dir_ / file.toStdString());
     control<NameEditor>("name_editor")->set_text("kept");
@@ -35,10 +42,29 @@ class TestMainWindowCommands : public QObject, public MainWindowFixture {
       chooser->accept();
       // A file that goes between the choice and the load.
       if (bytes.isEmpty()) std::filesystem::remove(path.toStdString());
+      files_.reads_held = held;
       return chooser->result();
     };
     QTest::mouseClick(control<QPushButton>("list_button"), Qt::LeftButton);
+    if (held) {
+      // The window answers meanwhile; the names, and the commands that would
+      // use or replace them, wait for the list.
+      QCOMPARE(editor_text(), QString("kept"));
+      for (const char* name : {"name_editor", "list_button", "rename_button"}) {
+        QVERIFY2(!control<QWidget>(name)->isEnabled(), name);
+      }
+      for (const char* name : {"file_list", "folder_button"}) {
+        QVERIFY2(control<QWidget>(name)->isEnabled(), name);
+      }
+      QVERIFY(dialogs_.messages.empty());
+      files_.reads_held = false;
+    }
+    idle();
     QCOMPARE(editor_text(), editor);
+    for (const char* name :
+         {"name_editor", "list_button", "rename_button", "file_list", "folder_button"}) {
+      QVERIFY2(control<QWidget>(name)->isEnabled(), name);
+    }
     if (message.isEmpty()) {
       QVERIFY(dialogs_.messages.empty());
     } else {
