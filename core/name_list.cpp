@@ -1,9 +1,11 @@
 #include "core/name_list.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -60,11 +62,37 @@ void normalize_line_breaks(std::string& text) {
   text.resize(out);
 }
 
-NameList::NameList() : line_starts_{0} {}
+const std::shared_ptr<NameList::Lines>& NameList::empty_lines() {
+  // Shared by every empty list, and never changed: own() copies it first.
+  static const std::shared_ptr<Lines> empty = std::make_shared<Lines>();
+  return empty;
+}
 
-NameList::NameList(std::string text) : text_(std::move(text)) {
-  check_size(text_.size());
-  index_lines();
+NameList::NameList() : lines_(empty_lines()) {}
+
+NameList::NameList(std::string text) : lines_(std::make_shared<Lines>()) {
+  check_size(text.size());
+  lines_->text = std::move(text);
+  lines_->index();
+}
+
+NameList::NameList(NameList&& other) noexcept
+    : lines_(std::exchange(other.lines_, empty_lines())) {}
+
+NameList& NameList::operator=(NameList&& other) noexcept {
+  if (this != &other) lines_ = std::exchange(other.lines_, empty_lines());
+  return *this;
+}
+
+NameList::Lines& NameList::own() {
+  if (lines_.use_count() == 1) {
+    // The last other owner, on whatever thread, is done reading before its
+    // release of the count; this makes its reads come before our writes.
+    std::atomic_thread_fence(std::memory_order_acquire);
+  } else {
+    lines_ = std::make_shared<Lines>(*lines_);
+  }
+  return *lines_;
 }
 
 // Calls `found(i)` for the offset of every '\n' in `data`, in order. Lists
@@ -89,83 +117,87 @@ void for_each_break(const char* data, std::size_t size, Found found) {
   }
 }
 
-void NameList::index_lines() {
-  const char* data = text_.data();
-  const std::size_t size = text_.size();
+void NameList::Lines::index() {
   // Counting first spares a big list the vector's repeated growth.
   std::size_t breaks = 0;
-  for_each_break(data, size, [&](std::size_t) { ++breaks; });
-  line_starts_.clear();
-  line_starts_.shrink_to_fit();
-  line_starts_.reserve(breaks + 1);
-  line_starts_.push_back(0);
-  for_each_break(data, size,
-                 [&](std::size_t at) { line_starts_.push_back(static_cast<Offset>(at + 1)); });
+  for_each_break(text.data(), text.size(), [&](std::size_t) { ++breaks; });
+  starts.clear();
+  starts.shrink_to_fit();
+  starts.reserve(breaks + 1);
+  starts.push_back(0);
+  for_each_break(text.data(), text.size(),
+                 [&](std::size_t at) { starts.push_back(static_cast<Offset>(at + 1)); });
   update_count();
 }
 
-void NameList::update_count() {
-  count_ = line_starts_.size();
-  if (line_starts_.back() == text_.size()) --count_;
+void NameList::Lines::update_count() {
+  count = starts.size();
+  if (starts.back() == text.size()) --count;
 }
 
 std::size_t NameList::line_end(std::size_t k) const {
-  return k + 1 < line_starts_.size() ? line_starts_[k + 1] - 1 : text_.size();
+  return k + 1 < lines_->starts.size() ? lines_->starts[k + 1] - 1 : lines_->text.size();
 }
 
 std::string_view NameList::line(std::size_t k) const {
-  const std::size_t start = line_starts_[k];
-  return std::string_view(text_).substr(start, line_end(k) - start);
+  const std::size_t start = lines_->starts[k];
+  return std::string_view(lines_->text).substr(start, line_end(k) - start);
 }
 
 std::string_view NameList::name(std::size_t k) const {
-  if (k >= count_) throw std::out_of_range("no such name");
+  if (k >= lines_->count) throw std::out_of_range("no such name");
   return cut_to_chars(line(k), kMaxNameChars);
 }
 
 std::size_t NameList::line_of(std::size_t at) const {
-  auto after = std::upper_bound(line_starts_.begin(), line_starts_.end(), at);
-  return static_cast<std::size_t>(after - line_starts_.begin()) - 1;
+  const std::vector<Offset>& starts = lines_->starts;
+  auto after = std::upper_bound(starts.begin(), starts.end(), at);
+  return static_cast<std::size_t>(after - starts.begin()) - 1;
 }
 
 void NameList::insert(std::size_t at, std::string_view bytes) {
-  if (at > text_.size()) throw std::out_of_range("insert past the end");
+  if (at > size()) throw std::out_of_range("insert past the end");
   if (bytes.empty()) return;
-  check_size(text_.size() + bytes.size());
+  check_size(size() + bytes.size());
   const std::size_t line = line_of(at);
-  text_.insert(at, bytes);
+  Lines& lines = own();
+  lines.text.insert(at, bytes);
   const auto shift = static_cast<Offset>(bytes.size());
-  for (std::size_t k = line + 1; k < line_starts_.size(); ++k) line_starts_[k] += shift;
+  for (std::size_t k = line + 1; k < lines.starts.size(); ++k) lines.starts[k] += shift;
   std::vector<Offset> added;
   for (std::size_t i = bytes.find('\n'); i != std::string_view::npos; i = bytes.find('\n', i + 1)) {
     added.push_back(static_cast<Offset>(at + i + 1));
   }
   if (!added.empty()) {
-    line_starts_.insert(line_starts_.begin() + static_cast<std::ptrdiff_t>(line + 1), added.begin(),
-                        added.end());
+    lines.starts.insert(lines.starts.begin() + static_cast<std::ptrdiff_t>(line + 1),
+                        added.begin(), added.end());
   }
-  update_count();
+  lines.update_count();
 }
 
 std::string NameList::erase(std::size_t from, std::size_t to) {
-  if (from > to || to > text_.size()) throw std::out_of_range("erase outside the text");
-  std::string removed = text_.substr(from, to - from);
+  if (from > to || to > size()) throw std::out_of_range("erase outside the text");
+  std::string removed(text().substr(from, to - from));
   if (removed.empty()) return removed;
+  Lines& lines = own();
   // Lines that start inside (from, to] lose the break before them.
-  auto first = std::upper_bound(line_starts_.begin(), line_starts_.end(), from);
-  auto last = std::upper_bound(first, line_starts_.end(), to);
-  auto kept = line_starts_.erase(first, last);
+  auto first = std::upper_bound(lines.starts.begin(), lines.starts.end(), from);
+  auto last = std::upper_bound(first, lines.starts.end(), to);
+  auto kept = lines.starts.erase(first, last);
   const auto shift = static_cast<Offset>(to - from);
-  for (; kept != line_starts_.end(); ++kept) *kept -= shift;
-  text_.erase(from, to - from);
-  update_count();
+  for (; kept != lines.starts.end(); ++kept) *kept -= shift;
+  lines.text.erase(from, to - from);
+  lines.update_count();
   return removed;
 }
 
 void NameList::replace_all(std::string text) {
   check_size(text.size());
-  text_ = std::move(text);
-  index_lines();
+  // A new text needs nothing of the old: shared or not, it is let go.
+  auto lines = std::make_shared<Lines>();
+  lines->text = std::move(text);
+  lines->index();
+  lines_ = std::move(lines);
 }
 
 }  // namespace zentaro

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,9 @@ inline constexpr TextCapacity kNameListCapacity{std::size_t{64} << 20, 8'000'000
 /// The new names as the name editor holds them: UTF-8 text whose lines are
 /// separated by '\n', kept as its bytes plus the offset of every line. It is
 /// also the editor's text model: edits at byte positions keep the offsets right.
+/// Copies share the text until one of them changes, so a snapshot of a big
+/// list for a worker costs the editor nothing; a copy may be read on another
+/// thread while the original is edited.
 class NameList {
  public:
   /// Longest name, in characters (code points); longer lines are cut.
@@ -32,6 +36,11 @@ class NameList {
 
   /// An empty text: one empty line, no names.
   NameList();
+  NameList(const NameList&) = default;
+  NameList& operator=(const NameList&) = default;
+  /// Leaves `other` an empty text.
+  NameList(NameList&& other) noexcept;
+  NameList& operator=(NameList&& other) noexcept;
 
   /// `text` split at every '\n' (no other byte breaks a line). Throws
   /// std::length_error for a text of 4 GiB or more.
@@ -39,29 +48,29 @@ class NameList {
 
   /// Number of names: the lines, less one when the last line is empty. An
   /// empty text holds no names.
-  std::size_t count() const { return count_; }
+  std::size_t count() const { return lines_->count; }
 
   /// Line k without its break, cut to kMaxNameChars characters without
   /// splitting a UTF-8 sequence. Throws std::out_of_range unless k < count().
   std::string_view name(std::size_t k) const;
 
   /// Lines of the text: its '\n' bytes plus one (an empty text has one line).
-  std::size_t line_count() const { return line_starts_.size(); }
+  std::size_t line_count() const { return lines_->starts.size(); }
 
   /// Line k without its break, uncut. Requires k < line_count().
   std::string_view line(std::size_t k) const;
 
   /// Byte offset of line k's first byte, and of its end (its break, or the
   /// text's end for the last line). Require k < line_count().
-  std::size_t line_start(std::size_t k) const { return line_starts_[k]; }
+  std::size_t line_start(std::size_t k) const { return lines_->starts[k]; }
   std::size_t line_end(std::size_t k) const;
 
   /// The line that holds byte offset `at` (at <= size(); a break belongs to
   /// the line it ends).
   std::size_t line_of(std::size_t at) const;
 
-  std::size_t size() const { return text_.size(); }
-  std::string_view text() const { return text_; }
+  std::size_t size() const { return lines_->text.size(); }
+  std::string_view text() const { return lines_->text; }
 
   /// Whether the text is within `capacity` (bytes, and names by count()).
   bool fits(TextCapacity capacity) const {
@@ -82,12 +91,20 @@ class NameList {
  private:
   using Offset = std::uint32_t;  // a text stays below 4 GiB: half the memory of size_t
 
-  void index_lines();
-  void update_count();
+  struct Lines {
+    std::string text;
+    std::vector<Offset> starts{0};
+    std::size_t count = 0;
 
-  std::string text_;
-  std::vector<Offset> line_starts_;
-  std::size_t count_ = 0;
+    void index();
+    void update_count();
+  };
+
+  static const std::shared_ptr<Lines>& empty_lines();
+  /// The lines, this list's alone, for a change.
+  Lines& own();
+
+  std::shared_ptr<Lines> lines_;
 };
 
 /// `text` cut to at most `max_chars` UTF-8 characters, never inside one.

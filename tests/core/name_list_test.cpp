@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace zentaro {
@@ -181,6 +184,70 @@ TEST(NameList, RandomEditsAgreeWithAPlainSplit) {
     list.replace_all("fresh\ntext");
     EXPECT_EQ(lines_of(list), split_lines("fresh\ntext"));
   }
+}
+
+// Copies share the text until one changes: every copy, and the original,
+// must keep what it held when the other was edited, moved or replaced, and a
+// copy read on another thread must not see the original's edits.
+TEST(NameList, CopiesKeepTheirTextWhateverTheOthersDo) {
+  std::mt19937 rng(7);
+  NameList list("one\ntwo\nthree");
+  std::string reference(list.text());
+  std::vector<std::pair<NameList, std::string>> copies;
+  for (int step = 0; step < 200; ++step) {
+    switch (rng() % 5) {
+      case 0:
+        copies.emplace_back(list, reference);
+        break;
+      case 1:
+        if (!copies.empty()) {
+          // A copy edited leaves the original (and the other copies) alone.
+          auto& [copy, text] = copies[rng() % copies.size()];
+          copy.insert(0, "c\n");
+          text.insert(0, "c\n");
+        }
+        break;
+      case 2: {
+        NameList moved(std::move(list));
+        EXPECT_EQ(list.text(), "");
+        EXPECT_EQ(list.line_count(), 1u);
+        list.insert(0, "x");  // a moved-from list is an empty text, usable
+        EXPECT_EQ(list.text(), "x");
+        list = std::move(moved);
+        break;
+      }
+      case 3:
+        list.replace_all("new\n" + reference);
+        reference = "new\n" + reference;
+        break;
+      default: {
+        const std::size_t at = rng() % (reference.size() + 1);
+        list.insert(at, "ab\n");
+        reference.insert(at, "ab\n");
+        break;
+      }
+    }
+    ASSERT_EQ(list.text(), reference);
+    for (const auto& [copy, text] : copies) {
+      ASSERT_EQ(copy.text(), text);
+      ASSERT_EQ(lines_of(copy), split_lines(text));
+    }
+  }
+
+  std::string big;
+  for (int i = 0; i < 20000; ++i) big += "name " + std::to_string(i) + "\n";
+  NameList original(big);
+  const NameList snapshot = original;
+  std::atomic<bool> same{true};
+  std::thread reader([&] {
+    for (int round = 0; round < 20; ++round) {
+      if (snapshot.text() != big || snapshot.count() != 20000) same = false;
+    }
+  });
+  for (int i = 0; i < 200; ++i) original.insert(0, "edit\n");
+  reader.join();
+  EXPECT_TRUE(same);
+  EXPECT_EQ(original.count(), 20200u);
 }
 
 TEST(NameList, CapacityCountsBytesAndNames) {
