@@ -9,6 +9,8 @@
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "ui/common/background_pool.h"
+
 namespace zentaro::ui {
 
 FolderEntriesModel::FolderEntriesModel(FileServices& files, QObject* parent)
@@ -28,7 +30,7 @@ void FolderEntriesModel::list(const std::string& folder) {
   // The reading owns all it uses, so that a folder left before it is read
   // is dropped without waiting for it. The services outlive every dialog.
   FileServices* files = &files_;
-  QFuture<FolderEntries> reading = QtConcurrent::run([files, folder] {
+  QFuture<FolderEntries> reading = QtConcurrent::run(&background_pool(), [files, folder] {
     FolderEntries entries = files->list_entries(folder);
     const NameCollator collator;
     collator.sort(entries.folders);

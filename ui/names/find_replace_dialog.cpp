@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "ui/common/background_pool.h"
 #include "ui/names/name_editor.h"
 
 namespace zentaro::ui {
@@ -192,7 +193,7 @@ void FindReplaceDialog::replace_one() {
   find_next();
 }
 
-std::pair<std::string, std::size_t> FindReplaceDialog::replaced(const std::string& text,
+std::pair<std::string, std::size_t> FindReplaceDialog::replaced(std::string_view text,
                                                                 const QString& pattern,
                                                                 const QString& replacement,
                                                                 bool plain, bool match_case) {
@@ -264,9 +265,14 @@ void FindReplaceDialog::replace_all() {
   text_seen_ = editor_->edits();
   replace_all_button_->setEnabled(false);
   status_->setText(QStringLiteral("Замена…"));
-  watcher_.setFuture(QtConcurrent::run(&FindReplaceDialog::replaced,
-                                       std::string(editor_->names().text()), find_->text(),
-                                       replace_->text(), !regex_->isChecked(), case_->isChecked()));
+  // The names are shared with the editor, not copied: a later edit there
+  // copies them instead.
+  watcher_.setFuture(QtConcurrent::run(
+      &background_pool(),
+      [names = editor_->names(), find = find_->text(), replace = replace_->text(),
+       plain = !regex_->isChecked(), match_case = case_->isChecked()] {
+        return replaced(names.text(), find, replace, plain, match_case);
+      }));
 }
 
 void FindReplaceDialog::take_result() {

@@ -38,6 +38,7 @@
 #include "ui/app/application.h"
 #include "ui/browse/folder_chooser.h"
 #include "ui/browse/open_file_dialog.h"
+#include "ui/common/background_pool.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/display_name.h"
 #include "ui/common/drop_target.h"
@@ -510,7 +511,7 @@ void MainWindow::load_names_from(const std::string& path) {
   FileServices* files = &files_;
   const TextCapacity capacity = name_editor_->capacity();
   QFuture<ReadNameList> reading =
-      QtConcurrent::run([files, path, capacity] { return read_name_list(*files, path, capacity); });
+      QtConcurrent::run(&background_pool(), [files, path, capacity] { return read_name_list(*files, path, capacity); });
   // Most lists are read at once and shown before this returns, as if read
   // here; only a big one leaves the window to answer meanwhile.
   const QDeadlineTimer moment(50);
