@@ -92,6 +92,7 @@ ListingUpdate listing_after_run(const FolderListing& listing, const RunReport& r
   // name.
   bool current = report.listing_was_current;
   std::vector<MovedRow> moved;
+  moved.reserve(report.rows.size());
   for (std::size_t k = 0; k < report.rows.size(); ++k) {
     const RowOutcome& row = report.rows[k];
     if (!row.left_at.empty()) current = false;
