@@ -211,6 +211,13 @@ int core_times(const std::string& folder, const std::string& list_path) {
   return 0;
 }
 
+// Waits until `path` exists, looking every 5 ms from one process: a shell
+// loop of `sleep`s would take a share of the CPU the run is timed on.
+int wait_for_file(const char* path) {
+  while (::access(path, F_OK) != 0) ::usleep(5000);
+  return 0;
+}
+
 }  // namespace
 }  // namespace zentaro::bench
 
@@ -224,12 +231,13 @@ int main(int argc, char** argv) {
     if (command == "core-times" && argc == 4) return core_times(argv[2], argv[3]);
     if (command == "answer-time" && argc == 4) return answer_time(argv[2], std::atof(argv[3]));
     if (command == "watch" && argc == 3) return watch(argv[2]);
+    if (command == "wait-for-file" && argc == 3) return wait_for_file(argv[2]);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "flow_probe: %s\n", error.what());
     return 1;
   }
   std::fprintf(stderr,
                "usage: flow_probe make-folder DIR N LIST | core-times DIR LIST |\n"
-               "       answer-time TITLE TIMEOUT_MS | watch TITLE\n");
+               "       answer-time TITLE TIMEOUT_MS | watch TITLE | wait-for-file PATH\n");
   return 2;
 }

@@ -244,10 +244,21 @@ ListingUpdate FolderListing::prepare_moves(const std::vector<MovedRow>& moved,
   // Only the moves that were made: the names ordered ahead keep their order.
   std::vector<bool> made(entries_->size(), false);
   for (const MovedRow& move : moved) made.at(move.row) = true;
+  const auto was_made = [&](std::size_t i) {
+    return ordered.rows[i] < made.size() && made[ordered.rows[i]];
+  };
+  // Mostly every move was made: the names and keys ordered ahead are used
+  // as they are, not copied, which a million names would feel.
+  bool all_made = true;
+  for (std::size_t i = 0; i < ordered.rows.size() && all_made; ++i) all_made = was_made(i);
+  if (all_made) return merged(moved, std::move(ordered.names), ordered.keys);
   std::vector<std::string> added;
   SortKeys added_keys;
+  added.reserve(ordered.rows.size());
+  added_keys.bytes.reserve(ordered.keys.bytes.size());
+  added_keys.starts.reserve(ordered.rows.size() + 1);
   for (std::size_t i = 0; i < ordered.rows.size(); ++i) {
-    if (ordered.rows[i] >= made.size() || !made[ordered.rows[i]]) continue;
+    if (!was_made(i)) continue;
     added.push_back(std::move(ordered.names[i]));
     added_keys.append(ordered.keys.key(i));
   }

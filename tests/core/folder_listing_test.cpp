@@ -329,5 +329,42 @@ TEST(FolderListingOrders, TheRunPairsAsListedAndTheUpdateKeepsTheOrder) {
   }
 }
 
+// A big run orders its new names while the moves go on; the listing merged
+// from them must be the one merged from the moves alone, whether every move
+// was made or some were refused.
+TEST(FolderListingOrders, NamesOrderedAheadMergeAsTheMovesAlone) {
+  ScratchDir dir;
+  for (const char* name : {"IMG_2.JPG", "img_10.jpg", "b.txt", "B.txt", "Снимок 3.png", "z"}) {
+    write_file(dir / name, name);
+  }
+  PosixFileServices files;
+  const char* new_names[] = {"Море 10", "море 2", "a", "Z", "Горы", "ß"};
+  for (FileOrder by : {FileOrder::kName, FileOrder::kNatural}) {
+    for (bool reverse : {false, true}) {
+      FolderListing listing(files, dir.path(), "en_US");
+      listing.set_order({by, reverse});
+      listing.fill();
+      std::vector<MovedRow> planned;
+      for (std::size_t k = 0; k < listing.count(); ++k) {
+        planned.push_back({k, new_names[k] + std::string(extension_of(listing.entry(k)))});
+      }
+      for (bool all_made : {true, false}) {
+        SCOPED_TRACE(::testing::PrintToString(static_cast<int>(by)) +
+                     (reverse ? " reversed" : "") + (all_made ? "" : ", some refused"));
+        std::vector<MovedRow> moved;
+        for (const MovedRow& move : planned) {
+          if (all_made || move.row % 3 != 1) moved.push_back(move);
+        }
+        std::optional<OrderedNewNames> ordered = listing.order_new_names(planned);
+        ASSERT_TRUE(ordered.has_value());
+        ListingUpdate ahead = listing.prepare_moves(moved, std::move(*ordered));
+        ListingUpdate alone = listing.prepare_moves(moved);
+        EXPECT_EQ(ahead.entries, alone.entries);
+        EXPECT_EQ(ahead.entries.size(), listing.count());
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zentaro
