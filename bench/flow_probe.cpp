@@ -212,9 +212,14 @@ int core_times(const std::string& folder, const std::string& list_path) {
 }
 
 // Waits until `path` exists, looking every 5 ms from one process: a shell
-// loop of `sleep`s would take a share of the CPU the run is timed on.
-int wait_for_file(const char* path) {
-  while (::access(path, F_OK) != 0) ::usleep(5000);
+// loop of `sleep`s would take a share of the CPU the run is timed on. 1 when
+// `timeout_ms` (if not 0) passed first.
+int wait_for_file(const char* path, double timeout_ms) {
+  const auto start = Clock::now();
+  while (::access(path, F_OK) != 0) {
+    if (timeout_ms > 0 && ms_since(start) > timeout_ms) return 1;
+    ::usleep(5000);
+  }
   return 0;
 }
 
@@ -231,13 +236,16 @@ int main(int argc, char** argv) {
     if (command == "core-times" && argc == 4) return core_times(argv[2], argv[3]);
     if (command == "answer-time" && argc == 4) return answer_time(argv[2], std::atof(argv[3]));
     if (command == "watch" && argc == 3) return watch(argv[2]);
-    if (command == "wait-for-file" && argc == 3) return wait_for_file(argv[2]);
+    if (command == "wait-for-file" && (argc == 3 || argc == 4)) {
+      return wait_for_file(argv[2], argc == 4 ? std::atof(argv[3]) : 0);
+    }
   } catch (const std::exception& error) {
     std::fprintf(stderr, "flow_probe: %s\n", error.what());
     return 1;
   }
   std::fprintf(stderr,
                "usage: flow_probe make-folder DIR N LIST | core-times DIR LIST |\n"
-               "       answer-time TITLE TIMEOUT_MS | watch TITLE | wait-for-file PATH\n");
+               "       answer-time TITLE TIMEOUT_MS | watch TITLE |\n"
+               "       wait-for-file PATH [TIMEOUT_MS]\n");
   return 2;
 }
