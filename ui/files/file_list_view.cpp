@@ -119,6 +119,12 @@ void FileListView::updateGeometries() {
   bar->setSingleStep(kRow);
   bar->setPageStep(visible * kRow);
   bar->setRange(0, std::max(0, last_first) * kRow);
+  // More names than rows give a range the rows alone would not: whether the
+  // bar shows is decided here, from that range, or the list's own range (the
+  // rows') and this one would hide and show it by turns without end.
+  const Qt::ScrollBarPolicy policy =
+      last_first > 0 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+  if (verticalScrollBarPolicy() != policy) setVerticalScrollBarPolicy(policy);
 }
 
 void FileListView::snap_to_row(int value) {

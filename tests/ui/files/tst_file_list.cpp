@@ -1,5 +1,6 @@
 #include <QAccessible>
 #include <QTextDocument>
+#include <QScrollBar>
 #include <QToolTip>
 #include <QtTest>
 
@@ -220,6 +221,42 @@ class tst_FileList : public QObject {
     hover(0);
     QVERIFY(QToolTip::text().startsWith(QLatin1String("<img")));
     view_->set_thumbnails(nullptr);
+  }
+
+  // The names can reach past the rows: the bar then shows for the names'
+  // range, and the list comes to rest instead of hiding and showing its bar
+  // by turns (which kept the window's thread busy for good).
+  void the_bar_follows_the_names_and_comes_to_rest_data() {
+    QTest::addColumn<int>("last_first_row");
+    QTest::addColumn<bool>("bar");
+    QTest::newRow("rows_only") << 0 << false;
+    QTest::newRow("names_past_the_rows") << 20 << true;
+    QTest::newRow("three_million_names") << 3'000'000 << true;
+  }
+
+  void the_bar_follows_the_names_and_comes_to_rest() {
+    QFETCH(int, last_first_row);
+    QFETCH(bool, bar);
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) write_file(*dir_ / name, "");
+    start("Горы");
+    view_->set_last_first_row(last_first_row);
+    QScrollBar* scroll_bar = view_->verticalScrollBar();
+    int turns = 0;
+    struct Counter : QObject {
+      int* turns;
+      explicit Counter(int* counted) : turns(counted) {}
+      bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Hide) ++*turns;
+        return false;
+      }
+    } counter(&turns);
+    scroll_bar->installEventFilter(&counter);
+    for (int round = 0; round < 5; ++round) QCoreApplication::processEvents();
+    turns = 0;
+    for (int round = 0; round < 5; ++round) QCoreApplication::processEvents();
+    QCOMPARE(turns, 0);
+    QCOMPARE(scroll_bar->isVisible(), bar);
+    QCOMPARE(scroll_bar->maximum(), bar ? last_first_row * scroll_bar->singleStep() : 0);
   }
 
   void a_long_name_keeps_its_extension() {
