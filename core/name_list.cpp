@@ -169,8 +169,8 @@ void NameList::insert(std::size_t at, std::string_view bytes) {
     added.push_back(static_cast<Offset>(at + i + 1));
   }
   if (!added.empty()) {
-    lines.starts.insert(lines.starts.begin() + static_cast<std::ptrdiff_t>(line + 1),
-                        added.begin(), added.end());
+    lines.starts.insert(lines.starts.begin() + static_cast<std::ptrdiff_t>(line + 1), added.begin(),
+                        added.end());
   }
   lines.update_count();
 }

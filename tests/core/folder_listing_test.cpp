@@ -349,8 +349,8 @@ TEST(FolderListingOrders, NamesOrderedAheadMergeAsTheMovesAlone) {
         planned.push_back({k, new_names[k] + std::string(extension_of(listing.entry(k)))});
       }
       for (bool all_made : {true, false}) {
-        SCOPED_TRACE(::testing::PrintToString(static_cast<int>(by)) +
-                     (reverse ? " reversed" : "") + (all_made ? "" : ", some refused"));
+        SCOPED_TRACE(::testing::PrintToString(static_cast<int>(by)) + (reverse ? " reversed" : "") +
+                     (all_made ? "" : ", some refused"));
         std::vector<MovedRow> moved;
         for (const MovedRow& move : planned) {
           if (all_made || move.row % 3 != 1) moved.push_back(move);

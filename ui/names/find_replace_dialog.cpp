@@ -267,12 +267,12 @@ void FindReplaceDialog::replace_all() {
   status_->setText(QStringLiteral("Замена…"));
   // The names are shared with the editor, not copied: a later edit there
   // copies them instead.
-  watcher_.setFuture(QtConcurrent::run(
-      &background_pool(),
-      [names = editor_->names(), find = find_->text(), replace = replace_->text(),
-       plain = !regex_->isChecked(), match_case = case_->isChecked()] {
-        return replaced(names.text(), find, replace, plain, match_case);
-      }));
+  watcher_.setFuture(
+      QtConcurrent::run(&background_pool(),
+                        [names = editor_->names(), find = find_->text(), replace = replace_->text(),
+                         plain = !regex_->isChecked(), match_case = case_->isChecked()] {
+                          return replaced(names.text(), find, replace, plain, match_case);
+                        }));
 }
 
 void FindReplaceDialog::take_result() {

@@ -54,8 +54,7 @@ class FindReplaceDialog : public QDialog {
   /// taken as it is, otherwise a regular expression whose replacement may refer to its captures as
   /// \1...\99. A line that does not change keeps its bytes, even ones that
   /// are no UTF-8; a changed line is the UTF-8 of its text as decoded.
-  static std::pair<std::string, std::size_t> replaced(std::string_view text,
-                                                      const QString& pattern,
+  static std::pair<std::string, std::size_t> replaced(std::string_view text, const QString& pattern,
                                                       const QString& replacement, bool plain,
                                                       bool match_case);
 

@@ -126,7 +126,6 @@ MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, const std::string&
   file_list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   file_list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   file_list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  file_list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   file_list_->setModel(model_);
   file_list_->set_thumbnails(
       new ThumbnailLoader(files_, ThumbnailLoader::default_cache_home(), file_list_));
@@ -350,6 +349,8 @@ void MainWindow::list_folder(const std::string& folder) {
 }
 
 void MainWindow::rename_files() {
+  // Names still coming in are not the ones to rename by.
+  if (reading_names_) return;
   // Refused while a run works and just after one ended: a double-click is
   // one run.
   session_->rename();
@@ -510,8 +511,9 @@ void MainWindow::load_names_from(const std::string& path) {
   // The reading owns all it uses; the services outlive the window.
   FileServices* files = &files_;
   const TextCapacity capacity = name_editor_->capacity();
-  QFuture<ReadNameList> reading =
-      QtConcurrent::run(&background_pool(), [files, path, capacity] { return read_name_list(*files, path, capacity); });
+  QFuture<ReadNameList> reading = QtConcurrent::run(&background_pool(), [files, path, capacity] {
+    return read_name_list(*files, path, capacity);
+  });
   // Most lists are read at once and shown before this returns, as if read
   // here; only a big one leaves the window to answer meanwhile.
   const QDeadlineTimer moment(50);

@@ -19,9 +19,10 @@ class TestMainWindowCommands : public QObject, public MainWindowFixture {
     for (bool held : {false, true}) {
       const char* when = held ? "/held" : "";
       QTest::addRow("list/crlf%s", when)
-          << "list.txt" << QByteArray("один\r\ndva\r\n") << held << "один\ndva\n" << "";
-      QTest::addRow("list/missing%s", when)
-          << "missing.txt" << QByteArray() << held << "kept" << "Cannot open file %1.";
+          << "list.txt" << QByteArray("один\r\ndva\r\n") << held << "один\ndva\n"
+          << "";
+      QTest::addRow("list/missing%s", when) << "missing.txt" << QByteArray() << held << "kept"
+                                            << "Cannot open file %1.";
     }
   }
 
