@@ -23,13 +23,7 @@ done
 sleep 0.3
 xdotool mousemove --window "$window" 164 268 click 1
 
-expected="$(for i in $(seq 1 "$count"); do echo "holiday $i.JPG"; done | sort)"
-for _ in $(seq 100); do
-  actual="$(ls | sort)"
-  [ "$actual" = "$expected" ] && break
-  sleep 0.1
-done
-if [ "$actual" != "$expected" ]; then
+if ! wait_for_folder "$(for i in $(seq 1 "$count"); do echo "holiday $i.JPG"; done | sort)"; then
   echo "FAIL: the folder holds:"; echo "$actual"; exit 1
 fi
 for i in $(seq 1 "$count"); do

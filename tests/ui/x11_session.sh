@@ -8,6 +8,17 @@
 xdotool() { command "${XDOTOOL:-xdotool}" "$@"; }
 xdpyinfo() { command "${XDPYINFO:-xdpyinfo}" "$@"; }
 
+# wait_for_folder EXPECTED: waits up to 10 s for `ls | sort` of the current
+# folder to print EXPECTED; sets $actual to what it printed last.
+wait_for_folder() {
+  for _ in $(seq 100); do
+    actual="$(ls | sort)"
+    [ "$actual" = "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 # wait_for_exit PID [TENTHS]: true once the process has ended.
 wait_for_exit() {
   for _ in $(seq "${2:-50}"); do kill -0 "$1" 2>/dev/null || return 0; sleep 0.1; done

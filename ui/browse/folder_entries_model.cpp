@@ -2,11 +2,9 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QLocale>
 #include <QStyle>
-#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "ui/common/background_pool.h"
@@ -37,11 +35,7 @@ void FolderEntriesModel::list(const std::string& folder) {
     collator.sort(entries.files);
     return entries;
   });
-  // Most folders are read at once: those are shown before list() returns,
-  // as if read here, and only a big one leaves the window to answer meanwhile.
-  const QDeadlineTimer moment(50);
-  while (!reading.isFinished() && !moment.hasExpired()) QThread::usleep(500);
-  if (reading.isFinished()) {
+  if (ends_within_a_moment(reading)) {
     reading_.setFuture(QFuture<FolderEntries>());
     set_entries(folder, reading.result());
     return;

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QDeadlineTimer>
+#include <QFuture>
+#include <QThread>
+
 class QThreadPool;
 
 namespace zentaro::ui {
@@ -10,5 +14,15 @@ namespace zentaro::ui {
 /// draw a line would stall behind a big folder's reading.
 /// Asked for on the window's thread.
 QThreadPool& background_pool();
+
+/// Waits a moment (50 ms) for `work`. Most readings end within it and are
+/// then shown before the command returns, as if done on the window's thread;
+/// only a big one leaves the window to answer meanwhile.
+template <typename T>
+bool ends_within_a_moment(const QFuture<T>& work) {
+  const QDeadlineTimer moment(50);
+  while (!work.isFinished() && !moment.hasExpired()) QThread::usleep(500);
+  return work.isFinished();
+}
 
 }  // namespace zentaro::ui

@@ -5,7 +5,6 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFutureWatcher>
@@ -16,7 +15,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
-#include <QThread>
 #include <QTimer>
 #include <QWhatsThis>
 #include <QtConcurrent/QtConcurrentRun>
@@ -514,18 +512,14 @@ void MainWindow::load_names_from(const std::string& path) {
   QFuture<ReadNameList> reading = QtConcurrent::run(&background_pool(), [files, path, capacity] {
     return read_name_list(*files, path, capacity);
   });
-  // Most lists are read at once and shown before this returns, as if read
-  // here; only a big one leaves the window to answer meanwhile.
-  const QDeadlineTimer moment(50);
-  while (!reading.isFinished() && !moment.hasExpired()) QThread::usleep(500);
-  if (reading.isFinished()) {
+  if (ends_within_a_moment(reading)) {
     show_read_list(reading.takeResult(), *name_editor_);
     return;
   }
   reading_names_ = true;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  if (name_editor_->isAncestorOf(QApplication::focusWidget()) ||
-      QApplication::focusWidget() == name_editor_) {
+  // isAncestorOf counts the pane itself.
+  if (name_editor_->isAncestorOf(QApplication::focusWidget())) {
     focused_before_reading_ = QApplication::focusWidget();
   }
   enable_controls();

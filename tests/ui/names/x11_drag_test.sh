@@ -36,13 +36,7 @@ xdotool mouseup 1
 sleep 0.5
 xdotool mousemove --window "$window" 164 268 click 1
 
-expected="$(printf '%s\n' -bb.JPG ccaaaaaaaa.JPG)"
-for _ in $(seq 100); do
-  actual="$(ls | sort)"
-  [ "$actual" = "$expected" ] && break
-  sleep 0.1
-done
-if [ "$actual" != "$expected" ]; then
+if ! wait_for_folder "$(printf '%s\n' -bb.JPG ccaaaaaaaa.JPG)"; then
   echo "FAIL: after the drag the folder holds:"; echo "$actual"; cat "$work/log"; exit 1
 fi
 echo "PASS: a word dragged within the names pane moved"
