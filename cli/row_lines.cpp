@@ -1,5 +1,6 @@
 #include "cli/row_lines.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -65,31 +66,45 @@ void append_count(std::string& out, const char* label, std::size_t count) {
 
 }  // namespace
 
+void append_shown_name(std::string& out, std::string_view name) {
+  const auto is_control = [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  };
+  // Names rarely hold a control character: most are copied whole.
+  auto from = name.begin();
+  for (auto at = std::find_if(from, name.end(), is_control); at != name.end();
+       at = std::find_if(from, name.end(), is_control)) {
+    out.append(from, at);
+    char escaped[5];
+    std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(*at));
+    out += escaped;
+    from = at + 1;
+  }
+  out.append(from, name.end());
+}
+
 std::string shown_name(std::string_view name) {
   std::string shown;
   shown.reserve(name.size());
-  for (char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      shown += escaped;
-    } else {
-      shown += c;
-    }
-  }
+  append_shown_name(shown, name);
   return shown;
 }
 
-std::string plan_line(std::string_view old_name, const PlannedRow& row) {
-  std::string line = shown_name(old_name);
+void append_plan_line(std::string& out, std::string_view old_name, const PlannedRow& row) {
+  append_shown_name(out, old_name);
   if (row.fate == RowFate::kRenamed) {
-    line += " → ";
-    line += shown_name(row.new_name);
+    out += " → ";
+    append_shown_name(out, row.new_name);
   } else {
-    line += ": ";
-    line += messages::reason_text(row.fate);
+    out += ": ";
+    out += messages::reason_text(row.fate);
   }
+}
+
+std::string plan_line(std::string_view old_name, const PlannedRow& row) {
+  std::string line;
+  append_plan_line(line, old_name, row);
   return line;
 }
 

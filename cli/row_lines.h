@@ -14,10 +14,12 @@ namespace zentaro::cli {
 /// characters (C0 and DEL), which would break the line or drive the
 /// terminal, as "\xNN".
 std::string shown_name(std::string_view name);
+void append_shown_name(std::string& out, std::string_view name);
 
 /// A planned row as the file list's tooltip says it: "old → new" for a row
 /// that is renamed, else "old: reason".
 std::string plan_line(std::string_view old_name, const PlannedRow& row);
+void append_plan_line(std::string& out, std::string_view old_name, const PlannedRow& row);
 
 /// The fate's name in JSON: "renamed", "taken", "taken_by_later",
 /// "repeated", "unchanged", "invalid", "outside_folder".

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -243,7 +244,7 @@ int print_plan(const RenamePlan& plan, Tally& tally, bool json, Lines& out) {
       append_json_string(line, messages::reason_text(row.fate));
       line += '}';
     } else {
-      line += plan_line(plan.old_name(k), row);
+      append_plan_line(line, plan.old_name(k), row);
     }
     out.end_line();
     if (row.fate == RowFate::kRenamed) {
@@ -359,11 +360,11 @@ int print_run(const RenamePlan& plan, const RunReport& report, Tally& tally, boo
       }
       line += '}';
     } else if (result == RowState::kRenamed && reached) {
-      line += shown_name(plan.old_name(k));
+      append_shown_name(line, plan.old_name(k));
       line += " → ";
-      line += shown_name(report.rows[k].new_name);
+      append_shown_name(line, report.rows[k].new_name);
     } else {
-      line += shown_name(plan.old_name(k));
+      append_shown_name(line, plan.old_name(k));
       line += ": ";
       line += reason;
     }
@@ -460,11 +461,21 @@ int take_back(const std::string& folder_path, FileServices& files, bool json, Co
 
 int plan_or_run(const Arguments& arguments, FileServices& files, Console console) {
   const StartPaths start = resolve_start_paths(files, arguments.paths);
-  std::string text = load_names(files, *arguments.names, console.in);
+  // The list is read while the folder is: neither waits on the other.
+  std::future<NameList> loaded = std::async(std::launch::async, [&] {
+    return NameList(load_names(files, *arguments.names, console.in));
+  });
   FolderListing listing(files, start.folder.value_or("."));
   listing.set_order(listing_order(arguments));
-  fill_listing(listing, start, arguments.paths);
-  const NameList names(std::move(text));
+  std::exception_ptr unlisted;
+  try {
+    fill_listing(listing, start, arguments.paths);
+  } catch (...) {
+    unlisted = std::current_exception();
+  }
+  // A list that cannot be read is told first, as when it was read first.
+  const NameList names = loaded.get();
+  if (unlisted) std::rethrow_exception(unlisted);
   RenamePlan plan(listing);
   plan.update(names);
 

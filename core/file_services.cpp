@@ -221,6 +221,16 @@ class PosixFolderHandle final : public FolderHandle {
     return files;
   }
 
+  std::vector<std::string> list_files_and_others(std::vector<std::string>& others) override {
+    std::vector<std::string> files;
+    for_each_entry(dir_.get(), [&](int fd, const dirent& entry) {
+      (kind_of(fd, entry.d_name, entry.d_type) == EntryKind::kFile ? files : others)
+          .emplace_back(entry.d_name);
+    });
+    drop_system_files(dir_.get(), rules_, files, &others);
+    return files;
+  }
+
   std::vector<std::string> list_entry_names() override { return real_entry_names(dir_.get()); }
 
   EntryState entry_state(const std::string& relative_path) override {

@@ -60,6 +60,10 @@ class FolderHandle {
   /// midway ends the enumeration with what was found so far.
   virtual std::vector<std::string> list_files() = 0;
 
+  /// list_files, and every other entry's name added to `others`, from one
+  /// reading: what a plan needs besides the files.
+  virtual std::vector<std::string> list_files_and_others(std::vector<std::string>& others) = 0;
+
   /// The bare names of every entry, of any kind ("." and ".." excepted),
   /// unsorted; what a new name may collide with.
   virtual std::vector<std::string> list_entry_names() = 0;

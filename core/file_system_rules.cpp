@@ -463,16 +463,20 @@ bool is_desktop_metadata_name(std::string_view name, const FileSystemRules& rule
   return false;
 }
 
-void drop_system_files(int dirfd, const FileSystemRules& rules, std::vector<std::string>& files) {
+void drop_system_files(int dirfd, const FileSystemRules& rules, std::vector<std::string>& files,
+                       std::vector<std::string>* dropped) {
   const bool attributes = rules.fat_attributes || rules.ntfs_attributes;
   bool companions = false;
   std::size_t kept = 0;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    const std::string& name = files[i];
-    if (is_desktop_metadata_name(name, rules)) continue;
-    if (attributes && has_system_attribute(dirfd, name.c_str(), rules)) continue;
+    std::string& name = files[i];
+    if (is_desktop_metadata_name(name, rules) ||
+        (attributes && has_system_attribute(dirfd, name.c_str(), rules))) {
+      if (dropped) dropped->push_back(std::move(name));
+      continue;
+    }
     companions = companions || name.compare(0, 2, "._") == 0;
-    if (kept != i) files[kept] = std::move(files[i]);
+    if (kept != i) files[kept] = std::move(name);
     ++kept;
   }
   files.resize(kept);
@@ -480,10 +484,18 @@ void drop_system_files(int dirfd, const FileSystemRules& rules, std::vector<std:
   std::unordered_set<std::string> keys;
   keys.reserve(files.size());
   for (const std::string& name : files) keys.insert(rules.case_key(name));
-  std::erase_if(files, [&](const std::string& name) {
-    return name.size() > 2 && name.compare(0, 2, "._") == 0 &&
-           keys.count(rules.case_key(std::string_view(name).substr(2)));
-  });
+  kept = 0;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    std::string& name = files[i];
+    if (name.size() > 2 && name.compare(0, 2, "._") == 0 &&
+        keys.count(rules.case_key(std::string_view(name).substr(2)))) {
+      if (dropped) dropped->push_back(std::move(name));
+      continue;
+    }
+    if (kept != i) files[kept] = std::move(name);
+    ++kept;
+  }
+  files.resize(kept);
 }
 
 }  // namespace zentaro

@@ -97,7 +97,9 @@ bool is_desktop_metadata_name(std::string_view name, const FileSystemRules& rule
 
 /// Removes from `files` (the folder's file entries) those that are not to be
 /// listed: desktop metadata files, AppleDouble "._name" companions of a
-/// remaining `name`, and files that carry the system attribute.
-void drop_system_files(int dirfd, const FileSystemRules& rules, std::vector<std::string>& files);
+/// remaining `name`, and files that carry the system attribute; adds them
+/// to `dropped` when given.
+void drop_system_files(int dirfd, const FileSystemRules& rules, std::vector<std::string>& files,
+                       std::vector<std::string>* dropped = nullptr);
 
 }  // namespace zentaro

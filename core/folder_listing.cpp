@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <iterator>
 #include <limits>
 #include <numeric>
 #include <stdexcept>
@@ -63,8 +64,8 @@ ListingUpdate FolderListing::prepare_fill_of(const std::string& folder, FillCont
   }
   // Stamped before the enumeration: a change while it runs shows as a change.
   stamp(update, update.reopened.get());
-  update.entries = update.reopened->list_files();
-  if (selection_ && folder == folder_) keep_selected(update.entries, moved);
+  update.entries = update.reopened->list_files_and_others(update.others);
+  if (selection_ && folder == folder_) keep_selected(update.entries, update.others, moved);
   return sorted(std::move(update), control);
 }
 
@@ -130,6 +131,7 @@ ListingUpdate FolderListing::sorted(ListingUpdate update, FillControl* control) 
 }
 
 void FolderListing::keep_selected(std::vector<std::string>& entries,
+                                  std::vector<std::string>& others,
                                   const std::vector<MovedRow>& moved) const {
   std::vector<std::string> selected = *selection_;
   for (const MovedRow& move : moved) {
@@ -142,9 +144,11 @@ void FolderListing::keep_selected(std::vector<std::string>& entries,
     }
   }
   std::sort(selected.begin(), selected.end());
-  std::erase_if(entries, [&selected](const std::string& entry) {
-    return !std::binary_search(selected.begin(), selected.end(), entry);
+  const auto outside = std::stable_partition(entries.begin(), entries.end(), [&](const auto& entry) {
+    return std::binary_search(selected.begin(), selected.end(), entry);
   });
+  std::move(outside, entries.end(), std::back_inserter(others));
+  entries.erase(outside, entries.end());
 }
 
 void FolderListing::set_selection(std::optional<std::vector<std::string>> names) {
@@ -173,6 +177,9 @@ void FolderListing::take(ListingUpdate update) {
     std::sort(selection_->begin(), selection_->end());
   }
   entries_ = std::make_shared<const std::vector<std::string>>(std::move(update.entries));
+  others_ = update.reread && opened_
+                ? std::make_shared<const std::vector<std::string>>(std::move(update.others))
+                : nullptr;
   keys_ = std::move(update.keys);
   shown_ = update.order;
   if (update.interrupted) order_ = update.order;

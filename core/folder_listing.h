@@ -39,6 +39,9 @@ struct ListingUpdate {
   /// Why the folder could not be opened (an errno); 0 when it was.
   int open_error = 0;
   std::vector<std::string> entries;
+  /// When read afresh: the folder's other entries (folders, files not
+  /// listed...), from the same reading.
+  std::vector<std::string> others;
   /// The order `entries` are in.
   ListingOrder order;
   /// A FillControl's stop ended the reading of the files' times: `entries`
@@ -143,14 +146,24 @@ class FolderListing {
     return entries_;
   }
 
+  /// The folder's entries that are not rows, as read with them, while the
+  /// folder is unchanged since (unchanged_since_read); nullptr otherwise and
+  /// after an update that did not read the folder.
+  std::shared_ptr<const std::vector<std::string>> current_other_entries() const {
+    return others_ && unchanged_since_read() ? others_ : nullptr;
+  }
+  /// The same, whether the folder changed since or not.
+  const std::shared_ptr<const std::vector<std::string>>& other_entries() const { return others_; }
+
   /// The folder as read by the last fill; nullptr before the first fill or
   /// when it could not be opened.
   const std::shared_ptr<FolderHandle>& opened_folder() const { return opened_; }
 
  private:
-  /// Drops from `entries` the files outside the selection, as it stands
-  /// after `moved`.
-  void keep_selected(std::vector<std::string>& entries, const std::vector<MovedRow>& moved) const;
+  /// Moves from `entries` to `others` the files outside the selection, as
+  /// it stands after `moved`.
+  void keep_selected(std::vector<std::string>& entries, std::vector<std::string>& others,
+                     const std::vector<MovedRow>& moved) const;
   ListingUpdate sorted(ListingUpdate update, FillControl* control) const;
   /// Whether prepare_moves merges rather than fills, for new names `added`.
   bool merges(const std::vector<std::string>& added) const;
@@ -170,6 +183,7 @@ class FolderListing {
   std::shared_ptr<FolderHandle> opened_;
   std::shared_ptr<const std::vector<std::string>> entries_ =
       std::make_shared<const std::vector<std::string>>();
+  std::shared_ptr<const std::vector<std::string>> others_;
   SortKeys keys_;  // key i belongs to entries_[i]
   std::optional<FolderStamp> stamp_;
   std::int64_t stamped_at_ns_ = 0;  // the clock just before stamp_ was read

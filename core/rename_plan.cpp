@@ -40,7 +40,8 @@ std::optional<bool> ignores_case(FolderHandle& folder, const std::vector<std::st
 }  // namespace
 
 RenamePlan::RenamePlan(std::shared_ptr<FolderHandle> folder,
-                       std::shared_ptr<const std::vector<std::string>> old_names)
+                       std::shared_ptr<const std::vector<std::string>> old_names,
+                       std::shared_ptr<const std::vector<std::string>> other_entries)
     : folder_(std::move(folder)), old_names_(std::move(old_names)) {
   if (!old_names_) old_names_ = std::make_shared<const std::vector<std::string>>();
   const std::size_t files = old_names_->size();
@@ -49,11 +50,18 @@ RenamePlan::RenamePlan(std::shared_ptr<FolderHandle> folder,
   target_keys_.assign(files, kNone);
   if (!folder_) return;
   name_max_ = folder_->name_max();
-  const std::vector<std::string> entries = folder_->list_entry_names();
+  // Read here, the entries include the listed files.
+  const bool read_here = !other_entries;
+  if (read_here) {
+    other_entries = std::make_shared<const std::vector<std::string>>(folder_->list_entry_names());
+  }
+  const std::vector<std::string>& others = *other_entries;
   rules_ = folder_->name_rules();
   // Where the type does not tell how names compare (a share: as its server
   // decides), the folder's answer does.
   if (rules_.case_rule == CaseRule::kProbe || rules_.kind == FileSystemKind::kCifs) {
+    std::vector<std::string> entries = *old_names_;
+    entries.insert(entries.end(), others.begin(), others.end());
     const std::optional<bool> answer = ignores_case(*folder_, entries);
     if (answer) {
       rules_.case_rule = !*answer                               ? CaseRule::kExact
@@ -63,9 +71,10 @@ RenamePlan::RenamePlan(std::shared_ptr<FolderHandle> folder,
   }
   // Room for every entry and one new name per file, so that the first plan
   // never grows the index.
-  grow_slots(std::max(entries.size(), files) + files);
-  keys_.reserve(std::max(entries.size(), files) + files);
-  add_holders(entries, false);
+  const std::size_t entries = read_here ? std::max(others.size(), files) : files + others.size();
+  grow_slots(entries + files);
+  keys_.reserve(entries + files);
+  add_holders(others, false);
 }
 
 namespace {

@@ -49,17 +49,22 @@ class RenamePlan {
   RenamePlan() = default;
 
   /// Reads every entry name of `folder` (none when it is null); `old_names`
-  /// are the listed files in display order. Make a new plan when the listing
-  /// is read again.
+  /// are the listed files in display order. `other_entries`, when given,
+  /// are the folder's other entries, read together with `old_names`: then
+  /// the folder is not read again. Make a new plan when the listing is read
+  /// again.
   RenamePlan(std::shared_ptr<FolderHandle> folder,
-             std::shared_ptr<const std::vector<std::string>> old_names);
+             std::shared_ptr<const std::vector<std::string>> old_names,
+             std::shared_ptr<const std::vector<std::string>> other_entries = nullptr);
   RenamePlan(std::shared_ptr<FolderHandle> folder, std::vector<std::string> old_names)
       : RenamePlan(std::move(folder),
                    std::make_shared<const std::vector<std::string>>(std::move(old_names))) {}
 
-  /// A plan of `listing` as it is now; shares its rows rather than copying them.
+  /// A plan of `listing` as it is now; shares its rows rather than copying
+  /// them, and its reading of the other entries while that is current.
   explicit RenamePlan(const FolderListing& listing)
-      : RenamePlan(listing.opened_folder(), listing.shared_entries()) {}
+      : RenamePlan(listing.opened_folder(), listing.shared_entries(),
+                   listing.current_other_entries()) {}
 
   // The index holds views of the plan's own storage: moved, never copied.
   RenamePlan(const RenamePlan&) = delete;

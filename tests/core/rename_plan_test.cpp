@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -16,6 +17,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/scratch_dir.h"
@@ -51,6 +53,10 @@ void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.label; }
 
 class PlanAgainstRun : public ::testing::TestWithParam<PlanCase> {};
 
+// Past the clock tick of the folder's last change, so that a listing read
+// now can vouch for the folder until it changes.
+void wait_past_the_last_change() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
+
 TEST_P(PlanAgainstRun, PredictsEveryRowTheRunRenames) {
   const PlanCase& c = GetParam();
   ScratchDir dir;
@@ -59,16 +65,26 @@ TEST_P(PlanAgainstRun, PredictsEveryRowTheRunRenames) {
   write_file(dir / "sub/a.txt", "sub");
   ::symlink("..", (dir / "out").c_str());
   ::mkfifo((dir / "pipe.txt").c_str(), 0600);
+  wait_past_the_last_change();
   PosixFileServices files;
   FolderListing listing(files, dir.path(), "en_US");
   listing.fill();
+  ASSERT_NE(listing.current_other_entries(), nullptr);
 
+  // From the listing's own reading of the folder, and from a reading of its own.
   RenamePlan plan(listing);
+  RenamePlan plan_read_afresh(listing.opened_folder(), listing.shared_entries());
   NameList names(c.names);
   plan.update(names);
+  plan_read_afresh.update(names);
   Fates fates;
+  Fates fates_read_afresh;
   for (std::size_t k = 0; k < plan.row_count(); ++k) fates.push_back(plan.row(k).fate);
+  for (std::size_t k = 0; k < plan_read_afresh.row_count(); ++k) {
+    fates_read_afresh.push_back(plan_read_afresh.row(k).fate);
+  }
   EXPECT_EQ(fates, c.fates);
+  EXPECT_EQ(fates_read_afresh, c.fates);
   EXPECT_EQ(plan.extra_lines(), c.extra_lines);
 
   RunReport report = run_rename(names, listing).report;
@@ -113,6 +129,62 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"control_character", {"a.txt"}, "x\ty", {kInvalid}},
         PlanCase{"too_long", {"a.txt"}, std::string(300, 'L'), {kInvalid}},
         PlanCase{"absolute", {"a.txt"}, "/tmp/x", {kInvalid}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A plan made after the folder changed reads it again: an entry made since
+// the listing was read takes a name as any entry does. The files not listed
+// (outside a selection, a desktop's own file, an AppleDouble companion) take
+// their names too.
+struct ChangedSinceCase {
+  const char* label;
+  std::optional<Names> selection;
+  std::function<void(const ScratchDir&)> change;  // after the listing was read
+  std::string names;
+  Fates fates;
+};
+
+void PrintTo(const ChangedSinceCase& c, std::ostream* os) { *os << c.label; }
+
+class PlanAfterTheListing : public ::testing::TestWithParam<ChangedSinceCase> {};
+
+TEST_P(PlanAfterTheListing, KnowsEveryEntryTheFolderHasThen) {
+  const ChangedSinceCase& c = GetParam();
+  ScratchDir dir;
+  for (const char* name : {"a.txt", "b.txt", "c.txt", "e.ini", "desktop.ini", "._c.txt"}) {
+    write_file(dir / name, name);
+  }
+  wait_past_the_last_change();
+  PosixFileServices files;
+  FolderListing listing(files, dir.path(), "en_US");
+  listing.set_selection(c.selection);
+  listing.fill();
+  if (c.change) c.change(dir);
+
+  RenamePlan plan(listing);
+  const NameList names(c.names);
+  plan.update(names);
+  Fates fates;
+  for (std::size_t k = 0; k < plan.row_count(); ++k) fates.push_back(plan.row(k).fate);
+  EXPECT_EQ(fates, c.fates);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PlanAfterTheListing,
+    ::testing::Values(
+        ChangedSinceCase{"unchanged", std::nullopt, nullptr, "c\nx\ny", {kLater, kRenamed, kRenamed}},
+        ChangedSinceCase{"file_made_since", std::nullopt,
+                         [](const ScratchDir& dir) { write_file(dir / "x.txt", "late"); },
+                         "x\ny", {kStaying, kRenamed}},
+        ChangedSinceCase{"folder_made_since", std::nullopt,
+                         [](const ScratchDir& dir) { ::mkdir((dir / "y.txt").c_str(), 0700); },
+                         "x\ny", {kRenamed, kStaying}},
+        ChangedSinceCase{"outside_the_selection", Names{"a.txt"}, nullptr, "b", {kStaying}},
+        ChangedSinceCase{"desktop_file", Names{"e.ini"}, nullptr, "desktop",
+                         {kStaying}},
+        ChangedSinceCase{"companion", std::nullopt, nullptr, "._c", {kStaying}},
+        ChangedSinceCase{"outside_the_selection_made_since", Names{"a.txt"},
+                         [](const ScratchDir& dir) { write_file(dir / "z.txt", "late"); }, "z",
+                         {kStaying}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 constexpr RowFate kNotWritable = RowFate::kNotWritable;

@@ -236,8 +236,9 @@ void RenameSession::start_plan() {
   cancel_plan();
   names_changed_while_busy_ = false;
   const NameList& names = current_names_();
-  // A plan reads the whole folder once more: not before there are names to
-  // plan, so that a big folder is listed, and the window up, sooner.
+  // A plan builds an index of every entry, and reads the folder again once
+  // it changed: not before there are names to plan, so that a big folder is
+  // listed, and the window up, sooner.
   if (names.count() == 0) {
     if (plan_) {
       plan_.reset();
@@ -256,9 +257,10 @@ void RenameSession::start_plan() {
   auto snapshot = std::make_shared<const NameList>(names);
   auto folder = listing_.opened_folder();
   auto entries = listing_.shared_entries();
+  auto others = listing_.current_other_entries();
   plan_pending_ = true;
-  plan_watcher_->setFuture(QtConcurrent::run(&pool_, [snapshot, folder, entries] {
-    auto plan = std::make_shared<RenamePlan>(folder, entries);
+  plan_watcher_->setFuture(QtConcurrent::run(&pool_, [snapshot, folder, entries, others] {
+    auto plan = std::make_shared<RenamePlan>(folder, entries, others);
     plan->update(*snapshot, 0);
     return plan;
   }));
