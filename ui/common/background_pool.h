@@ -15,12 +15,14 @@ namespace zentaro::ui {
 /// Asked for on the window's thread.
 QThreadPool& background_pool();
 
-/// Waits a moment (50 ms) for `work`. Most readings end within it and are
+/// Waits a moment (25 ms) for `work`. Most readings end within it and are
 /// then shown before the command returns, as if done on the window's thread;
-/// only a big one leaves the window to answer meanwhile.
+/// only a big one leaves the window to answer meanwhile. Short enough that a
+/// dialog's set-up and the moment together stay well under the 100 ms in
+/// which a window must answer.
 template <typename T>
 bool ends_within_a_moment(const QFuture<T>& work) {
-  const QDeadlineTimer moment(50);
+  const QDeadlineTimer moment(25);
   while (!work.isFinished() && !moment.hasExpired()) QThread::usleep(500);
   return work.isFinished();
 }
