@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -121,6 +122,10 @@ void BM_Rename(benchmark::State& state) {
     state.PauseTiming();
     empty_folder(dir.path());
     create_files(dir.path(), originals);
+    // As in use, the folder was listed a while after its last change, so
+    // that the listing can vouch for it and is brought up to date by the
+    // run's own moves, not read again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
     listing.refresh();
     // The floor's pairs, worked out beforehand: it times the moves alone.
     std::vector<std::pair<std::string, std::string>> pairs(count);

@@ -1,11 +1,15 @@
 #include "core/batch_rename.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <future>
 
 #include <new>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 namespace zentaro {
 
@@ -24,6 +28,66 @@ bool RunControl::step_done(std::size_t done_now) {
 
 namespace {
 
+// Looks at the rows' files on a thread of its own, a little ahead of the
+// moves: a look costs a third of a move on a RAM-backed folder, and made
+// alongside the moves it costs them nothing. A row's file is looked at no
+// more than kAhead moves before its own; no earlier row's move can give its
+// name to another file, as the file holds it until its own move.
+class SourcesAhead {
+ public:
+  SourcesAhead(const FolderHandle& folder, const FolderListing& listing, std::size_t rows)
+      : folder_(folder), listing_(listing), rows_(rows) {
+    looker_ = std::thread([this] { look(); });
+  }
+  ~SourcesAhead() {
+    taken_.store(kQuit, std::memory_order_release);
+    taken_.notify_one();
+    looker_.join();
+  }
+  SourcesAhead(const SourcesAhead&) = delete;
+  SourcesAhead& operator=(const SourcesAhead&) = delete;
+
+  // Row k's look, once it is made; rows are asked for in order, each once.
+  SourceLook take(std::size_t k) {
+    for (std::size_t looked = looked_.load(std::memory_order_acquire); looked <= k;
+         looked = looked_.load(std::memory_order_acquire)) {
+      looked_.wait(looked, std::memory_order_acquire);
+    }
+    const SourceLook look = ring_[k % kAhead];
+    taken_.store(k + 1, std::memory_order_release);
+    // The looker, once a step ahead, is woken to look again only each half
+    // round: not a wake-up per move.
+    if ((k + 1) % (kAhead / 2) == 0) taken_.notify_one();
+    return look;
+  }
+
+ private:
+  static constexpr std::size_t kAhead = 256;
+  static constexpr std::size_t kQuit = static_cast<std::size_t>(-1);
+
+  void look() {
+    for (std::size_t k = 0; k < rows_; ++k) {
+      std::size_t taken = taken_.load(std::memory_order_acquire);
+      while (taken != kQuit && k >= taken + kAhead) {
+        taken_.wait(taken, std::memory_order_acquire);
+        taken = taken_.load(std::memory_order_acquire);
+      }
+      if (taken == kQuit) return;
+      ring_[k % kAhead] = folder_.look_at_source(listing_.entry(k));
+      looked_.store(k + 1, std::memory_order_release);
+      looked_.notify_one();
+    }
+  }
+
+  const FolderHandle& folder_;
+  const FolderListing& listing_;
+  const std::size_t rows_;
+  std::array<SourceLook, kAhead> ring_{};
+  std::atomic<std::size_t> looked_{0};
+  std::atomic<std::size_t> taken_{0};
+  std::thread looker_;
+};
+
 // Fills `report` as it goes, so that a failure midway leaves the rows done.
 void rename_rows(const NameList& names, const FolderListing& listing, RunControl* control,
                  RunRecord* record, RunReport& report) {
@@ -31,6 +95,15 @@ void rename_rows(const NameList& names, const FolderListing& listing, RunControl
   report.rows.reserve(std::min(count, listing.count()));
   // A folder that could not be opened refuses every move, silently like any refusal.
   FolderHandle* folder = listing.opened_folder().get();
+  std::optional<SourcesAhead> ahead;
+  if (folder && std::min(count, listing.count()) > 1) {
+    try {
+      const SignalsKeptFromNewThreads for_the_mover;
+      ahead.emplace(*folder, listing, std::min(count, listing.count()));
+    } catch (const std::system_error&) {
+      // No thread to be had: each move looks for itself.
+    }
+  }
   for (std::size_t k = 0; k < count; ++k) {
     if (k >= listing.count()) {
       report.stopped = true;
@@ -45,7 +118,13 @@ void rename_rows(const NameList& names, const FolderListing& listing, RunControl
     row.new_name.assign(names.name(k));
     row.new_name.append(extension_of(row.old_name));
     if (folder) {
-      MoveOutcome moved = folder->move_no_replace(row.old_name, row.new_name);
+      MoveOptions options;
+      SourceLook looked;
+      if (ahead) {
+        looked = ahead->take(k);
+        options.looked = &looked;
+      }
+      MoveOutcome moved = folder->move_no_replace(row.old_name, row.new_name, options);
       row.error = moved.error;
       row.left_at = std::move(moved.left_at);
       row.inode = moved.inode;
@@ -70,6 +149,7 @@ std::future<std::optional<OrderedNewNames>> order_new_names_ahead(const NameList
   // Not worth a thread below this many.
   constexpr std::size_t kFewestRows = 4096;
   if (rows < kFewestRows) return {};
+  const SignalsKeptFromNewThreads for_the_mover;
   return std::async(std::launch::async, [&names, &listing, rows] {
     std::vector<MovedRow> planned(rows);
     for (std::size_t k = 0; k < rows; ++k) {

@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -295,15 +296,16 @@ class PosixFolderHandle final : public FolderHandle {
     const Place source_place = place_of(from);
     const Place target_place = place_of(to);
     if (source_place.folder_error) return {source_place.folder_error, {}};
-    struct stat source;
-    if (int err = check_source(source_place.folder(dir_), source_place.leaf, source)) {
-      return {err, {}};
-    }
-    if (options.expected_inode != 0 && source.st_ino != options.expected_inode) {
+    const bool bare = source_place.leaf.size() == from.size();
+    const SourceLook source = options.looked && bare
+                                  ? *options.looked
+                                  : look_at(source_place.folder(dir_), source_place.leaf);
+    if (source.error) return {source.error, {}};
+    if (options.expected_inode != 0 && source.inode != options.expected_inode) {
       return {ESTALE, {}};
     }
     if (target_place.folder_error) return {target_place.folder_error, {}};
-    const FileIdentity file = identity_of(source);
+    const FileIdentity file{static_cast<dev_t>(source.device), static_cast<ino_t>(source.inode)};
 
     MoveOutcome outcome;
     outcome.error = move_once(source_place.folder(dir_), source_place.leaf.c_str(),
@@ -312,8 +314,13 @@ class PosixFolderHandle final : public FolderHandle {
         to.find('/') == std::string::npos && is_case_variant(from, to)) {
       outcome = move_via_temporary(from, to, file);
     }
-    if (outcome.error == 0 || !outcome.left_at.empty()) outcome.inode = source.st_ino;
+    if (outcome.error == 0 || !outcome.left_at.empty()) outcome.inode = source.inode;
     return outcome;
+  }
+
+  SourceLook look_at_source(const std::string& from) const override {
+    if (from.find('/') != std::string::npos) return {EINVAL};
+    return look_at(dir_.get(), from);
   }
 
  private:
@@ -351,16 +358,22 @@ class PosixFolderHandle final : public FolderHandle {
 
   // The entry to move must still be what the listing showed: a file, or a
   // link that does not lead to a folder.
-  static int check_source(int dirfd, const std::string& leaf, struct stat& st) {
-    if (leaf.empty() || leaf == "." || leaf == "..") return EINVAL;
-    if (::fstatat(dirfd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-    if (S_ISDIR(st.st_mode)) return EISDIR;
-    if (S_ISLNK(st.st_mode)) {
+  static SourceLook look_at(int dirfd, const std::string& leaf) {
+    if (leaf.empty() || leaf == "." || leaf == "..") return {EINVAL};
+    struct stat st;
+    if (::fstatat(dirfd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {errno};
+    SourceLook look{0, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    if (S_ISDIR(st.st_mode)) {
+      look.error = EISDIR;
+    } else if (S_ISLNK(st.st_mode)) {
       struct stat target;
-      bool to_folder = ::fstatat(dirfd, leaf.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode);
-      return to_folder ? EISDIR : 0;
+      if (::fstatat(dirfd, leaf.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode)) {
+        look.error = EISDIR;
+      }
+    } else if (!S_ISREG(st.st_mode)) {
+      look.error = EINVAL;
     }
-    return S_ISREG(st.st_mode) ? 0 : EINVAL;
+    return look;
   }
 
   // The folder `path` names beneath this one, reached without symbolic links
@@ -536,6 +549,16 @@ MoveSyscalls MoveSyscalls::real() {
 std::vector<std::string> FileServices::list_files(const std::string& folder) {
   std::unique_ptr<FolderHandle> handle = open_folder(folder);
   return handle ? handle->list_files() : std::vector<std::string>();
+}
+
+SignalsKeptFromNewThreads::SignalsKeptFromNewThreads() {
+  sigset_t all;
+  ::sigfillset(&all);
+  ::pthread_sigmask(SIG_BLOCK, &all, &before_);
+}
+
+SignalsKeptFromNewThreads::~SignalsKeptFromNewThreads() {
+  ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
 }
 
 PosixFileServices::PosixFileServices(MoveSyscalls syscalls) : syscalls_(syscalls) {}

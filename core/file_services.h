@@ -1,5 +1,7 @@
 #pragma once
 
+#include <signal.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,6 +25,14 @@ struct MoveOutcome {
   std::uint64_t inode = 0;
 };
 
+/// A move's source as looked at before the move: whether it may be moved (a
+/// file, or a link that does not lead to a folder) and which file it is.
+struct SourceLook {
+  int error = 0;  ///< why it may not be moved (ENOENT, EISDIR, EINVAL...); 0 when it may
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+
 /// What a no-replace move may take for granted.
 struct MoveOptions {
   /// When not 0, the move is refused (ESTALE) unless `from` is, by its own
@@ -33,6 +43,10 @@ struct MoveOptions {
   /// that keeps the file inside the folder does; and `from` may be a path
   /// beneath the folder ("sub/x"), reached as `to` is.
   bool restoring = false;
+  /// A bare `from` as FolderHandle::look_at_source found it a moment ago:
+  /// the move goes by that look instead of looking again. A batch looks at
+  /// the sources ahead on another thread while it moves.
+  const SourceLook* looked = nullptr;
 };
 
 /// What fstat says of a folder that changes with its entries: any entry
@@ -67,6 +81,11 @@ class FolderHandle {
   /// The bare names of every entry, of any kind ("." and ".." excepted),
   /// unsorted; what a new name may collide with.
   virtual std::vector<std::string> list_entry_names() = 0;
+
+  /// What move_no_replace checks of a bare `from` before it moves it, and
+  /// which file it is. May be called on another thread while this handle
+  /// moves.
+  virtual SourceLook look_at_source(const std::string& from) const = 0;
 
   /// What `relative_path` names beneath this folder, not following a link in
   /// its last part (earlier parts are taken as the caller walked them).
@@ -208,6 +227,20 @@ struct MoveSyscalls {
 };
 
 /// FileServices on the POSIX calls of this machine.
+/// While it lives, the threads this thread starts take no asynchronous
+/// signal (they begin with its mask): a signal meant for a run, Ctrl+C,
+/// reaches the thread that moves the files, not a helper of it.
+class SignalsKeptFromNewThreads {
+ public:
+  SignalsKeptFromNewThreads();
+  ~SignalsKeptFromNewThreads();
+  SignalsKeptFromNewThreads(const SignalsKeptFromNewThreads&) = delete;
+  SignalsKeptFromNewThreads& operator=(const SignalsKeptFromNewThreads&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
 class PosixFileServices : public FileServices {
  public:
   explicit PosixFileServices(MoveSyscalls syscalls = MoveSyscalls::real());

@@ -1,5 +1,7 @@
 #include "core/run_journal.h"
 
+#include "core/file_services.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -632,6 +634,7 @@ RunRecord RunJournal::begin(const RunHeader& header, std::size_t rows,
   ::flock(fd, LOCK_EX | LOCK_NB);
   std::unique_ptr<RunRecord::Writer> writer;
   try {
+    const SignalsKeptFromNewThreads for_the_mover;
     writer = std::make_unique<RunRecord::Writer>(fd);
   } catch (...) {
     ::close(fd);

@@ -33,6 +33,7 @@ namespace zentaro {
 namespace {
 
 using testing::make_link;
+using testing::read_file;
 using testing::ScratchDir;
 using testing::snapshot;
 using testing::write_file;
@@ -491,6 +492,69 @@ TEST(RunControl, CountsRefusedRowsAndTheStopAtAMissingFile) {
   EXPECT_EQ(control.done.load(), 3u);
   ASSERT_EQ(report.rows.size(), 3u);
   EXPECT_EQ(report.rows[1].error, EEXIST);
+}
+
+// A run looks at each row's file ahead of its move, on another thread: in a
+// folder of many files, files changed after the listing far apart (several
+// rounds of those looks) are each refused by their own row, every other row
+// is renamed, and a stop midway leaves the rest as they were.
+TEST(RunControl, EachRowIsJudgedByItsOwnFileAcrossAManyFileRun) {
+  constexpr std::size_t kFiles = 1500;
+  const std::map<std::size_t, std::pair<const char*, int>> changed = {
+      {0, {"gone", ENOENT}},          {255, {"folder", EISDIR}},  {256, {"fifo", EINVAL}},
+      {511, {"link to folder", EISDIR}}, {700, {"gone", ENOENT}}, {1499, {"folder", EISDIR}}};
+  for (const std::optional<std::size_t> stop_after : {std::optional<std::size_t>(),
+                                                      std::optional<std::size_t>(900)}) {
+    SCOPED_TRACE(stop_after ? "stopped after move " + std::to_string(*stop_after) : "whole run");
+    ScratchDir dir;
+    auto file_name = [](std::size_t k) {
+      char name[32];
+      std::snprintf(name, sizeof name, "f%04zu.txt", k);
+      return std::string(name);
+    };
+    for (std::size_t k = 0; k < kFiles; ++k) write_file(dir / file_name(k), file_name(k));
+    ::mkdir((dir / "sub").c_str(), 0700);
+    PosixFileServices files;
+    FolderListing listing(files, dir.path(), "en_US");
+    listing.fill();
+    ASSERT_EQ(listing.count(), kFiles);
+    for (const auto& [k, change] : changed) {
+      const std::string path = dir / file_name(k);
+      std::filesystem::remove(path);
+      const std::string kind = change.first;
+      if (kind == "folder") ::mkdir(path.c_str(), 0700);
+      if (kind == "fifo") ::mkfifo(path.c_str(), 0600);
+      if (kind == "link to folder") make_link("sub", path);
+    }
+    std::string text;
+    for (std::size_t k = 0; k < kFiles; ++k) text += "n" + std::to_string(k) + "\n";
+    RunControl control;
+    if (stop_after) {
+      control.progress = [&](std::size_t done) {
+        if (done >= *stop_after) control.stop = true;
+      };
+    }
+    const RunReport report = run_rename(NameList(text), listing, &control).report;
+
+    const std::size_t reached = report.rows.size();
+    if (stop_after) {
+      EXPECT_TRUE(report.interrupted);
+      EXPECT_GE(reached, *stop_after);
+      EXPECT_LT(reached, kFiles);
+    } else {
+      EXPECT_EQ(reached, kFiles);
+    }
+    for (std::size_t k = 0; k < reached; ++k) {
+      const auto found = changed.find(k);
+      EXPECT_EQ(report.rows[k].error, found == changed.end() ? 0 : found->second.second)
+          << "row " << k;
+    }
+    for (std::size_t k = 0; k < kFiles; ++k) {
+      if (changed.count(k)) continue;
+      const std::string now = k < reached ? "n" + std::to_string(k) + ".txt" : file_name(k);
+      EXPECT_EQ(read_file(dir / now), file_name(k)) << "row " << k;
+    }
+  }
 }
 
 // The listing updated from a run shows what a fresh read of the folder shows.
