@@ -27,9 +27,14 @@ box="$(wait_for_window '^Zentaro$')"
   { echo "FAIL: the main window opened before the error box was answered"; exit 1; }
 xdotool mousemove --window "$box" 10 10 click 1 key Return
 window=""
-for _ in $(seq 100); do
+for i in $(seq 100); do
   window="$(xdotool search --onlyvisible --name '^Zentaro$' 2>/dev/null | grep -v "^$box$" | head -n 1 || true)"
   [ -n "$window" ] && break
+  # Without a window manager a key can reach the box before it has the
+  # focus, and be lost: answer it again while it is still shown.
+  if [ $((i % 20)) = 0 ] && xdotool search --onlyvisible --name '^Zentaro$' 2>/dev/null | grep -qx "$box"; then
+    xdotool mousemove --window "$box" 10 10 click 1 key Return 2>/dev/null || true
+  fi
   sleep 0.1
 done
 [ -n "$window" ] || { echo "FAIL: the main window did not follow the error box"; exit 1; }
