@@ -461,21 +461,23 @@ int take_back(const std::string& folder_path, FileServices& files, bool json, Co
 
 int plan_or_run(const Arguments& arguments, FileServices& files, Console console) {
   const StartPaths start = resolve_start_paths(files, arguments.paths);
-  // The list is read while the folder is: neither waits on the other.
-  std::future<NameList> loaded = std::async(std::launch::async, [&] {
-    return NameList(load_names(files, *arguments.names, console.in));
-  });
-  FolderListing listing(files, start.folder.value_or("."));
-  listing.set_order(listing_order(arguments));
+  // The list is read while the folder is, where a thread can be had for it.
+  std::future<NameList> loaded =
+      std::async(std::launch::async | std::launch::deferred,
+                 [&] { return NameList(load_names(files, *arguments.names, console.in)); });
+  std::optional<FolderListing> listed;
   std::exception_ptr unlisted;
   try {
-    fill_listing(listing, start, arguments.paths);
+    listed.emplace(files, start.folder.value_or("."));
+    listed->set_order(listing_order(arguments));
+    fill_listing(*listed, start, arguments.paths);
   } catch (...) {
     unlisted = std::current_exception();
   }
   // A list that cannot be read is told first, as when it was read first.
   const NameList names = loaded.get();
   if (unlisted) std::rethrow_exception(unlisted);
+  const FolderListing& listing = *listed;
   RenamePlan plan(listing);
   plan.update(names);
 

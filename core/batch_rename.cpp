@@ -32,7 +32,10 @@ namespace {
 // moves: a look costs a third of a move on a RAM-backed folder, and made
 // alongside the moves it costs them nothing. A row's file is looked at no
 // more than kAhead moves before its own; no earlier row's move can give its
-// name to another file, as the file holds it until its own move.
+// name to another file, as the file holds it until its own move. (What a
+// link leads to can change: a link is looked at again by its move.) Only
+// where the folder's stamps can be trusted, a local file system: on a share
+// kAhead moves can take seconds, too long a time between look and move.
 class SourcesAhead {
  public:
   SourcesAhead(const FolderHandle& folder, const FolderListing& listing, std::size_t rows)
@@ -96,7 +99,7 @@ void rename_rows(const NameList& names, const FolderListing& listing, RunControl
   // A folder that could not be opened refuses every move, silently like any refusal.
   FolderHandle* folder = listing.opened_folder().get();
   std::optional<SourcesAhead> ahead;
-  if (folder && std::min(count, listing.count()) > 1) {
+  if (folder && folder->stamps_trusted() && std::min(count, listing.count()) > 1) {
     try {
       const SignalsKeptFromNewThreads for_the_mover;
       ahead.emplace(*folder, listing, std::min(count, listing.count()));

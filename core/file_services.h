@@ -1,143 +1,14 @@
 #pragma once
 
-#include <signal.h>
-
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "core/file_system_rules.h"
+#include "core/folder_handle.h"
 
 namespace zentaro {
-
-/// What one no-replace move did.
-struct MoveOutcome {
-  /// 0 when the file now has the new name; else the errno of the refusal.
-  int error = 0;
-  /// Empty, except when a move through a temporary name could neither finish
-  /// nor be undone: then the name, inside the folder, the file now has.
-  std::string left_at;
-  /// The moved file's inode, from its stat before the move; 0 when it was
-  /// not moved (a file left at a temporary name was).
-  std::uint64_t inode = 0;
-};
-
-/// A move's source as looked at before the move: whether it may be moved (a
-/// file, or a link that does not lead to a folder) and which file it is.
-struct SourceLook {
-  int error = 0;  ///< why it may not be moved (ENOENT, EISDIR, EINVAL...); 0 when it may
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-};
-
-/// What a no-replace move may take for granted.
-struct MoveOptions {
-  /// When not 0, the move is refused (ESTALE) unless `from` is, by its own
-  /// lstat, the file with this inode.
-  std::uint64_t expected_inode = 0;
-  /// `to` is a name the file had before: the new-name character rules do not
-  /// apply (any character the file system took then comes back), every rule
-  /// that keeps the file inside the folder does; and `from` may be a path
-  /// beneath the folder ("sub/x"), reached as `to` is.
-  bool restoring = false;
-  /// A bare `from` as FolderHandle::look_at_source found it a moment ago:
-  /// the move goes by that look instead of looking again. A batch looks at
-  /// the sources ahead on another thread while it moves.
-  const SourceLook* looked = nullptr;
-};
-
-/// What fstat says of a folder that changes with its entries: any entry
-/// created, removed or renamed in it moves the times on.
-struct FolderStamp {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  std::int64_t modified_ns = 0;
-  std::int64_t changed_ns = 0;
-  std::uint64_t links = 0;
-  std::int64_t size = 0;  // on some file systems (tmpfs) it counts the entries
-  bool operator==(const FolderStamp&) const = default;
-};
-
-/// A folder held open by descriptor: what it lists and what it moves stay
-/// this folder's, whatever happens to its path or the current directory.
-class FolderHandle {
- public:
-  virtual ~FolderHandle() = default;
-
-  /// The bare names of the entries that are files: regular files and
-  /// symbolic links that do not lead to a folder (dangling ones count). Not:
-  /// "." and "..", folders, FIFOs, sockets, devices, nor what
-  /// drop_system_files drops (system files, desktop metadata). Unsorted. A failure
-  /// midway ends the enumeration with what was found so far.
-  virtual std::vector<std::string> list_files() = 0;
-
-  /// list_files, and every other entry's name added to `others`, from one
-  /// reading: what a plan needs besides the files.
-  virtual std::vector<std::string> list_files_and_others(std::vector<std::string>& others) = 0;
-
-  /// The bare names of every entry, of any kind ("." and ".." excepted),
-  /// unsorted; what a new name may collide with.
-  virtual std::vector<std::string> list_entry_names() = 0;
-
-  /// What move_no_replace checks of a bare `from` before it moves it, and
-  /// which file it is. May be called on another thread while this handle
-  /// moves.
-  virtual SourceLook look_at_source(const std::string& from) const = 0;
-
-  /// What `relative_path` names beneath this folder, not following a link in
-  /// its last part (earlier parts are taken as the caller walked them).
-  /// kNoAccess: a folder on the way may not be searched, so nothing can be
-  /// told, and nothing can be moved there.
-  enum class EntryState { kNone, kRealFolder, kLink, kOther, kNoAccess };
-  virtual EntryState entry_state(const std::string& relative_path) = 0;
-
-  /// False when entries cannot be added to or removed from the folder
-  /// `relative_folder` beneath this one ("" for this folder itself) by this
-  /// process: a file system mounted read-only, or no write and search
-  /// permission there for the process's effective ids. True when that
-  /// cannot be told (the move then finds out).
-  virtual bool writable(const std::string& relative_folder) {
-    (void)relative_folder;
-    return true;
-  }
-
-  /// The longest name part this folder's file system takes, in bytes.
-  virtual std::size_t name_max() const = 0;
-
-  /// What this folder's file system refuses in names and how it compares
-  /// them; plain POSIX rules where a handle cannot tell.
-  virtual FileSystemRules name_rules() const { return {}; }
-
-  /// Moves the entry `from` (a bare name, or with options.restoring a path
-  /// beneath) to `to`, relative to this folder; `to` may name a place in a
-  /// subfolder ("sub/x"). Never replaces an existing entry of any kind, and
-  /// never puts the file outside this folder.
-  /// Refused, with the errno in the outcome and every file left as it was:
-  /// - `to` judged by check_new_name (by check_relative_path when restoring,
-  ///   as `from` always is): kInvalid gives EINVAL (ENAMETOOLONG for an
-  ///   overlong part), kOutsideFolder gives EXDEV; a new name name_rules()
-  ///   refuses gives EINVAL;
-  /// - `from` not the file options.expected_inode names (ESTALE);
-  /// - a path through a symbolic link (ELOOP) or a missing folder (ENOENT);
-  /// - `from` gone (ENOENT), now a folder or a link to one (EISDIR), or some
-  ///   other kind that is not a file (EINVAL);
-  /// - whatever the file system refuses (EEXIST, EACCES, EXDEV...).
-  /// A change of case only, on a file system that ignores case, goes through
-  /// a temporary name; see MoveOutcome::left_at.
-  virtual MoveOutcome move_no_replace(const std::string& from, const std::string& to,
-                                      const MoveOptions& options = {}) = 0;
-
-  /// The folder's stamp now; nullopt when it cannot be read (or a handle
-  /// cannot tell), which callers take as "changed".
-  virtual std::optional<FolderStamp> stamp() const { return std::nullopt; }
-
-  /// Whether an unchanged stamp proves the folder unchanged. Not on network
-  /// and FUSE file systems, which may cache a folder's times.
-  virtual bool stamps_trusted() const { return true; }
-};
 
 /// Outcome of reading a whole file with a size cap.
 struct ReadResult {
@@ -206,41 +77,7 @@ class FileServices {
   virtual std::optional<EntryDetails> details(const std::string& path) = 0;
 };
 
-/// The system calls behind the no-replace move, replaceable so that tests can
-/// act as a file system that lacks a feature, ignores case or answers with an
-/// error for what it did.
-struct MoveSyscalls {
-  std::function<int(int, const char*, int, const char*, unsigned int)> renameat2;
-  std::function<int(int, const char*, int, const char*, int)> linkat;
-  /// openat2(2) with RESOLVE_BENEATH; -1 with ENOSYS makes the move walk the
-  /// path part by part instead, as on kernels before 5.6.
-  std::function<int(int, const char*, std::uint64_t flags, std::uint64_t resolve)> openat2;
-  /// Every entry name of the open folder `dirfd`, "." and ".." excluded.
-  std::function<std::vector<std::string>(int dirfd)> entry_names;
-  std::function<int(int, const char*, int)> unlinkat;
-  /// The plain rename that may replace, used only onto a placeholder the
-  /// move made itself.
-  std::function<int(int, const char*, int, const char*)> renameat;
-  /// Creates the placeholder (O_CREAT | O_EXCL) where there are no hard links.
-  std::function<int(int, const char*, int, unsigned int mode)> openat;
-  static MoveSyscalls real();
-};
-
 /// FileServices on the POSIX calls of this machine.
-/// While it lives, the threads this thread starts take no asynchronous
-/// signal (they begin with its mask): a signal meant for a run, Ctrl+C,
-/// reaches the thread that moves the files, not a helper of it.
-class SignalsKeptFromNewThreads {
- public:
-  SignalsKeptFromNewThreads();
-  ~SignalsKeptFromNewThreads();
-  SignalsKeptFromNewThreads(const SignalsKeptFromNewThreads&) = delete;
-  SignalsKeptFromNewThreads& operator=(const SignalsKeptFromNewThreads&) = delete;
-
- private:
-  sigset_t before_;
-};
-
 class PosixFileServices : public FileServices {
  public:
   explicit PosixFileServices(MoveSyscalls syscalls = MoveSyscalls::real());

@@ -557,6 +557,28 @@ TEST(RunControl, EachRowIsJudgedByItsOwnFileAcrossAManyFileRun) {
   }
 }
 
+// A link is judged by where it leads when its own move comes: an earlier
+// move of the run can make a dangling link lead to a folder.
+TEST(RunControl, ALinkThatAnEarlierMoveLeadsToAFolderStays) {
+  ScratchDir dir;
+  ::mkdir((dir / "dir").c_str(), 0700);
+  ::mkdir((dir / "sub").c_str(), 0700);
+  ASSERT_TRUE(make_link("../dir", dir / "e"));  // leads to dir once it is sub/d
+  ASSERT_TRUE(make_link("sub/d", dir / "k"));   // dangling until then
+  PosixFileServices files;
+  FolderListing listing(files, dir.path(), "en_US");
+  listing.fill();
+  ASSERT_EQ(listing.entries(), (Names{"e", "k"}));
+
+  const RunReport report = run_rename(NameList("sub/d\nx"), listing).report;
+  ASSERT_EQ(report.rows.size(), 2u);
+  EXPECT_EQ(report.rows[0].error, 0);
+  EXPECT_EQ(report.rows[1].error, EISDIR);
+  struct stat st;
+  EXPECT_EQ(::lstat((dir / "k").c_str(), &st), 0);
+  EXPECT_NE(::lstat((dir / "x").c_str(), &st), 0);
+}
+
 // The listing updated from a run shows what a fresh read of the folder shows.
 TEST(ListingAfterRun, MergeEqualsAFreshRead) {
   const Names stems = {"a", "A", "b", "B", "é", "É", "e", "z", "Z", "10", "9", "_", "ab", "Ab"};
