@@ -95,14 +95,15 @@ class SourcesAhead {
 void rename_rows(const NameList& names, const FolderListing& listing, RunControl* control,
                  RunRecord* record, RunReport& report) {
   const std::size_t count = names.count();
-  report.rows.reserve(std::min(count, listing.count()));
   // A folder that could not be opened refuses every move, silently like any refusal.
   FolderHandle* folder = listing.opened_folder().get();
+  const std::size_t rows = std::min(count, listing.count());
+  report.rows.reserve(rows);
   std::optional<SourcesAhead> ahead;
-  if (folder && folder->stamps_trusted() && std::min(count, listing.count()) > 1) {
+  if (folder && folder->stamps_trusted() && rows > 1) {
     try {
       const SignalsKeptFromNewThreads for_the_mover;
-      ahead.emplace(*folder, listing, std::min(count, listing.count()));
+      ahead.emplace(*folder, listing, rows);
     } catch (const std::system_error&) {
       // No thread to be had: each move looks for itself.
     }

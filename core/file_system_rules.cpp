@@ -11,6 +11,7 @@
 #include <unicode/ustring.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -465,37 +466,35 @@ bool is_desktop_metadata_name(std::string_view name, const FileSystemRules& rule
 
 void drop_system_files(int dirfd, const FileSystemRules& rules, std::vector<std::string>& files,
                        std::vector<std::string>* dropped) {
-  const bool attributes = rules.fat_attributes || rules.ntfs_attributes;
-  bool companions = false;
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    std::string& name = files[i];
-    if (is_desktop_metadata_name(name, rules) ||
-        (attributes && has_system_attribute(dirfd, name.c_str(), rules))) {
-      if (dropped) dropped->push_back(std::move(name));
-      continue;
+  // Keeps the order of the files that stay.
+  const auto drop_where = [&](auto goes) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      if (goes(files[i])) {
+        if (dropped) dropped->push_back(std::move(files[i]));
+      } else {
+        if (kept != i) files[kept] = std::move(files[i]);
+        ++kept;
+      }
     }
-    companions = companions || name.compare(0, 2, "._") == 0;
-    if (kept != i) files[kept] = std::move(name);
-    ++kept;
-  }
-  files.resize(kept);
+    files.resize(kept);
+  };
+  const bool attributes = rules.fat_attributes || rules.ntfs_attributes;
+  drop_where([&](const std::string& name) {
+    return is_desktop_metadata_name(name, rules) ||
+           (attributes && has_system_attribute(dirfd, name.c_str(), rules));
+  });
+  const bool companions = std::any_of(files.begin(), files.end(), [](const std::string& name) {
+    return name.compare(0, 2, "._") == 0;
+  });
   if (!companions) return;
   std::unordered_set<std::string> keys;
   keys.reserve(files.size());
   for (const std::string& name : files) keys.insert(rules.case_key(name));
-  kept = 0;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    std::string& name = files[i];
-    if (name.size() > 2 && name.compare(0, 2, "._") == 0 &&
-        keys.count(rules.case_key(std::string_view(name).substr(2)))) {
-      if (dropped) dropped->push_back(std::move(name));
-      continue;
-    }
-    if (kept != i) files[kept] = std::move(name);
-    ++kept;
-  }
-  files.resize(kept);
+  drop_where([&](const std::string& name) {
+    return name.size() > 2 && name.compare(0, 2, "._") == 0 &&
+           keys.count(rules.case_key(std::string_view(name).substr(2)));
+  });
 }
 
 }  // namespace zentaro

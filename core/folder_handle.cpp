@@ -31,7 +31,6 @@ namespace {
 
 using posix::EntryKind;
 using posix::UniqueFd;
-using posix::entries_of_kind;
 using posix::for_each_entry;
 using posix::kind_of;
 using posix::real_entry_names;
@@ -140,12 +139,6 @@ class PosixFolderHandle final : public FolderHandle {
   }
 
   bool stamps_trusted() const override { return stamps_trusted_; }
-
-  std::vector<std::string> list_files() override {
-    std::vector<std::string> files = entries_of_kind(dir_.get(), EntryKind::kFile);
-    drop_system_files(dir_.get(), rules_, files);
-    return files;
-  }
 
   std::vector<std::string> list_files_and_others(std::vector<std::string>& others) override {
     std::vector<std::string> files;

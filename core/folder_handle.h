@@ -75,7 +75,10 @@ class FolderHandle {
   /// "." and "..", folders, FIFOs, sockets, devices, nor what
   /// drop_system_files drops (system files, desktop metadata). Unsorted. A failure
   /// midway ends the enumeration with what was found so far.
-  virtual std::vector<std::string> list_files() = 0;
+  std::vector<std::string> list_files() {
+    std::vector<std::string> others;
+    return list_files_and_others(others);
+  }
 
   /// list_files, and every other entry's name added to `others`, from one
   /// reading: what a plan needs besides the files.

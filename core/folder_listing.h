@@ -152,8 +152,6 @@ class FolderListing {
   std::shared_ptr<const std::vector<std::string>> current_other_entries() const {
     return others_ && unchanged_since_read() ? others_ : nullptr;
   }
-  /// The same, whether the folder changed since or not.
-  const std::shared_ptr<const std::vector<std::string>>& other_entries() const { return others_; }
 
   /// The folder as read by the last fill; nullptr before the first fill or
   /// when it could not be opened.
