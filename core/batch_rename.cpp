@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <functional>
 #include <future>
 
 #include <new>
@@ -108,6 +109,14 @@ void rename_rows(const NameList& names, const FolderListing& listing, RunControl
       // No thread to be had: each move looks for itself.
     }
   }
+  // Where moves take two steps, the journal hears of each before its first.
+  std::size_t row_moving = 0;
+  std::function<void(const TwoStepMove&)> tell_journal;
+  if (record) {
+    tell_journal = [&](const TwoStepMove& move) {
+      record->two_steps(row_moving, move.from, move.to, move.inode);
+    };
+  }
   for (std::size_t k = 0; k < count; ++k) {
     if (k >= listing.count()) {
       report.stopped = true;
@@ -123,6 +132,10 @@ void rename_rows(const NameList& names, const FolderListing& listing, RunControl
     row.new_name.append(extension_of(row.old_name));
     if (folder) {
       MoveOptions options;
+      if (record) {
+        row_moving = k;
+        options.before_two_steps = &tell_journal;
+      }
       SourceLook looked;
       if (ahead) {
         looked = ahead->take(k);

@@ -113,6 +113,54 @@ constexpr int kBeneathAttempts = 8;
 // name before the move reports where it was left.
 constexpr int kPutBackAttempts = 5;
 
+// Reads until `buffer` is full or the file ends: how much it holds, or -1.
+ssize_t read_full(int fd, std::vector<char>& buffer) {
+  std::size_t got = 0;
+  while (got < buffer.size()) {
+    const ssize_t n = ::read(fd, buffer.data() + got, buffer.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+// Whether two entries hold the same bytes: two regular files' contents, or
+// two links' targets.
+bool same_bytes(int dir_a, const std::string& a, int dir_b, const std::string& b, bool links) {
+  if (links) {
+    std::string target_a(PATH_MAX, '\0');
+    std::string target_b(PATH_MAX, '\0');
+    const ssize_t size_a = ::readlinkat(dir_a, a.c_str(), target_a.data(), target_a.size());
+    const ssize_t size_b = ::readlinkat(dir_b, b.c_str(), target_b.data(), target_b.size());
+    return size_a >= 0 && size_a == size_b &&
+           target_a.compare(0, static_cast<std::size_t>(size_a), target_b, 0,
+                            static_cast<std::size_t>(size_b)) == 0;
+  }
+  const UniqueFd file_a(::openat(dir_a, a.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  const UniqueFd file_b(::openat(dir_b, b.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (file_a.get() < 0 || file_b.get() < 0) return false;
+  std::vector<char> buffer_a(1 << 16);
+  std::vector<char> buffer_b(buffer_a.size());
+  while (true) {
+    const ssize_t got_a = read_full(file_a.get(), buffer_a);
+    const ssize_t got_b = read_full(file_b.get(), buffer_b);
+    if (got_a < 0 || got_a != got_b) return false;
+    if (got_a == 0) return true;
+    if (!std::equal(buffer_a.begin(), buffer_a.begin() + got_a, buffer_b.begin())) return false;
+  }
+}
+
+// A move about to take two steps, and whom to tell before the first.
+struct Announcement {
+  const TwoStepNotice* before = nullptr;
+  TwoStepMove move;
+  void tell() const {
+    if (before) (*before)(move);
+  }
+};
+
 class PosixFolderHandle final : public FolderHandle {
  public:
   PosixFolderHandle(UniqueFd dir, MoveSyscalls syscalls)
@@ -135,10 +183,20 @@ class PosixFolderHandle final : public FolderHandle {
         default:
           break;
       }
+      switch (static_cast<unsigned long>(volume.f_type)) {
+        case 0x65735546:  // FUSE: a node forgotten by the kernel comes back numbered anew
+        case 0x4d44:      // FAT
+        case 0x2011BAB0:  // exFAT
+          inodes_stable_ = false;
+          break;
+        default:
+          break;
+      }
     }
   }
 
   bool stamps_trusted() const override { return stamps_trusted_; }
+  bool inodes_stable() const override { return inodes_stable_; }
 
   std::vector<std::string> list_files_and_others(std::vector<std::string>& others) override {
     std::vector<std::string> files;
@@ -227,13 +285,56 @@ class PosixFolderHandle final : public FolderHandle {
 
     MoveOutcome outcome;
     outcome.error = move_once(source_place.folder(dir_), source_place.leaf.c_str(),
-                              target_place.folder(dir_), target_place.leaf.c_str(), file);
+                              target_place.folder(dir_), target_place.leaf.c_str(), file,
+                              {options.before_two_steps, {from, to, lasting(source.inode)}});
     if (outcome.error == EEXIST && from.find('/') == std::string::npos &&
         to.find('/') == std::string::npos && is_case_variant(from, to)) {
-      outcome = move_via_temporary(from, to, file);
+      outcome = move_via_temporary(from, to, file, options.before_two_steps);
     }
-    if (outcome.error == 0 || !outcome.left_at.empty()) outcome.inode = source.inode;
+    if (outcome.error == 0 || !outcome.left_at.empty()) outcome.inode = lasting(source.inode);
     return outcome;
+  }
+
+  bool mend_broken_move(const TwoStepMove& move, bool only_look) override {
+    const std::string from(move.from);
+    const std::string to(move.to);
+    const Place from_place = place_of(from);
+    const Place to_place = place_of(to);
+    if (from_place.folder_error || to_place.folder_error) return false;
+    const int to_dir = to_place.folder(dir_);
+    struct stat source;
+    struct stat second;
+    if (::fstatat(from_place.folder(dir_), from_place.leaf.c_str(), &source,
+                  AT_SYMLINK_NOFOLLOW) != 0 ||
+        ::fstatat(to_dir, to_place.leaf.c_str(), &second, AT_SYMLINK_NOFOLLOW) != 0) {
+      return false;  // one step was never made, or both were
+    }
+    if (move.inode != 0 && source.st_ino != move.inode) return false;
+    // Where case is ignored, another spelling of `from` is the file itself.
+    if (rules_.ignores_case() && from_place.folder(dir_) == to_dir &&
+        rules_.same_name(from_place.leaf, to_place.leaf)) {
+      return false;
+    }
+    const bool same_inode = source.st_dev == second.st_dev && source.st_ino == second.st_ino;
+    // Made after the file last changed; without the file's inode, that also
+    // tells it from an empty file that was moved there after all.
+    const bool placeholder =
+        S_ISREG(second.st_mode) && second.st_size == 0 && !same_inode &&
+        (move.inode != 0 ? second.st_ino != move.inode
+                         : std::pair(second.st_mtim.tv_sec, second.st_mtim.tv_nsec) >=
+                               std::pair(source.st_mtim.tv_sec, source.st_mtim.tv_nsec));
+    // sshfs numbers each path's node itself, so a second name of a file
+    // shows an inode of its own: there only the same bytes under the same
+    // type, size and time make it the same file.
+    const auto same_file_by_looks = [&] {
+      return !inodes_stable_ && (source.st_mode & S_IFMT) == (second.st_mode & S_IFMT) &&
+             source.st_size == second.st_size && source.st_mtim.tv_sec == second.st_mtim.tv_sec &&
+             source.st_mtim.tv_nsec == second.st_mtim.tv_nsec &&
+             same_bytes(from_place.folder(dir_), from_place.leaf, to_dir, to_place.leaf,
+                        S_ISLNK(source.st_mode));
+    };
+    if (!same_inode && !placeholder && !same_file_by_looks()) return false;
+    return only_look || syscalls_.unlinkat(to_dir, to_place.leaf.c_str(), 0) == 0;
   }
 
   SourceLook look_at_source(const std::string& from) const override {
@@ -242,6 +343,9 @@ class PosixFolderHandle final : public FolderHandle {
   }
 
  private:
+  // An inode as it may be kept for later: 0 where it would not last.
+  std::uint64_t lasting(std::uint64_t inode) const { return inodes_stable_ ? inode : 0; }
+
   // The errno a move is refused with for a name judged `verdict`.
   int refusal_of(NameVerdict verdict, const std::string& name) const {
     switch (verdict) {
@@ -363,20 +467,25 @@ class PosixFolderHandle final : public FolderHandle {
   }
 
   MoveOutcome move_via_temporary(const std::string& from, const std::string& to,
-                                 const FileIdentity& file) {
+                                 const FileIdentity& file, const TwoStepNotice* before) {
     const int dir = dir_.get();
+    const std::uint64_t inode = lasting(file.inode);
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string temp = ".zentaro-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-      int err = move_once(dir, from.c_str(), dir, temp.c_str(), file);
+      int err = move_once(dir, from.c_str(), dir, temp.c_str(), file, {before, {from, temp, inode}});
       if (err == EEXIST) continue;
       if (err != 0) return {err, {}};
       // The folder was just read without `to` among its entries; a lookup of
       // `to` made while the file still had its old name may linger in the
       // cache of a FUSE file system that ignores case and show `to` taken.
-      err = move_once(dir, temp.c_str(), dir, to.c_str(), file, /*target_read_absent=*/true);
+      err = move_once(dir, temp.c_str(), dir, to.c_str(), file, {before, {temp, to, inode}},
+                      /*target_read_absent=*/true);
       if (err == 0) return {};
       for (int put_back = 0; put_back < kPutBackAttempts; ++put_back) {
-        if (move_once(dir, temp.c_str(), dir, from.c_str(), file) == 0) return {err, {}};
+        if (move_once(dir, temp.c_str(), dir, from.c_str(), file, {before, {temp, from, inode}}) ==
+            0) {
+          return {err, {}};
+        }
       }
       return {err, temp};
     }
@@ -397,7 +506,8 @@ class PosixFolderHandle final : public FolderHandle {
   // name is removed only while another is seen to hold the same file (or it
   // is the empty placeholder this move made).
   int move_once(int from_dir, const char* from, int to_dir, const char* to,
-                const FileIdentity& file, bool target_read_absent = false) {
+                const FileIdentity& file, const Announcement& two_steps,
+                bool target_read_absent = false) {
     if (syscalls_.renameat2(from_dir, from, to_dir, to, RENAME_NOREPLACE) == 0) return 0;
     int err = errno;
     if (moved(file, from_dir, from, to_dir, to)) return 0;
@@ -407,6 +517,7 @@ class PosixFolderHandle final : public FolderHandle {
     // Without that (`target_read_absent`), the link and the placeholder,
     // which never replace, still refuse a name taken since.
     if (!target_read_absent && identity_at(to_dir, to)) return EEXIST;
+    two_steps.tell();
     if (syscalls_.linkat(from_dir, from, to_dir, to, 0) != 0) {
       err = errno;
       if (identity_at(to_dir, to) != file) {
@@ -455,6 +566,7 @@ class PosixFolderHandle final : public FolderHandle {
   MoveSyscalls syscalls_;
   std::size_t name_max_ = NAME_MAX;
   bool stamps_trusted_ = true;
+  bool inodes_stable_ = true;
   FileSystemRules rules_;
 };
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/file_system_rules.h"
@@ -21,7 +22,8 @@ struct MoveOutcome {
   /// nor be undone: then the name, inside the folder, the file now has.
   std::string left_at;
   /// The moved file's inode, from its stat before the move; 0 when it was
-  /// not moved (a file left at a temporary name was).
+  /// not moved (a file left at a temporary name was), or the file system
+  /// cannot keep it (FolderHandle::inodes_stable).
   std::uint64_t inode = 0;
 };
 
@@ -35,6 +37,18 @@ struct SourceLook {
   /// move looks at it again.
   bool link = false;
 };
+
+/// A move about to take two steps, where the file system has no no-replace
+/// rename: `to` first gets a second name of the file (a hard link) or an
+/// empty placeholder, then the file leaves `from`. Killed in between, the
+/// program leaves `to` holding one of those. Both names are relative to the
+/// folder; `inode` is the file's.
+struct TwoStepMove {
+  std::string_view from;
+  std::string_view to;
+  std::uint64_t inode = 0;
+};
+using TwoStepNotice = std::function<void(const TwoStepMove&)>;
 
 /// What a no-replace move may take for granted.
 struct MoveOptions {
@@ -50,6 +64,9 @@ struct MoveOptions {
   /// the move goes by that look instead of looking again. A batch looks at
   /// the sources ahead on another thread while it moves.
   const SourceLook* looked = nullptr;
+  /// Told before the first of two steps, so that a record of it made then
+  /// lets a crash between them be mended (FolderHandle::mend_broken_move).
+  const TwoStepNotice* before_two_steps = nullptr;
 };
 
 /// What fstat says of a folder that changes with its entries: any entry
@@ -136,6 +153,14 @@ class FolderHandle {
   virtual MoveOutcome move_no_replace(const std::string& from, const std::string& to,
                                       const MoveOptions& options = {}) = 0;
 
+  /// Mends what a two-step move killed between its steps left: while the
+  /// file with `move.inode` is still at `move.from`, a second name of it at
+  /// `move.to` (the same inode, or on a file system whose inodes cannot
+  /// tell, the same type, size and times), or an empty placeholder there, is
+  /// removed. True when it was (or, `only_look`, would be); nothing else is
+  /// ever touched.
+  virtual bool mend_broken_move(const TwoStepMove& move, bool only_look) = 0;
+
   /// The folder's stamp now; nullopt when it cannot be read (or a handle
   /// cannot tell), which callers take as "changed".
   virtual std::optional<FolderStamp> stamp() const { return std::nullopt; }
@@ -143,6 +168,12 @@ class FolderHandle {
   /// Whether an unchanged stamp proves the folder unchanged. Not on network
   /// and FUSE file systems, which may cache a folder's times.
   virtual bool stamps_trusted() const { return true; }
+
+  /// Whether a file keeps its inode number while it lives. Not where the
+  /// driver numbers files as it meets them again (FUSE, FAT, exFAT): there
+  /// the inode a move reports for later (MoveOutcome, TwoStepMove) is 0,
+  /// unknown, and a folder is known by its path.
+  virtual bool inodes_stable() const { return true; }
 };
 
 /// The system calls behind the no-replace move, replaceable so that tests can

@@ -451,6 +451,12 @@ class RunRecord::Writer {
     fd_ = -1;
   }
 
+  // Appends `line` at once, from the caller's thread: one write, so that it
+  // lands whole beside a batch the thread is appending.
+  void write_now(std::string_view line) {
+    if (fd_ >= 0 && error() == 0 && !write_all(fd_, line)) fail(errno);
+  }
+
   int error() const { return error_.load(); }
   void fail(int error) {
     int none = 0;
@@ -557,6 +563,27 @@ void RunRecord::moved(std::size_t row, const RowResult& result) noexcept {
       pending_rows_ = 0;
       last_flush_ = std::chrono::steady_clock::now();
     }
+  }
+}
+
+void RunRecord::two_steps(std::size_t row, std::string_view from, std::string_view to,
+                          std::uint64_t inode) noexcept {
+  if (!writer_) return;
+  try {
+    std::string line = "two-step\t";
+    append_number(line, row);
+    line += '\t';
+    append_escaped(line, from);
+    line += '\t';
+    append_escaped(line, to);
+    if (inode != 0) {
+      line += '\t';
+      append_number(line, inode);
+    }
+    line += '\n';
+    writer_->write_now(line);
+  } catch (...) {
+    if (error_ == 0) error_ = ENOMEM;
   }
 }
 
@@ -791,6 +818,18 @@ std::optional<RunLog> RunJournal::read(const std::string& id) const {
           row->left_at = std::move(*at);
           if (inode) row->inode = inode;
         }
+      }
+      log.summary.plan_complete = true;
+    } else if (tag == "two-step") {
+      TwoStepRecord step;
+      std::optional<std::string> from = f.size() >= 4 ? unescape_name(f[2]) : std::nullopt;
+      std::optional<std::string> to = f.size() >= 4 ? unescape_name(f[3]) : std::nullopt;
+      good = from && to && parse_number(f[1], step.row) &&
+             (f.size() < 5 || parse_number(f[4], step.inode));
+      if (good) {
+        step.from = std::move(*from);
+        step.to = std::move(*to);
+        log.last_two_steps = std::move(step);
       }
       log.summary.plan_complete = true;
     } else {

@@ -82,6 +82,12 @@ class RunRecord {
   /// the disk; a file left at a temporary name goes out at once.
   void moved(std::size_t row, const RowResult& result) noexcept;
 
+  /// Records, on disk before it returns, that row `row`'s move is about to
+  /// take two steps (TwoStepMove), so that recovery can undo the first if
+  /// the second never comes. Only the last such record counts.
+  void two_steps(std::size_t row, std::string_view from, std::string_view to,
+                 std::uint64_t inode) noexcept;
+
   /// Records the end of the run, with everything pending, waits until it
   /// is on disk, and closes the file. Later calls do nothing.
   void finish(RunEnd end) noexcept;
@@ -134,10 +140,20 @@ struct RunRow {
   std::uint64_t inode = 0;           ///< 0: unknown
 };
 
+/// The last move of a run recorded as about to take two steps
+/// (RunRecord::two_steps).
+struct TwoStepRecord {
+  std::size_t row = 0;
+  std::string from;
+  std::string to;
+  std::uint64_t inode = 0;
+};
+
 /// A whole run read back.
 struct RunLog {
   RunSummary summary;
   std::vector<RunRow> rows;  ///< in row order
+  std::optional<TwoStepRecord> last_two_steps;
   std::size_t malformed_lines = 0;
   /// The row whose number is `row`; nullptr when the plan has none.
   const RunRow* find(std::size_t row) const;

@@ -89,13 +89,25 @@ RecoveryReport take_back(FolderHandle& folder, const RunLog& run, const InodePro
   RecoveryReport report;
   report.planned = run.rows.size();
   const RunHeader& header = run.summary.header;
-  if (std::optional<FolderStamp> stamp = folder.stamp()) {
+  // Where inodes do not last, the folder was found by its path.
+  if (std::optional<FolderStamp> stamp = folder.inodes_stable() ? folder.stamp() : std::nullopt) {
     if (stamp->device != header.device || stamp->inode != header.inode) {
       report.wrong_folder = true;
       return report;
     }
   }
   FolderNames names(folder);
+  // Killed between a move's two steps, the run left the file's new name on
+  // a second name of it or on an empty placeholder; only the last move
+  // begun can have been cut so.
+  if (const std::optional<TwoStepRecord>& step = run.last_two_steps) {
+    const RunRow* row = run.find(step->row);
+    if (row && row->result == RunRow::Result::kUnknown &&
+        folder.mend_broken_move({step->from, step->to, step->inode}, dry)) {
+      names.set(step->to, false);
+      report.broken_move_mended = true;
+    }
+  }
   std::map<std::size_t, std::size_t> temporaries = attribute_temporaries(run, names);
   auto inode_is = [&](const std::string& name, std::uint64_t inode) {
     if (inode == 0) return true;

@@ -43,7 +43,10 @@ struct RecoveryReport {
   std::size_t at_old_name = 0;            ///< files the run had not moved (or already back)
   std::size_t refused_by_run = 0;         ///< rows whose move the run recorded as refused
   std::vector<RecoveryProblem> problems;  ///< in the order met: last row first
-  bool interrupted = false;               ///< RunControl::stop ended it
+  /// The run was killed between the two steps of a move, and what the
+  /// first left at the new name was removed (FolderHandle::mend_broken_move).
+  bool broken_move_mended = false;
+  bool interrupted = false;  ///< RunControl::stop ended it
   bool wrong_folder = false;  ///< the folder is not the run's (device, inode): nothing done
 };
 

@@ -730,7 +730,12 @@ TEST(CaseOnlyRename, OnARealExfatImage) {
     PosixFileServices files;
     auto folder = files.open_folder(mount_point);
     ASSERT_TRUE(folder);
-    EXPECT_EQ(folder->move_no_replace("a.txt", "A.txt").error, 0);
+    // exfat-fuse numbers a file anew whenever the kernel meets it again, so
+    // a move keeps no inode for undo or the journal.
+    EXPECT_FALSE(folder->inodes_stable());
+    const MoveOutcome moved = folder->move_no_replace("a.txt", "A.txt");
+    EXPECT_EQ(moved.error, 0);
+    EXPECT_EQ(moved.inode, 0u);
     EXPECT_EQ(folder->move_no_replace("b.txt", "A.TXT").error, EEXIST);
   }
   {
@@ -782,6 +787,84 @@ TEST(CaseOnlyRename, OnARealExfatImage) {
   run("umount '" + mount_point + "'");
   run("losetup -d '" + loop + "'");
   EXPECT_EQ(after, (Snapshot{{"A.txt", "A"}, {"B.txt", "B"}}));
+}
+
+// b.txt with these bytes and a.txt's times.
+void copy_with(const std::string& dir, const char* bytes) {
+  write_file(dir + "/b.txt", bytes);
+  struct stat a {};
+  ASSERT_EQ(::stat((dir + "/a.txt").c_str(), &a), 0);
+  const timespec times[2] = {a.st_atim, a.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (dir + "/b.txt").c_str(), times, 0), 0);
+}
+
+// A run killed between a move's two steps left, at the new name, a second
+// name of the file or an empty placeholder: that goes, and nothing else.
+TEST(MendBrokenMove, RemovesOnlyWhatTheFirstStepLeft) {
+  enum class Inode { kUnknown, kTheFile, kAnother };
+  struct Case {
+    const char* label;
+    void (*make)(const std::string& dir);  // with a.txt holding "A" already there
+    Inode recorded;
+    bool mended;
+    Snapshot kept;  // the folder when nothing is mended
+    // Mended where a second name shows an inode of its own (sshfs), and
+    // only the bytes, type, size and time can tell.
+    bool mended_by_looks = false;
+  };
+  const auto link_b = [](const std::string& dir) {
+    ASSERT_EQ(::link((dir + "/a.txt").c_str(), (dir + "/b.txt").c_str()), 0);
+  };
+  const Case cases[] = {
+      {"a second name of the file", link_b, Inode::kTheFile, true, {}},
+      {"a second name, the inode not recorded", link_b, Inode::kUnknown, true, {}},
+      {"an empty placeholder", [](const std::string& dir) { write_file(dir + "/b.txt", ""); },
+       Inode::kTheFile, true, {}},
+      {"another file with content",
+       [](const std::string& dir) { write_file(dir + "/b.txt", "B"); }, Inode::kTheFile, false,
+       {{"a.txt", "A"}, {"b.txt", "B"}}},
+      {"another file of the same size and time",
+       [](const std::string& dir) { copy_with(dir, "B"); }, Inode::kTheFile, false,
+       {{"a.txt", "A"}, {"b.txt", "B"}}},
+      {"a copy, the same bytes, size and time",
+       [](const std::string& dir) { copy_with(dir, "A"); }, Inode::kTheFile, false,
+       {{"a.txt", "A"}, {"b.txt", "A"}}, /*mended_by_looks=*/true},
+      {"the source is not the file the run moved",
+       [](const std::string& dir) { write_file(dir + "/b.txt", ""); }, Inode::kAnother, false,
+       {{"a.txt", "A"}, {"b.txt", ""}}},
+      {"no first step made", [](const std::string&) {}, Inode::kTheFile, false, {{"a.txt", "A"}}},
+      {"both steps made",
+       [](const std::string& dir) {
+         ASSERT_EQ(::rename((dir + "/a.txt").c_str(), (dir + "/b.txt").c_str()), 0);
+       },
+       Inode::kTheFile, false, {{"b.txt", "A"}}},
+      {"an empty file moved, and another made at its old name",
+       [](const std::string& dir) {
+         write_file(dir + "/empty.txt", "");
+         ASSERT_EQ(::rename((dir + "/a.txt").c_str(), (dir + "/b.txt").c_str()), 0);
+         ASSERT_EQ(::rename((dir + "/empty.txt").c_str(), (dir + "/a.txt").c_str()), 0);
+       },
+       Inode::kTheFile, false, {{"a.txt", ""}, {"b.txt", "A"}}},
+  };
+  for (const Case& c : cases) {
+    for (bool only_look : {true, false}) {
+      SCOPED_TRACE(std::string(c.label) + (only_look ? ", only looking" : ""));
+      ScratchDir dir;
+      write_file(dir / "a.txt", "A");
+      struct stat file {};
+      ASSERT_EQ(::lstat((dir / "a.txt").c_str(), &file), 0);
+      c.make(dir.path());
+      std::unique_ptr<FolderHandle> folder = PosixFileServices().open_folder(dir.path());
+      const Snapshot before = snapshot(dir.path());
+      const std::uint64_t inode = c.recorded == Inode::kUnknown   ? 0
+                                  : c.recorded == Inode::kTheFile ? file.st_ino
+                                                                  : file.st_ino + 1;
+      const bool mended = c.mended || (c.mended_by_looks && !folder->stamps_trusted());
+      EXPECT_EQ(folder->mend_broken_move({"a.txt", "b.txt", inode}, only_look), mended);
+      EXPECT_EQ(snapshot(dir.path()),
+                (only_look ? before : mended ? Snapshot{{"a.txt", "A"}} : c.kept));
+    }
+  }
 }
 
 }  // namespace

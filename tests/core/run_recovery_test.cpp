@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -337,16 +338,24 @@ void run_then_die(const std::string& folder, const std::string& state,
     if (kill.when == Kill::When::kDuringPlan && k == kill.at) ::raise(SIGKILL);
     return plan[k];
   });
-  for (std::size_t k = 0; k < plan.size(); ++k) {
+  std::size_t k = 0;
+  const TwoStepNotice tell_journal = [&](const TwoStepMove& move) {
+    record.two_steps(k, move.from, move.to, move.inode);
+  };
+  MoveOptions options;
+  options.before_two_steps = &tell_journal;
+  for (; k < plan.size(); ++k) {
     if (kill.when == Kill::When::kAfterMoves && k == kill.at) ::raise(SIGKILL);
-    MoveOutcome outcome = handle->move_no_replace(plan[k].old_name, plan[k].new_name);
+    MoveOutcome outcome = handle->move_no_replace(plan[k].old_name, plan[k].new_name, options);
     record.moved(k, {outcome.error, outcome.left_at, 0});
   }
   record.finish(RunEnd::kComplete);
 }
 
 TEST(KilledRun, EveryFileEndsUnderOneOfItsNamesAndComesBack) {
-  constexpr std::size_t kFiles = 3000;
+  // Fewer where every entry of a folder slows the file system down.
+  const char* files = std::getenv("ZENTARO_KILLED_RUN_FILES");
+  const std::size_t kFiles = files ? std::strtoul(files, nullptr, 10) : 3000;
   std::mt19937 random(std::random_device{}());
   // The plan goes out in pieces of 64 KiB: the last sixth of 3000 rows comes
   // after the first piece.
@@ -405,26 +414,133 @@ TEST(KilledRun, EveryFileEndsUnderOneOfItsNamesAndComesBack) {
       EXPECT_EQ(snapshot(folder), before);
     }
     const Files during = snapshot(folder);
+    // Where a move takes two steps (no no-replace rename), one cut between
+    // them leaves its file under both names, or an empty placeholder at the
+    // new one; the journal names that move last.
+    const std::optional<TwoStepRecord>& cut = log->last_two_steps;
+    bool cut_between_steps = false;
     std::size_t moved = 0;
     for (const RunRow& row : log->rows) {
       SCOPED_TRACE(row.old_name);
       const std::string content = "content of " + row.old_name;
       const bool at_old = during.count(row.old_name) && during.at(row.old_name) == content;
       const bool at_new = during.count(row.new_name) && during.at(row.new_name) == content;
+      if (cut && cut->row == row.row && row.result == RunRow::Result::kUnknown && at_old &&
+          during.count(row.new_name)) {
+        EXPECT_TRUE(at_new || during.at(row.new_name).empty());
+        EXPECT_EQ(cut->to, row.new_name);
+        cut_between_steps = true;
+        continue;
+      }
       EXPECT_NE(at_old, at_new);
       if (row.result == RunRow::Result::kMoved) {
         EXPECT_TRUE(at_new);
       }
       moved += at_new;
     }
-    EXPECT_EQ(during.size(), kFiles);
+    // A second name of a file shows as one more entry.
+    EXPECT_EQ(during.size(), kFiles + cut_between_steps);
 
     RunControl control;
     RecoveryReport report = recover_run(*PosixFileServices().open_folder(folder), *log,
                                         folder_inode_probe(folder), &control);
+    EXPECT_EQ(report.broken_move_mended, cut_between_steps);
     EXPECT_EQ(report.taken_back, moved);
     EXPECT_TRUE(report.problems.empty());
     EXPECT_EQ(snapshot(folder), before);
+  }
+}
+
+// Without the no-replace rename a move takes two steps: a hard link then an
+// unlink, or, without hard links, an empty placeholder then a rename over
+// it. A run killed between them leaves the file's new name taken; recovery
+// clears it, also where a later row's file must come back to that name.
+TEST(KilledRun, BetweenTheTwoStepsOfAMoveIsMended) {
+  for (bool hard_links : {true, false}) {
+    // Row 0 gives up b.txt, which row 1 takes; row 2 stands alone.
+    for (std::size_t cut_row : {1, 2}) {
+      SCOPED_TRACE(std::string(hard_links ? "link" : "placeholder") + ", cut at row " +
+                   std::to_string(cut_row));
+      ScratchDir scratch;
+      const std::string folder = scratch / "folder";
+      std::filesystem::create_directory(folder);
+      const std::vector<PlannedMove> plan = {
+          {0, "b.txt", "c.txt", 0}, {1, "a.txt", "b.txt", 0}, {2, "x.txt", "y.txt", 0}};
+      for (const PlannedMove& move : plan) write_file(folder + "/" + move.old_name, move.old_name);
+      const Files before = snapshot(folder);
+
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        std::size_t k = 0;
+        MoveSyscalls calls = MoveSyscalls::real();
+        calls.renameat2 = [](int, const char*, int, const char*, unsigned) {
+          errno = EINVAL;
+          return -1;
+        };
+        if (!hard_links) {
+          calls.linkat = [](int, const char*, int, const char*, int) {
+            errno = EPERM;
+            return -1;
+          };
+        }
+        // The second step never comes for the row cut.
+        auto second_step = [&] {
+          if (k == cut_row) ::raise(SIGKILL);
+        };
+        calls.unlinkat = [&, unlink = calls.unlinkat](int dir, const char* name, int flags) {
+          second_step();
+          return unlink(dir, name, flags);
+        };
+        calls.renameat = [&, rename = calls.renameat](int from_dir, const char* from, int to_dir,
+                                                      const char* to) {
+          second_step();
+          return rename(from_dir, from, to_dir, to);
+        };
+        std::unique_ptr<FolderHandle> handle = open_folder_handle(folder, calls);
+        RunJournal journal(scratch / "state");
+        RunRecord record = journal.begin(header_for(folder), plan);
+        const TwoStepNotice tell_journal = [&](const TwoStepMove& move) {
+          record.two_steps(k, move.from, move.to, move.inode);
+        };
+        MoveOptions options;
+        options.before_two_steps = &tell_journal;
+        for (; k < plan.size(); ++k) {
+          MoveOutcome outcome = handle->move_no_replace(plan[k].old_name, plan[k].new_name, options);
+          record.moved(k, {outcome.error, outcome.left_at, outcome.inode});
+        }
+        ::_exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFSIGNALED(status));
+
+      const std::string& cut_name = plan[cut_row].new_name;
+      const Files during = snapshot(folder);
+      ASSERT_TRUE(during.count(cut_name));
+      // Where the file system has no hard links either (exFAT), a placeholder.
+      EXPECT_TRUE(during.at(cut_name).empty() ||
+                  (hard_links && during.at(cut_name) == plan[cut_row].old_name));
+      EXPECT_EQ(during.at(plan[cut_row].old_name), plan[cut_row].old_name);
+
+      RunJournal journal(scratch / "state");
+      ASSERT_EQ(journal.unfinished().size(), 1u);
+      std::optional<RunLog> log = journal.read(journal.unfinished()[0].id);
+      ASSERT_TRUE(log);
+      ASSERT_TRUE(log->last_two_steps);
+      EXPECT_EQ(log->last_two_steps->row, cut_row);
+      EXPECT_EQ(log->last_two_steps->to, cut_name);
+
+      std::unique_ptr<FolderHandle> handle = PosixFileServices().open_folder(folder);
+      const RecoveryReport survey = survey_run(*handle, *log, folder_inode_probe(folder));
+      EXPECT_TRUE(survey.broken_move_mended);
+      EXPECT_EQ(snapshot(folder), during);
+      const RecoveryReport report = recover_run(*handle, *log, folder_inode_probe(folder));
+      EXPECT_TRUE(report.broken_move_mended);
+      EXPECT_EQ(report.taken_back, survey.taken_back);
+      EXPECT_TRUE(report.problems.empty());
+      EXPECT_EQ(snapshot(folder), before);
+    }
   }
 }
 

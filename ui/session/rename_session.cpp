@@ -169,7 +169,10 @@ RenameSession::JournalRuns RenameSession::journal_runs(const RunJournal& journal
   JournalRuns found;
   const std::optional<FolderStamp> stamp = folder.stamp();
   if (!stamp) return found;
-  std::vector<RunSummary> runs = journal.runs_in(stamp->device, stamp->inode);
+  // Where inodes do not last (FUSE, FAT), neither does the folder's.
+  std::vector<RunSummary> runs = folder.inodes_stable()
+                                     ? journal.runs_in(stamp->device, stamp->inode)
+                                     : journal.runs_in(path);
   // Newest first: the history wants them oldest first.
   for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
     if (run->resolution != RunResolution::kNone || run->under_way) continue;
