@@ -37,13 +37,14 @@ int main(int argc, char** argv) {
   zentaro::ui::ModalDialogs dialogs;
   const std::optional<std::vector<std::string>> selection =
       zentaro::ui::enter_start_paths(arguments.paths, files, dialogs);
-  zentaro::ui::MainWindow main_window(files, dialogs, files.current_dir());
-  if (selection) main_window.session().show_only(*selection);
   // Every run is written down before it moves a file, so that none is ever
-  // beyond taking back.
-  if (std::optional<zentaro::RunJournal> journal = zentaro::RunJournal::open_default()) {
-    main_window.session().set_journal(std::make_shared<zentaro::RunJournal>(std::move(*journal)));
+  // beyond taking back; the start folder's runs are looked up as it is listed.
+  std::shared_ptr<zentaro::RunJournal> journal;
+  if (std::optional<zentaro::RunJournal> opened = zentaro::RunJournal::open_default()) {
+    journal = std::make_shared<zentaro::RunJournal>(std::move(*opened));
   }
+  zentaro::ui::MainWindow main_window(files, dialogs, files.current_dir(), journal);
+  if (selection) main_window.session().show_only(*selection);
   // Built on first demand: the first paint does not need it.
   main_window.set_about_window_factory(
       [&main_window] { return new zentaro::ui::AboutWindow(&main_window); });

@@ -93,7 +93,7 @@ QString failure_text(const Failure& failure) {
 }  // namespace
 
 MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, const std::string& start_folder,
-                       QWidget* parent)
+                       std::shared_ptr<RunJournal> journal, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::WindowContextHelpButtonHint),
@@ -116,6 +116,7 @@ MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, const std::string&
 
   session_ = new RenameSession(
       files, [this]() -> const NameList& { return name_editor_->names(); }, this);
+  session_->set_journal(std::move(journal));
   model_ = new FolderListModel(*session_, this);
   file_list_ = new FileListView(this);
   file_list_->setObjectName(QStringLiteral("file_list"));

@@ -11,6 +11,7 @@
 
 #include "core/file_services.h"
 #include "core/folder_listing.h"
+#include "core/run_journal.h"
 
 class QAction;
 template <typename T>
@@ -39,9 +40,11 @@ class MainWindow : public QWidget {
 
  public:
   /// Lists `start_folder` at once and makes it the current folder; `files`
-  /// and `dialogs` must outlive the window.
+  /// and `dialogs` must outlive the window. With a `journal`, runs are
+  /// written to it, and those it holds for a folder listed (the start folder
+  /// too) can be taken back.
   MainWindow(FileServices& files, Dialogs& dialogs, const std::string& start_folder,
-             QWidget* parent = nullptr);
+             std::shared_ptr<RunJournal> journal = nullptr, QWidget* parent = nullptr);
   ~MainWindow() override;
 
   /// The window that F1 and the caption's help button show.

@@ -6,11 +6,14 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/file_services.h"
+#include "core/run_journal.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/ui/scripted_dialogs.h"
 #include "ui/names/name_editor.h"
@@ -123,6 +126,54 @@ class TestWindowAndCommandLine : public QObject {
     QTRY_VERIFY(!window.session().busy());
     QCOMPARE(column(window, Qt::DisplayRole, 10), QStringList({"b.jpg", "d.jpg"}));
     QVERIFY(dialogs_.messages.empty());
+  }
+
+  // A window started in a folder brings its runs back from the journal: a
+  // finished one (here the command line's) can be undone, and one cut short
+  // is offered back at once.
+  void start_folder_runs_come_back_from_the_journal() {
+    ScratchDir dir;
+    ScratchDir state;
+    for (const char* file : {"a.jpg", "b.jpg", "c.jpg"}) write_file(dir / file, file);
+    const auto before = zentaro::testing::snapshot(dir.path());
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_STATE_HOME", QString::fromStdString(state.path()));
+    program.setProcessEnvironment(environment);
+    program.start(qEnvironmentVariable("ZENTARO"),
+                  {"--names", "-", "--apply", QString::fromStdString(dir.path())});
+    program.write("x\ny\nz\n");
+    program.closeWriteChannel();
+    QVERIFY(program.waitForFinished(60000));
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(zentaro::testing::snapshot(dir.path()) != before);
+    auto journal = std::make_shared<zentaro::RunJournal>(state / "zentaro");
+    {
+      MainWindow window(files_, dialogs_, dir.path(), journal);
+      QTRY_VERIFY(!window.session().busy());
+      auto* undo = control<QAction>(window, "undo_run_action");
+      QVERIFY(undo->isEnabled());
+      undo->trigger();
+      QTRY_VERIFY(!window.session().busy());
+      QCOMPARE(zentaro::testing::snapshot(dir.path()), before);
+    }
+
+    {
+      struct stat folder {};
+      QCOMPARE(::stat(dir.path().c_str(), &folder), 0);
+      zentaro::RunRecord cut = journal->begin(
+          {dir.path(), static_cast<std::uint64_t>(folder.st_dev),
+           static_cast<std::uint64_t>(folder.st_ino), zentaro::default_temporary_prefix()},
+          {{0, "a.jpg", "p.jpg", 0}, {1, "b.jpg", "q.jpg", 0}});
+      QCOMPARE(::rename((dir / "a.jpg").c_str(), (dir / "p.jpg").c_str()), 0);
+    }
+    dialogs_.answers = {true};
+    MainWindow window(files_, dialogs_, dir.path(), journal);
+    QTRY_COMPARE(dialogs_.questions.size(), std::size_t(1));
+    QVERIFY(dialogs_.questions[0].startsWith(QString::fromStdString(
+        "Переименование в папке " + dir.path() + " было прервано: переименовано 1 из 2.")));
+    QTRY_VERIFY(!window.session().busy());
+    QCOMPARE(zentaro::testing::snapshot(dir.path()), before);
   }
 };
 
