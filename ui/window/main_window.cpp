@@ -286,7 +286,7 @@ void MainWindow::show_session() {
   connect(session_, &RenameSession::interrupted_run_found, this, [this](const InterruptedRun& run) {
     const QString text =
         QString::fromUtf8(interrupted_run_text(run.folder, run.moved, run.planned).c_str()) +
-        QStringLiteral("\n\nВернуть файлам прежние имена? «Нет» оставит файлы как есть.");
+        QStringLiteral("\n\nВернуть файлам прежние имена? Если нет, файлы останутся как есть.");
     if (dialogs_.ask(this, application_title(), text)) {
       session_->recover(run.journal_id);
     } else {
