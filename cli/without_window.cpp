@@ -399,9 +399,10 @@ int take_back(const std::string& folder_path, FileServices& files, bool json, Co
   // By path only when the folder cannot say which it is (or its inode does
   // not last): another folder made since at the same path holds none of the
   // run's files.
-  const std::vector<RunSummary> runs = stamp && folder->inodes_stable()
-                                           ? journal->runs_in(stamp->device, stamp->inode)
-                                           : journal->runs_in(folder_path);
+  const std::vector<RunSummary> runs =
+      !stamp                    ? journal->runs_in(folder_path)
+      : folder->inodes_stable() ? journal->runs_in(stamp->device, stamp->inode)
+                                : journal->runs_in(stamp->device, folder_path);
   // Newest first: the last run that nobody took back, finished or not.
   auto wanted = std::find_if(runs.begin(), runs.end(), [](const RunSummary& run) {
     return !run.under_way && run.resolution != RunResolution::kTakenBack;

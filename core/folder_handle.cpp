@@ -325,13 +325,14 @@ class PosixFolderHandle final : public FolderHandle {
                                std::pair(source.st_mtim.tv_sec, source.st_mtim.tv_nsec));
     // sshfs numbers each path's node itself, so a second name of a file
     // shows an inode of its own: there only the same bytes under the same
-    // type, size and time make it the same file.
+    // type, size and time make it the same file. Only looking, the bytes are
+    // left unread: a big file would hold up every listing of the folder.
     const auto same_file_by_looks = [&] {
       return !inodes_stable_ && (source.st_mode & S_IFMT) == (second.st_mode & S_IFMT) &&
              source.st_size == second.st_size && source.st_mtim.tv_sec == second.st_mtim.tv_sec &&
              source.st_mtim.tv_nsec == second.st_mtim.tv_nsec &&
-             same_bytes(from_place.folder(dir_), from_place.leaf, to_dir, to_place.leaf,
-                        S_ISLNK(source.st_mode));
+             (only_look || same_bytes(from_place.folder(dir_), from_place.leaf, to_dir,
+                                      to_place.leaf, S_ISLNK(source.st_mode)));
     };
     if (!same_inode && !placeholder && !same_file_by_looks()) return false;
     return only_look || syscalls_.unlinkat(to_dir, to_place.leaf.c_str(), 0) == 0;

@@ -157,8 +157,9 @@ class FolderHandle {
   /// file with `move.inode` is still at `move.from`, a second name of it at
   /// `move.to` (the same inode, or on a file system whose inodes cannot
   /// tell, the same type, size and times), or an empty placeholder there, is
-  /// removed. True when it was (or, `only_look`, would be); nothing else is
-  /// ever touched.
+  /// removed. True when it was (or, `only_look`, would be, the bytes of a
+  /// second name shown with an inode of its own not yet compared); nothing
+  /// else is ever touched.
   virtual bool mend_broken_move(const TwoStepMove& move, bool only_look) = 0;
 
   /// The folder's stamp now; nullopt when it cannot be read (or a handle

@@ -751,6 +751,12 @@ std::vector<RunSummary> RunJournal::runs_in(std::uint64_t device, std::uint64_t 
   return all;
 }
 
+std::vector<RunSummary> RunJournal::runs_in(std::uint64_t device, const std::string& folder) const {
+  std::vector<RunSummary> all = runs_in(folder);
+  std::erase_if(all, [&](const RunSummary& s) { return s.header.device != device; });
+  return all;
+}
+
 std::vector<RunSummary> RunJournal::runs_in(const std::string& folder) const {
   std::vector<RunSummary> all = runs();
   std::erase_if(all, [&](const RunSummary& s) { return s.header.folder != folder; });

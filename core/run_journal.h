@@ -82,9 +82,10 @@ class RunRecord {
   /// the disk; a file left at a temporary name goes out at once.
   void moved(std::size_t row, const RowResult& result) noexcept;
 
-  /// Records, on disk before it returns, that row `row`'s move is about to
-  /// take two steps (TwoStepMove), so that recovery can undo the first if
-  /// the second never comes. Only the last such record counts.
+  /// Records that row `row`'s move is about to take two steps (TwoStepMove),
+  /// so that recovery can undo the first if the second never comes: written
+  /// (not synced) before it returns, it outlives a killed process. Only the
+  /// last such record counts.
   void two_steps(std::size_t row, std::string_view from, std::string_view to,
                  std::uint64_t inode) noexcept;
 
@@ -203,6 +204,9 @@ class RunJournal {
   /// The runs in the folder with this path, newest first (for a folder that
   /// cannot be opened any more).
   std::vector<RunSummary> runs_in(const std::string& folder) const;
+  /// The runs in the folder with this path on this device, newest first: for
+  /// a file system whose inodes do not last (FolderHandle::inodes_stable).
+  std::vector<RunSummary> runs_in(std::uint64_t device, const std::string& folder) const;
 
   /// The run `id`, whole; nullopt when it cannot be read or is of a
   /// version this program does not know.

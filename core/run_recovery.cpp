@@ -89,9 +89,10 @@ RecoveryReport take_back(FolderHandle& folder, const RunLog& run, const InodePro
   RecoveryReport report;
   report.planned = run.rows.size();
   const RunHeader& header = run.summary.header;
-  // Where inodes do not last, the folder was found by its path.
-  if (std::optional<FolderStamp> stamp = folder.inodes_stable() ? folder.stamp() : std::nullopt) {
-    if (stamp->device != header.device || stamp->inode != header.inode) {
+  // Where inodes do not last, the folder is known by its path and device.
+  if (std::optional<FolderStamp> stamp = folder.stamp()) {
+    if (stamp->device != header.device ||
+        (folder.inodes_stable() && stamp->inode != header.inode)) {
       report.wrong_folder = true;
       return report;
     }

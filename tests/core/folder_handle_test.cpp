@@ -790,59 +790,65 @@ TEST(CaseOnlyRename, OnARealExfatImage) {
 }
 
 // b.txt with these bytes and a.txt's times.
-void copy_with(const std::string& dir, const char* bytes) {
+bool copy_with(const std::string& dir, const char* bytes) {
   write_file(dir + "/b.txt", bytes);
   struct stat a {};
-  ASSERT_EQ(::stat((dir + "/a.txt").c_str(), &a), 0);
+  if (::stat((dir + "/a.txt").c_str(), &a) != 0) return false;
   const timespec times[2] = {a.st_atim, a.st_mtim};
-  ASSERT_EQ(::utimensat(AT_FDCWD, (dir + "/b.txt").c_str(), times, 0), 0);
+  return ::utimensat(AT_FDCWD, (dir + "/b.txt").c_str(), times, 0) == 0;
 }
 
 // A run killed between a move's two steps left, at the new name, a second
 // name of the file or an empty placeholder: that goes, and nothing else.
+// Also run on exFAT and sshfs, where the rows that need hard links are left
+// out or second names show inodes of their own.
 TEST(MendBrokenMove, RemovesOnlyWhatTheFirstStepLeft) {
   enum class Inode { kUnknown, kTheFile, kAnother };
   struct Case {
     const char* label;
-    void (*make)(const std::string& dir);  // with a.txt holding "A" already there
+    // With a.txt holding "A" already there; false where this file system
+    // cannot make it.
+    bool (*make)(const std::string& dir);
     Inode recorded;
     bool mended;
     Snapshot kept;  // the folder when nothing is mended
-    // Mended where a second name shows an inode of its own (sshfs), and
-    // only the bytes, type, size and time can tell.
-    bool mended_by_looks = false;
+    // Where a second name shows an inode of its own (sshfs), only the type,
+    // size and time tell, then the bytes; only looking, the bytes are not
+    // read.
+    enum class Looks { kOther, kSameButBytes, kSame } looks = Looks::kOther;
   };
   const auto link_b = [](const std::string& dir) {
-    ASSERT_EQ(::link((dir + "/a.txt").c_str(), (dir + "/b.txt").c_str()), 0);
+    return ::link((dir + "/a.txt").c_str(), (dir + "/b.txt").c_str()) == 0;
+  };
+  const auto rename_a_to_b = [](const std::string& dir) {
+    return ::rename((dir + "/a.txt").c_str(), (dir + "/b.txt").c_str()) == 0;
   };
   const Case cases[] = {
       {"a second name of the file", link_b, Inode::kTheFile, true, {}},
       {"a second name, the inode not recorded", link_b, Inode::kUnknown, true, {}},
-      {"an empty placeholder", [](const std::string& dir) { write_file(dir + "/b.txt", ""); },
+      {"an empty placeholder",
+       [](const std::string& dir) { return write_file(dir + "/b.txt", ""), true; },
        Inode::kTheFile, true, {}},
       {"another file with content",
-       [](const std::string& dir) { write_file(dir + "/b.txt", "B"); }, Inode::kTheFile, false,
-       {{"a.txt", "A"}, {"b.txt", "B"}}},
+       [](const std::string& dir) { return write_file(dir + "/b.txt", "BB"), true; },
+       Inode::kTheFile, false, {{"a.txt", "A"}, {"b.txt", "BB"}}},
       {"another file of the same size and time",
-       [](const std::string& dir) { copy_with(dir, "B"); }, Inode::kTheFile, false,
-       {{"a.txt", "A"}, {"b.txt", "B"}}},
+       [](const std::string& dir) { return copy_with(dir, "B"); }, Inode::kTheFile, false,
+       {{"a.txt", "A"}, {"b.txt", "B"}}, Case::Looks::kSameButBytes},
       {"a copy, the same bytes, size and time",
-       [](const std::string& dir) { copy_with(dir, "A"); }, Inode::kTheFile, false,
-       {{"a.txt", "A"}, {"b.txt", "A"}}, /*mended_by_looks=*/true},
+       [](const std::string& dir) { return copy_with(dir, "A"); }, Inode::kTheFile, false,
+       {{"a.txt", "A"}, {"b.txt", "A"}}, Case::Looks::kSame},
       {"the source is not the file the run moved",
-       [](const std::string& dir) { write_file(dir + "/b.txt", ""); }, Inode::kAnother, false,
-       {{"a.txt", "A"}, {"b.txt", ""}}},
-      {"no first step made", [](const std::string&) {}, Inode::kTheFile, false, {{"a.txt", "A"}}},
-      {"both steps made",
-       [](const std::string& dir) {
-         ASSERT_EQ(::rename((dir + "/a.txt").c_str(), (dir + "/b.txt").c_str()), 0);
-       },
-       Inode::kTheFile, false, {{"b.txt", "A"}}},
+       [](const std::string& dir) { return write_file(dir + "/b.txt", ""), true; },
+       Inode::kAnother, false, {{"a.txt", "A"}, {"b.txt", ""}}},
+      {"no first step made", [](const std::string&) { return true; }, Inode::kTheFile, false,
+       {{"a.txt", "A"}}},
+      {"both steps made", rename_a_to_b, Inode::kTheFile, false, {{"b.txt", "A"}}},
       {"an empty file moved, and another made at its old name",
        [](const std::string& dir) {
          write_file(dir + "/empty.txt", "");
-         ASSERT_EQ(::rename((dir + "/a.txt").c_str(), (dir + "/b.txt").c_str()), 0);
-         ASSERT_EQ(::rename((dir + "/empty.txt").c_str(), (dir + "/a.txt").c_str()), 0);
+         return ::rename((dir + "/a.txt").c_str(), (dir + "/b.txt").c_str()) == 0 &&
+                ::rename((dir + "/empty.txt").c_str(), (dir + "/a.txt").c_str()) == 0;
        },
        Inode::kTheFile, false, {{"a.txt", ""}, {"b.txt", "A"}}},
   };
@@ -853,13 +859,19 @@ TEST(MendBrokenMove, RemovesOnlyWhatTheFirstStepLeft) {
       write_file(dir / "a.txt", "A");
       struct stat file {};
       ASSERT_EQ(::lstat((dir / "a.txt").c_str(), &file), 0);
-      c.make(dir.path());
+      if (!c.make(dir.path())) {
+        ASSERT_TRUE(errno == EPERM || errno == EOPNOTSUPP) << std::strerror(errno);
+        continue;  // no hard links here
+      }
       std::unique_ptr<FolderHandle> folder = PosixFileServices().open_folder(dir.path());
       const Snapshot before = snapshot(dir.path());
       const std::uint64_t inode = c.recorded == Inode::kUnknown   ? 0
                                   : c.recorded == Inode::kTheFile ? file.st_ino
                                                                   : file.st_ino + 1;
-      const bool mended = c.mended || (c.mended_by_looks && !folder->stamps_trusted());
+      const bool by_looks = !folder->inodes_stable() &&
+                            (c.looks == Case::Looks::kSame ||
+                             (only_look && c.looks == Case::Looks::kSameButBytes));
+      const bool mended = c.mended || by_looks;
       EXPECT_EQ(folder->mend_broken_move({"a.txt", "b.txt", inode}, only_look), mended);
       EXPECT_EQ(snapshot(dir.path()),
                 (only_look ? before : mended ? Snapshot{{"a.txt", "A"}} : c.kept));

@@ -172,7 +172,7 @@ RenameSession::JournalRuns RenameSession::journal_runs(const RunJournal& journal
   // Where inodes do not last (FUSE, FAT), neither does the folder's.
   std::vector<RunSummary> runs = folder.inodes_stable()
                                      ? journal.runs_in(stamp->device, stamp->inode)
-                                     : journal.runs_in(path);
+                                     : journal.runs_in(stamp->device, path);
   // Newest first: the history wants them oldest first.
   for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
     if (run->resolution != RunResolution::kNone || run->under_way) continue;
@@ -180,7 +180,11 @@ RenameSession::JournalRuns RenameSession::journal_runs(const RunJournal& journal
       std::optional<RunLog> log = journal.read(run->id);
       if (!log) continue;
       RecoveryReport survey = survey_run(folder, *log, folder_inode_probe(path));
-      if (survey.wrong_folder || survey.found_moved == 0) continue;
+      // A run cut within its first move has moved nothing, but may have
+      // left that move's first step.
+      if (survey.wrong_folder || (survey.found_moved == 0 && !survey.broken_move_mended)) {
+        continue;
+      }
       found.interrupted.push_back({run->id, path, survey.found_moved, survey.planned});
     } else {
       found.finished.push_back(run->id);

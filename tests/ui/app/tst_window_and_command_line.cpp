@@ -130,7 +130,7 @@ class TestWindowAndCommandLine : public QObject {
 
   // A window started in a folder brings its runs back from the journal: a
   // finished one (here the command line's) can be undone, and one cut short
-  // is offered back at once.
+  // is offered back at once, even when it was cut within its first move.
   void start_folder_runs_come_back_from_the_journal() {
     ScratchDir dir;
     ScratchDir state;
@@ -158,20 +158,26 @@ class TestWindowAndCommandLine : public QObject {
       QCOMPARE(zentaro::testing::snapshot(dir.path()), before);
     }
 
+    // A run killed within its first move, between the placeholder at the
+    // new name and the rename over it (where there is no no-replace rename):
+    // nothing moved yet, but p.jpg is taken.
     {
       struct stat folder {};
       QCOMPARE(::stat(dir.path().c_str(), &folder), 0);
+      struct stat file {};
+      QCOMPARE(::stat((dir / "a.jpg").c_str(), &file), 0);
       zentaro::RunRecord cut = journal->begin(
           {dir.path(), static_cast<std::uint64_t>(folder.st_dev),
            static_cast<std::uint64_t>(folder.st_ino), zentaro::default_temporary_prefix()},
           {{0, "a.jpg", "p.jpg", 0}, {1, "b.jpg", "q.jpg", 0}});
-      QCOMPARE(::rename((dir / "a.jpg").c_str(), (dir / "p.jpg").c_str()), 0);
+      cut.two_steps(0, "a.jpg", "p.jpg", file.st_ino);
+      write_file(dir / "p.jpg", "");
     }
     dialogs_.answers = {true};
     MainWindow window(files_, dialogs_, dir.path(), journal);
     QTRY_COMPARE(dialogs_.questions.size(), std::size_t(1));
     QVERIFY(dialogs_.questions[0].startsWith(QString::fromStdString(
-        "Переименование в папке " + dir.path() + " было прервано: переименовано 1 из 2.")));
+        "Переименование в папке " + dir.path() + " было прервано: переименовано 0 из 2.")));
     QTRY_VERIFY(!window.session().busy());
     QCOMPARE(zentaro::testing::snapshot(dir.path()), before);
   }
