@@ -49,7 +49,9 @@ x11_cleanup() {
 x11_start_server() {
   rm -f "$work/display"
   # The server picks a free display and writes its number to fd 3.
-  "${XVFB:-Xvfb}" -displayfd 3 -screen 0 "$x11_screen" -nolisten tcp 3>"$work/display" \
+  # -noreset: a server that resets whenever its last client leaves has been
+  # seen to turn the next client away.
+  "${XVFB:-Xvfb}" -displayfd 3 -screen 0 "$x11_screen" -nolisten tcp -noreset 3>"$work/display" \
     >"$work/xvfb.log" 2>&1 &
   xvfb=$!
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
@@ -82,21 +84,22 @@ wait_for_window() {
 # its output in $work/log, sets $app, and sets $window to its first window
 # titled Zentaro (empty if none came). A program that could not reach the X
 # server is the check's own trouble, not the program's: the server is started
-# again, once, and the program with it.
+# again, up to twice, and the program with it.
 start_program() {
   local tenths=100
   if [ "$1" = "-t" ]; then tenths="$2"; shift 2; fi
   local attempt
-  for attempt in 1 2; do
+  for attempt in 1 2 3; do
     "$@" >"$work/log" 2>&1 &
     app=$!
     window="$(wait_for_window '^Zentaro$' "$tenths")"
     [ -n "$window" ] && return 0
     kill -0 "$app" 2>/dev/null && return 0
     grep -q 'could not connect to display' "$work/log" || return 0
-    [ "$attempt" = 1 ] || return 0
+    [ "$attempt" != 3 ] || return 0
     echo "note: the program could not reach the X server on $DISPLAY; starting the server again"
     if kill -0 "$xvfb" 2>/dev/null; then echo "(the server is running)"; else echo "(the server has ended)"; fi
+    ls -la /tmp/.X11-unix 2>&1 || true
     cat "$work/xvfb.log"
     x11_stop_server
     x11_start_server
