@@ -174,7 +174,7 @@ std::future<std::optional<OrderedNewNames>> order_new_names_ahead(const NameList
       planned[k].new_name.assign(names.name(k));
       planned[k].new_name.append(extension_of(listing.entry(k)));
     }
-    return listing.order_new_names(planned);
+    return listing.order_new_names(std::move(planned));
   });
 }
 
@@ -188,18 +188,25 @@ ListingUpdate listing_after_run(const FolderListing& listing, const RunReport& r
   // proves nothing and asks for a read, so does a file left at a temporary
   // name.
   bool current = report.listing_was_current;
-  std::vector<MovedRow> moved;
-  moved.reserve(report.rows.size());
-  for (std::size_t k = 0; k < report.rows.size(); ++k) {
-    const RowOutcome& row = report.rows[k];
+  for (const RowOutcome& row : report.rows) {
     if (!row.left_at.empty()) current = false;
-    if (row.error == 0) moved.push_back({k, row.new_name});
+  }
+  std::vector<std::size_t> moved_rows;
+  moved_rows.reserve(report.rows.size());
+  for (std::size_t k = 0; k < report.rows.size(); ++k) {
+    if (report.rows[k].error == 0) moved_rows.push_back(k);
   }
   // A run without a move must leave the stamp as it found it.
-  if (current && moved.empty()) current = listing.unchanged_since_read();
+  if (current && moved_rows.empty()) current = listing.unchanged_since_read();
+  // Names ordered ahead are all a merge needs of the moves: not a second
+  // copy of every new name.
+  if (current && ordered) return listing.prepare_moves(moved_rows, std::move(*ordered));
+  std::vector<MovedRow> moved;
+  moved.reserve(moved_rows.size());
+  for (std::size_t k : moved_rows) moved.push_back({k, report.rows[k].new_name});
   // A read afresh still needs the moves: a selection follows them.
   if (!current) return listing.prepare_fill(nullptr, moved);
-  return ordered ? listing.prepare_moves(moved, std::move(*ordered)) : listing.prepare_moves(moved);
+  return listing.prepare_moves(moved);
 }
 
 }  // namespace

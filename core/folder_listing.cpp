@@ -212,18 +212,41 @@ bool FolderListing::merges(const std::vector<std::string>& added) const {
 ListingUpdate FolderListing::prepare_moves(const std::vector<MovedRow>& moved,
                                            FillControl* control) const {
   std::optional<OrderedNewNames> ordered = order_new_names(moved);
-  return ordered ? prepare_moves(moved, std::move(*ordered)) : prepare_fill(control, moved);
+  if (!ordered) return prepare_fill(control, moved);
+  std::vector<std::size_t> rows;
+  rows.reserve(moved.size());
+  for (const MovedRow& move : moved) rows.push_back(move.row);
+  return prepare_moves(rows, std::move(*ordered));
 }
 
+namespace {
+
+// name_in_folder, the name moved out of `path` where it is the whole of it.
+std::optional<std::string> take_name_in_folder(std::string& path) {
+  PathWalker walk(path);
+  while (walk.next()) {
+    if (walk.climbed_out()) return std::nullopt;
+  }
+  if (walk.plain().size() != 1) return std::nullopt;
+  if (walk.plain().front().size() == path.size()) return std::move(path);
+  return std::string(walk.plain().front());
+}
+
+}  // namespace
+
 std::optional<OrderedNewNames> FolderListing::order_new_names(
-    const std::vector<MovedRow>& planned) const {
+    std::vector<MovedRow> planned) const {
+  if (reads_files(order_) || shown_ != order_) return std::nullopt;
   OrderedNewNames ordered;
-  for (const MovedRow& move : planned) {
-    if (std::optional<std::string> name = name_in_folder(move.new_name)) {
+  ordered.rows.reserve(planned.size());
+  ordered.names.reserve(planned.size());
+  for (MovedRow& move : planned) {
+    if (std::optional<std::string> name = take_name_in_folder(move.new_name)) {
       ordered.rows.push_back(move.row);
       ordered.names.push_back(std::move(*name));
     }
   }
+  std::vector<MovedRow>().swap(planned);
   if (!merges(ordered.names)) return std::nullopt;
   const SortKeys keys = collator_for(order_.by).keys_of(ordered.names);
   std::vector<std::size_t> order(ordered.names.size());
@@ -245,12 +268,11 @@ std::optional<OrderedNewNames> FolderListing::order_new_names(
   return result;
 }
 
-ListingUpdate FolderListing::prepare_moves(const std::vector<MovedRow>& moved,
+ListingUpdate FolderListing::prepare_moves(const std::vector<std::size_t>& moved_rows,
                                            OrderedNewNames ordered) const {
-  if (reads_files(order_) || shown_ != order_) return prepare_fill(nullptr, moved);
   // Only the moves that were made: the names ordered ahead keep their order.
   std::vector<bool> made(entries_->size(), false);
-  for (const MovedRow& move : moved) made.at(move.row) = true;
+  for (std::size_t row : moved_rows) made.at(row) = true;
   const auto was_made = [&](std::size_t i) {
     return ordered.rows[i] < made.size() && made[ordered.rows[i]];
   };
@@ -258,7 +280,7 @@ ListingUpdate FolderListing::prepare_moves(const std::vector<MovedRow>& moved,
   // as they are, not copied, which a million names would feel.
   bool all_made = true;
   for (std::size_t i = 0; i < ordered.rows.size() && all_made; ++i) all_made = was_made(i);
-  if (all_made) return merged(moved, std::move(ordered.names), ordered.keys);
+  if (all_made) return merged(moved_rows, std::move(ordered.names), ordered.keys);
   std::vector<std::string> added;
   SortKeys added_keys;
   added.reserve(ordered.rows.size());
@@ -269,10 +291,10 @@ ListingUpdate FolderListing::prepare_moves(const std::vector<MovedRow>& moved,
     added.push_back(std::move(ordered.names[i]));
     added_keys.append(ordered.keys.key(i));
   }
-  return merged(moved, std::move(added), added_keys);
+  return merged(moved_rows, std::move(added), added_keys);
 }
 
-ListingUpdate FolderListing::merged(const std::vector<MovedRow>& moved,
+ListingUpdate FolderListing::merged(const std::vector<std::size_t>& moved_rows,
                                     std::vector<std::string> added,
                                     const SortKeys& added_keys) const {
   ListingUpdate update;
@@ -284,13 +306,13 @@ ListingUpdate FolderListing::merged(const std::vector<MovedRow>& moved,
                    : NameCollator::before(key_a, a, key_b, b);
   };
   std::vector<bool> gone(entries_->size(), false);
-  for (const MovedRow& move : moved) gone.at(move.row) = true;
+  for (std::size_t row : moved_rows) gone.at(row) = true;
 
   // The rows left in place are still in order, and so are the new names:
   // one merge gives the order a full sort would.
   std::vector<std::string>& entries = update.entries;
   SortKeys& keys = update.keys;
-  const std::size_t total = entries_->size() - moved.size() + added.size();
+  const std::size_t total = entries_->size() - moved_rows.size() + added.size();
   entries.reserve(total);
   keys.starts.reserve(total + 1);
   keys.bytes.reserve(keys_.bytes.size() + added_keys.bytes.size());

@@ -113,12 +113,15 @@ class FolderListing {
   /// as for prepare_fill, for the orders whose update is a fill.
   ListingUpdate prepare_moves(const std::vector<MovedRow>& moved,
                               FillControl* control = nullptr) const;
-  /// The same, with the new names ordered ahead by order_new_names from
-  /// moves that include `moved`.
-  ListingUpdate prepare_moves(const std::vector<MovedRow>& moved, OrderedNewNames ordered) const;
+  /// The same where order_new_names ordered the new names ahead, from moves
+  /// that include those made: `moved_rows` (ascending) are the rows whose
+  /// moves were made, their new names are in `ordered`.
+  ListingUpdate prepare_moves(const std::vector<std::size_t>& moved_rows,
+                              OrderedNewNames ordered) const;
   /// Orders the new names of `planned` (ascending rows) for a later
   /// prepare_moves; nullopt where that will be a fill, or is not known yet.
-  std::optional<OrderedNewNames> order_new_names(const std::vector<MovedRow>& planned) const;
+  /// Takes the names out of `planned`, which a million names would feel.
+  std::optional<OrderedNewNames> order_new_names(std::vector<MovedRow> planned) const;
   /// Shows `update`; constant time. An interrupted update sets order() to
   /// the name order its rows are in.
   void take(ListingUpdate update);
@@ -166,7 +169,7 @@ class FolderListing {
   /// Whether prepare_moves merges rather than fills, for new names `added`.
   bool merges(const std::vector<std::string>& added) const;
   /// The rows left in place merged with `added`, in order with their keys.
-  ListingUpdate merged(const std::vector<MovedRow>& moved, std::vector<std::string> added,
+  ListingUpdate merged(const std::vector<std::size_t>& moved_rows, std::vector<std::string> added,
                        const SortKeys& added_keys) const;
   const NameCollator& collator_for(FileOrder by) const {
     return by == FileOrder::kNatural ? natural_collator_ : collator_;

@@ -352,12 +352,16 @@ TEST(FolderListingOrders, NamesOrderedAheadMergeAsTheMovesAlone) {
         SCOPED_TRACE(::testing::PrintToString(static_cast<int>(by)) + (reverse ? " reversed" : "") +
                      (all_made ? "" : ", some refused"));
         std::vector<MovedRow> moved;
+        std::vector<std::size_t> moved_rows;
         for (const MovedRow& move : planned) {
-          if (all_made || move.row % 3 != 1) moved.push_back(move);
+          if (all_made || move.row % 3 != 1) {
+            moved.push_back(move);
+            moved_rows.push_back(move.row);
+          }
         }
         std::optional<OrderedNewNames> ordered = listing.order_new_names(planned);
         ASSERT_TRUE(ordered.has_value());
-        ListingUpdate ahead = listing.prepare_moves(moved, std::move(*ordered));
+        ListingUpdate ahead = listing.prepare_moves(moved_rows, std::move(*ordered));
         ListingUpdate alone = listing.prepare_moves(moved);
         EXPECT_EQ(ahead.entries, alone.entries);
         EXPECT_EQ(ahead.entries.size(), listing.count());
