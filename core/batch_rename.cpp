@@ -188,13 +188,12 @@ ListingUpdate listing_after_run(const FolderListing& listing, const RunReport& r
   // proves nothing and asks for a read, so does a file left at a temporary
   // name.
   bool current = report.listing_was_current;
-  for (const RowOutcome& row : report.rows) {
-    if (!row.left_at.empty()) current = false;
-  }
   std::vector<std::size_t> moved_rows;
   moved_rows.reserve(report.rows.size());
   for (std::size_t k = 0; k < report.rows.size(); ++k) {
-    if (report.rows[k].error == 0) moved_rows.push_back(k);
+    const RowOutcome& row = report.rows[k];
+    if (!row.left_at.empty()) current = false;
+    if (row.error == 0) moved_rows.push_back(k);
   }
   // A run without a move must leave the stamp as it found it.
   if (current && moved_rows.empty()) current = listing.unchanged_since_read();

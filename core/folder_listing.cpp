@@ -221,22 +221,31 @@ ListingUpdate FolderListing::prepare_moves(const std::vector<MovedRow>& moved,
 
 namespace {
 
-// name_in_folder, the name moved out of `path` where it is the whole of it.
-std::optional<std::string> take_name_in_folder(std::string& path) {
+// The one part `path` leaves after the walk, a view into `path`; nullopt
+// where the name leaves the folder or names a subfolder's file.
+std::optional<std::string_view> plain_name_in_folder(std::string_view path) {
+  // Lexically, as the move resolves it beneath the folder: links on the way
+  // were refused by the move itself.
   PathWalker walk(path);
   while (walk.next()) {
     if (walk.climbed_out()) return std::nullopt;
   }
   if (walk.plain().size() != 1) return std::nullopt;
-  if (walk.plain().front().size() == path.size()) return std::move(path);
-  return std::string(walk.plain().front());
+  return walk.plain().front();
+}
+
+// name_in_folder, the name moved out of `path` where it is the whole of it.
+std::optional<std::string> take_name_in_folder(std::string& path) {
+  const std::optional<std::string_view> name = plain_name_in_folder(path);
+  if (!name) return std::nullopt;
+  if (name->size() == path.size()) return std::move(path);
+  return std::string(*name);
 }
 
 }  // namespace
 
 std::optional<OrderedNewNames> FolderListing::order_new_names(
     std::vector<MovedRow> planned) const {
-  if (reads_files(order_) || shown_ != order_) return std::nullopt;
   OrderedNewNames ordered;
   ordered.rows.reserve(planned.size());
   ordered.names.reserve(planned.size());
@@ -343,14 +352,8 @@ ListingUpdate FolderListing::merged(const std::vector<std::size_t>& moved_rows,
 }
 
 std::optional<std::string> name_in_folder(std::string_view path) {
-  // Lexically, as the move resolves it beneath the folder: links on the way
-  // were refused by the move itself.
-  PathWalker walk(path);
-  while (walk.next()) {
-    if (walk.climbed_out()) return std::nullopt;
-  }
-  if (walk.plain().size() != 1) return std::nullopt;
-  return std::string(walk.plain().front());
+  const std::optional<std::string_view> name = plain_name_in_folder(path);
+  return name ? std::optional<std::string>(*name) : std::nullopt;
 }
 
 bool FolderListing::switch_to(const std::string& folder) {

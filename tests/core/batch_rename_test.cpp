@@ -670,11 +670,13 @@ TEST(ListingAfterRun, NamesOrderedDuringTheMovesMergeLikeAFreshRead) {
     const char* label;
     ListingOrder order;
     std::size_t stop_at;  // a stop asked once this many rows are done; 0: none
+    bool read_afresh;     // an order that reads the files: a fill, not a merge
   };
   const Case cases[] = {
-      {"name order, complete", {}, 0},
-      {"reversed, complete", {FileOrder::kName, true}, 0},
-      {"natural, stopped midway", {FileOrder::kNatural, false}, 2560},
+      {"name order, complete", {}, 0, false},
+      {"reversed, complete", {FileOrder::kName, true}, 0, false},
+      {"natural, stopped midway", {FileOrder::kNatural, false}, 2560, false},
+      {"modification time, complete", {FileOrder::kModified, false}, 0, true},
   };
   constexpr std::size_t kFiles = 5000;
   for (const Case& c : cases) {
@@ -711,9 +713,10 @@ TEST(ListingAfterRun, NamesOrderedDuringTheMovesMergeLikeAFreshRead) {
       if (c.stop_at != 0 && done >= c.stop_at) control.stop = true;
     };
     RunResult result = run_rename(NameList(text), listing, &control);
+    ASSERT_EQ(result.failure.kind, FailureKind::kNone) << result.failure.detail;
     ASSERT_TRUE(result.report.listing_was_current);
     ASSERT_EQ(result.report.interrupted, c.stop_at != 0);
-    ASSERT_FALSE(result.listing_after.reread);
+    ASSERT_EQ(result.listing_after.reread, c.read_afresh);
     listing.take(std::move(result.listing_after));
 
     FolderListing fresh(files, dir.path(), "en_US");

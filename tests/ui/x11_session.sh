@@ -49,8 +49,8 @@ x11_cleanup() {
 x11_start_server() {
   rm -f "$work/display"
   # The server picks a free display and writes its number to fd 3.
-  # -noreset: a server that resets whenever its last client leaves has been
-  # seen to turn the next client away.
+  # -noreset: no reset whenever the last client leaves, the suspect when a
+  # CI run's program could not reach its server.
   "${XVFB:-Xvfb}" -displayfd 3 -screen 0 "$x11_screen" -nolisten tcp -noreset 3>"$work/display" \
     >"$work/xvfb.log" 2>&1 &
   xvfb=$!
