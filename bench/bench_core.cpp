@@ -181,8 +181,8 @@ void BM_UpdateAfterRun(benchmark::State& state) {
     RunReport run = run_rename(names, listing).report;
     if (!run.listing_was_current) state.SkipWithError("the merge was not taken");
     std::vector<MovedRow> moved;
-    for (std::size_t k = 0; k < run.rows.size(); ++k) {
-      if (run.rows[k].error == 0) moved.push_back({k, run.rows[k].new_name});
+    for (std::size_t k = 0; k < run.size(); ++k) {
+      if (run.error(k) == 0) moved.push_back({k, run.new_name(k)});
     }
     state.ResumeTiming();
 

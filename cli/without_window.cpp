@@ -323,9 +323,9 @@ int print_run(const RenamePlan& plan, const RunReport& report, Tally& tally, boo
   tally.interrupted = report.interrupted;
   for (std::size_t k = 0; k < plan.row_count(); ++k) {
     const PlannedRow& planned = plan.row(k);
-    const bool reached = k < report.rows.size();
-    const RowState result = reached ? row_state(planned, report.rows[k]) : RowState::kStayed;
-    const int error = reached ? report.rows[k].error : 0;
+    const bool reached = k < report.size();
+    const RowState result = reached ? row_state(planned, report.outcome(k)) : RowState::kStayed;
+    const int error = reached ? report.error(k) : 0;
     std::string reason;
     const char* result_code = "renamed";
     if (!reached) {
@@ -354,15 +354,15 @@ int print_run(const RenamePlan& plan, const RunReport& report, Tally& tally, boo
       append_json_string(line, reason);
       line += ",\"errno\":";
       line += std::to_string(result == RowState::kRenamed ? 0 : error);
-      if (reached && !report.rows[k].left_at.empty()) {
+      if (reached && !report.left_at(k).empty()) {
         line += ',';
-        append_json_name(line, "left_at", report.rows[k].left_at);
+        append_json_name(line, "left_at", report.left_at(k));
       }
       line += '}';
     } else if (result == RowState::kRenamed && reached) {
       append_shown_name(line, plan.old_name(k));
       line += " → ";
-      append_shown_name(line, report.rows[k].new_name);
+      append_shown_name(line, report.new_name(k));
     } else {
       append_shown_name(line, plan.old_name(k));
       line += ": ";
@@ -496,7 +496,7 @@ int plan_or_run(const Arguments& arguments, FileServices& files, Console console
   std::optional<RunJournal> journal = RunJournal::open_default();
   if (!journal) throw Failure("the journal cannot be kept: neither XDG_STATE_HOME nor HOME is set");
   const RunResult result = run_moves(names, listing, &*journal, console.err);
-  if (result.failure.kind != FailureKind::kNone && result.report.rows.empty()) {
+  if (result.failure.kind != FailureKind::kNone && result.report.empty()) {
     throw Failure(failure_line(result.failure));
   }
   Lines out(console.out);

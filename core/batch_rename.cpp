@@ -19,6 +19,42 @@ std::string_view extension_of(std::string_view entry) {
   return dot == std::string_view::npos ? std::string_view() : entry.substr(dot);
 }
 
+std::string new_name_for(std::string_view name, std::string_view entry) {
+  const std::string_view extension = extension_of(entry);
+  std::string formed;
+  formed.reserve(name.size() + extension.size());
+  formed.append(name);
+  formed.append(extension);
+  return formed;
+}
+
+namespace {
+
+const std::shared_ptr<const std::vector<std::string>>& no_rows() {
+  static const auto none = std::make_shared<const std::vector<std::string>>();
+  return none;
+}
+
+}  // namespace
+
+RunReport::RunReport() : old_names_(no_rows()) {}
+
+RunReport::RunReport(const NameList& names,
+                     std::shared_ptr<const std::vector<std::string>> old_names)
+    : names_(names), old_names_(old_names ? std::move(old_names) : no_rows()) {}
+
+const std::string& RunReport::left_at(std::size_t k) const {
+  static const std::string none;
+  const auto at = std::lower_bound(left_at_.begin(), left_at_.end(), k,
+                                   [](const auto& left, std::size_t row) { return left.first < row; });
+  return at != left_at_.end() && at->first == k ? at->second : none;
+}
+
+void RunReport::add(RowOutcome outcome, std::string left_at) {
+  if (!left_at.empty()) left_at_.emplace_back(outcomes_.size(), std::move(left_at));
+  outcomes_.push_back(outcome);
+}
+
 bool RunControl::step_done(std::size_t done_now) {
   // Often enough for a progress bar, seldom enough to cost nothing per move.
   constexpr std::size_t kProgressEvery = 256;
@@ -99,7 +135,7 @@ void rename_rows(const NameList& names, const FolderListing& listing, RunControl
   // A folder that could not be opened refuses every move, silently like any refusal.
   FolderHandle* folder = listing.opened_folder().get();
   const std::size_t rows = std::min(count, listing.count());
-  report.rows.reserve(rows);
+  report.reserve(rows);
   std::optional<SourcesAhead> ahead;
   if (folder && folder->stamps_trusted() && rows > 1) {
     try {
@@ -126,10 +162,9 @@ void rename_rows(const NameList& names, const FolderListing& listing, RunControl
       report.interrupted = true;
       break;
     }
+    const std::string& old_name = listing.entry(k);
     RowOutcome row;
-    row.old_name = listing.entry(k);
-    row.new_name.assign(names.name(k));
-    row.new_name.append(extension_of(row.old_name));
+    std::string left_at;
     if (folder) {
       MoveOptions options;
       if (record) {
@@ -141,18 +176,19 @@ void rename_rows(const NameList& names, const FolderListing& listing, RunControl
         looked = ahead->take(k);
         options.looked = &looked;
       }
-      MoveOutcome moved = folder->move_no_replace(row.old_name, row.new_name, options);
+      MoveOutcome moved =
+          folder->move_no_replace(old_name, new_name_for(names.name(k), old_name), options);
       row.error = moved.error;
-      row.left_at = std::move(moved.left_at);
       row.inode = moved.inode;
-      if (record) record->moved(k, RowResult{row.error, row.left_at, row.inode});
+      left_at = std::move(moved.left_at);
+      if (record) record->moved(k, RowResult{row.error, left_at, row.inode});
     } else {
       row.error = ENOENT;
     }
-    report.rows.push_back(std::move(row));
+    report.add(row, std::move(left_at));
     if (control) control->step_done(k + 1);
   }
-  if (control && control->progress) control->progress(report.rows.size());
+  if (control && control->progress) control->progress(report.size());
 }
 
 // The new names in the order the listing will show them, worked out on a
@@ -171,8 +207,7 @@ std::future<std::optional<OrderedNewNames>> order_new_names_ahead(const NameList
     std::vector<MovedRow> planned(rows);
     for (std::size_t k = 0; k < rows; ++k) {
       planned[k].row = k;
-      planned[k].new_name.assign(names.name(k));
-      planned[k].new_name.append(extension_of(listing.entry(k)));
+      planned[k].new_name = new_name_for(names.name(k), listing.entry(k));
     }
     return listing.order_new_names(std::move(planned));
   });
@@ -188,12 +223,11 @@ ListingUpdate listing_after_run(const FolderListing& listing, const RunReport& r
   // proves nothing and asks for a read, so does a file left at a temporary
   // name.
   bool current = report.listing_was_current;
+  if (!report.left_at_temporary().empty()) current = false;
   std::vector<std::size_t> moved_rows;
-  moved_rows.reserve(report.rows.size());
-  for (std::size_t k = 0; k < report.rows.size(); ++k) {
-    const RowOutcome& row = report.rows[k];
-    if (!row.left_at.empty()) current = false;
-    if (row.error == 0) moved_rows.push_back(k);
+  moved_rows.reserve(report.size());
+  for (std::size_t k = 0; k < report.size(); ++k) {
+    if (report.error(k) == 0) moved_rows.push_back(k);
   }
   // A run without a move must leave the stamp as it found it.
   if (current && moved_rows.empty()) current = listing.unchanged_since_read();
@@ -202,7 +236,7 @@ ListingUpdate listing_after_run(const FolderListing& listing, const RunReport& r
   if (current && ordered) return listing.prepare_moves(moved_rows, std::move(*ordered));
   std::vector<MovedRow> moved;
   moved.reserve(moved_rows.size());
-  for (std::size_t k : moved_rows) moved.push_back({k, report.rows[k].new_name});
+  for (std::size_t k : moved_rows) moved.push_back({k, report.new_name(k)});
   // A read afresh still needs the moves: a selection follows them.
   if (!current) return listing.prepare_fill(nullptr, moved);
   return listing.prepare_moves(moved);
@@ -213,6 +247,7 @@ ListingUpdate listing_after_run(const FolderListing& listing, const RunReport& r
 RunResult run_rename(const NameList& names, const FolderListing& listing, RunControl* control,
                      RunJournal* journal) {
   RunResult result;
+  result.report = RunReport(names, listing.shared_entries());
   try {
     if (!listing.opened_folder() && names.count() > 0) {
       result.failure = {FailureKind::kFolderUnavailable, listing.folder(), {}};
@@ -225,9 +260,7 @@ RunResult run_rename(const NameList& names, const FolderListing& listing, RunCon
       const std::size_t rows = std::min(names.count(), listing.count());
       try {
         record = journal->begin(header, rows, [&](std::size_t k) {
-          std::string new_name(names.name(k));
-          new_name.append(extension_of(listing.entry(k)));
-          return PlannedMove{k, listing.entry(k), std::move(new_name), 0};
+          return PlannedMove{k, listing.entry(k), new_name_for(names.name(k), listing.entry(k)), 0};
         });
       } catch (const JournalError& error) {
         result.failure = {FailureKind::kJournalUnavailable, error.path(), error.what(),

@@ -4,9 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/folder_listing.h"
@@ -19,21 +21,49 @@ namespace zentaro {
 /// dot included; empty when there is no dot.
 std::string_view extension_of(std::string_view entry);
 
+/// Name `name` followed by the extension of `entry`: the new name a run
+/// gives the file `entry`, relative to the folder.
+std::string new_name_for(std::string_view name, std::string_view entry);
+
 /// What happened to one row of a run.
 struct RowOutcome {
-  std::string old_name;  ///< the listed entry
-  std::string new_name;  ///< the name with the entry's extension, relative to the folder
-  int error = 0;         ///< 0: the file now has new_name; else the errno of the refusal
-  /// Non-empty only when the file could not be put back after a failed
-  /// change of case: the temporary name it now has.
-  std::string left_at;
+  int error = 0;  ///< 0: the file now has its new name; else the errno of the refusal
   /// The file's inode as the move found it; 0 when unknown.
   std::uint64_t inode = 0;
 };
 
-/// The rows a run went through, in order.
-struct RunReport {
-  std::vector<RowOutcome> rows;
+/// The rows a run went through, in order. The names are not copied: the
+/// report shares the listing's rows and the names it ran with, so a million
+/// rows cost 16 MB of their own.
+class RunReport {
+ public:
+  /// A report of no rows.
+  RunReport();
+  /// A report of a run of `names` over the files `old_names`, no row gone
+  /// through yet.
+  RunReport(const NameList& names, std::shared_ptr<const std::vector<std::string>> old_names);
+
+  /// Rows gone through.
+  std::size_t size() const { return outcomes_.size(); }
+  bool empty() const { return outcomes_.empty(); }
+  const RowOutcome& outcome(std::size_t k) const { return outcomes_[k]; }
+  int error(std::size_t k) const { return outcomes_[k].error; }
+  /// The listed entry of row k.
+  const std::string& old_name(std::size_t k) const { return (*old_names_)[k]; }
+  /// Row k's name with its entry's extension, relative to the folder.
+  std::string new_name(std::size_t k) const { return new_name_for(names_.name(k), old_name(k)); }
+  /// Non-empty only when row k's file could not be put back after a failed
+  /// change of case: the temporary name it now has.
+  const std::string& left_at(std::size_t k) const;
+  /// Every such row with its temporary name, in row order.
+  const std::vector<std::pair<std::size_t, std::string>>& left_at_temporary() const {
+    return left_at_;
+  }
+
+  /// Records the next row.
+  void add(RowOutcome outcome, std::string left_at = {});
+  void reserve(std::size_t rows) { outcomes_.reserve(rows); }
+
   /// The list held more names than the listing has files; the run ended at
   /// the first name without a file.
   bool stopped = false;
@@ -42,6 +72,12 @@ struct RunReport {
   /// Nothing but this run changed the folder between its last read and the
   /// first move (see FolderListing::unchanged_since_read).
   bool listing_was_current = false;
+
+ private:
+  NameList names_;
+  std::shared_ptr<const std::vector<std::string>> old_names_;
+  std::vector<RowOutcome> outcomes_;
+  std::vector<std::pair<std::size_t, std::string>> left_at_;
 };
 
 /// Shared between long work on another thread (a run, an undo) and whoever

@@ -207,8 +207,10 @@ std::vector<int> errors_as_ordinary_user(const NameList& names, const FolderList
   if (child == 0) {
     ::close(channel[0]);
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(100);
-    for (const RowOutcome& row : run_rename(names, listing).report.rows) {
-      if (::write(channel[1], &row.error, sizeof row.error) != sizeof row.error) ::_exit(101);
+    const RunReport report = run_rename(names, listing).report;
+    for (std::size_t k = 0; k < report.size(); ++k) {
+      const int error = report.error(k);
+      if (::write(channel[1], &error, sizeof error) != sizeof error) ::_exit(101);
     }
     ::_exit(0);
   }
@@ -246,9 +248,9 @@ TEST_P(FaultBetweenListingAndRun, NothingLostOverwrittenOrMovedOut) {
   } else {
     RunReport report = run_rename(names, listing).report;
     EXPECT_FALSE(report.stopped);
-    for (const RowOutcome& row : report.rows) {
-      errors.push_back(row.error);
-      EXPECT_EQ(row.left_at, "");
+    for (std::size_t k = 0; k < report.size(); ++k) {
+      errors.push_back(report.error(k));
+      EXPECT_EQ(report.left_at(k), "");
     }
   }
   // A folder renamed away while held open: FUSE file systems that find
@@ -463,7 +465,7 @@ TEST(RunControl, StopEndsTheRunAfterTheMoveUnderWay) {
     };
     NameList names("n0\nn1\nn2\nn3\nn4");
     RunReport report = run_rename(names, *run.listing, &control).report;
-    EXPECT_EQ(report.rows.size(), stop_after);
+    EXPECT_EQ(report.size(), stop_after);
     EXPECT_EQ(report.interrupted, stop_after < 5);
     EXPECT_FALSE(report.stopped);
     EXPECT_EQ(control.done.load(), stop_after);
@@ -490,8 +492,8 @@ TEST(RunControl, CountsRefusedRowsAndTheStopAtAMissingFile) {
   EXPECT_TRUE(report.stopped);
   EXPECT_FALSE(report.interrupted);
   EXPECT_EQ(control.done.load(), 3u);
-  ASSERT_EQ(report.rows.size(), 3u);
-  EXPECT_EQ(report.rows[1].error, EEXIST);
+  ASSERT_EQ(report.size(), 3u);
+  EXPECT_EQ(report.error(1), EEXIST);
 }
 
 // A run looks at each row's file ahead of its move, on another thread: in a
@@ -536,7 +538,7 @@ TEST(RunControl, EachRowIsJudgedByItsOwnFileAcrossAManyFileRun) {
     }
     const RunReport report = run_rename(NameList(text), listing, &control).report;
 
-    const std::size_t reached = report.rows.size();
+    const std::size_t reached = report.size();
     if (stop_after) {
       EXPECT_TRUE(report.interrupted);
       EXPECT_GE(reached, *stop_after);
@@ -546,7 +548,7 @@ TEST(RunControl, EachRowIsJudgedByItsOwnFileAcrossAManyFileRun) {
     }
     for (std::size_t k = 0; k < reached; ++k) {
       const auto found = changed.find(k);
-      EXPECT_EQ(report.rows[k].error, found == changed.end() ? 0 : found->second.second)
+      EXPECT_EQ(report.error(k), found == changed.end() ? 0 : found->second.second)
           << "row " << k;
     }
     for (std::size_t k = 0; k < kFiles; ++k) {
@@ -571,9 +573,9 @@ TEST(RunControl, ALinkThatAnEarlierMoveLeadsToAFolderStays) {
   ASSERT_EQ(listing.entries(), (Names{"e", "k"}));
 
   const RunReport report = run_rename(NameList("sub/d\nx"), listing).report;
-  ASSERT_EQ(report.rows.size(), 2u);
-  EXPECT_EQ(report.rows[0].error, 0);
-  EXPECT_EQ(report.rows[1].error, EISDIR);
+  ASSERT_EQ(report.size(), 2u);
+  EXPECT_EQ(report.error(0), 0);
+  EXPECT_EQ(report.error(1), EISDIR);
   struct stat st;
   EXPECT_EQ(::lstat((dir / "k").c_str(), &st), 0);
   EXPECT_NE(::lstat((dir / "x").c_str(), &st), 0);
@@ -630,9 +632,9 @@ TEST(ListingAfterRun, MergeEqualsAFreshRead) {
     merged.fill();
     RunReport report = run_rename(NameList(text), merged).report;
     std::vector<MovedRow> moved;
-    for (std::size_t k = 0; k < report.rows.size(); ++k) {
-      ASSERT_EQ(report.rows[k].left_at, "");
-      if (report.rows[k].error == 0) moved.push_back({k, report.rows[k].new_name});
+    for (std::size_t k = 0; k < report.size(); ++k) {
+      ASSERT_EQ(report.left_at(k), "");
+      if (report.error(k) == 0) moved.push_back({k, report.new_name(k)});
     }
     merged.apply_moves(moved);
 

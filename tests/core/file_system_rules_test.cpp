@@ -261,7 +261,7 @@ TEST(DesktopMetadata, StaysANameThePlanAndTheRunCannotTake) {
   RenamePlan plan(listing);
   plan.update(names);
   EXPECT_EQ(plan.row(0).fate, RowFate::kTakenByStayingFile);
-  EXPECT_EQ(run(names, listing).rows.at(0).error, EEXIST);
+  EXPECT_EQ(run(names, listing).error(0), EEXIST);
   EXPECT_EQ(testing::read_file(dir / "Thumbs.db"), "cache");
 }
 
@@ -277,7 +277,7 @@ TEST(DesktopMetadata, ListingAfterARunShowsWhatAReadShows) {
   FolderListing listing(files, dir.path(), "en_US");
   listing.fill();
   const RunReport report = run(NameList("._b\nb\n.directory"), listing);
-  for (const RowOutcome& row : report.rows) EXPECT_EQ(row.error, 0) << row.new_name;
+  for (std::size_t k = 0; k < report.size(); ++k) EXPECT_EQ(report.error(k), 0) << report.new_name(k);
   FolderListing fresh(files, dir.path(), "en_US");
   fresh.fill();
   EXPECT_EQ(fresh.entries(), Names{"b.jpg"});
@@ -526,14 +526,14 @@ TEST_P(OnARealImage, PlanForetellsTheRunOnRandomFolders) {
     RenamePlan plan(listing);
     plan.update(names);
     const RunReport report = run(names, listing);
-    ASSERT_EQ(report.rows.size(), plan.row_count());
-    for (std::size_t k = 0; k < report.rows.size(); ++k) {
+    ASSERT_EQ(report.size(), plan.row_count());
+    for (std::size_t k = 0; k < report.size(); ++k) {
       const RowFate fate = plan.row(k).fate;
       const bool planned = fate == RowFate::kRenamed || fate == RowFate::kUnchanged;
-      EXPECT_EQ(report.rows[k].error == 0, planned)
-          << "row " << k << " " << report.rows[k].old_name << " -> " << report.rows[k].new_name
-          << ": errno " << report.rows[k].error << ", planned " << static_cast<int>(fate);
-      EXPECT_TRUE(report.rows[k].left_at.empty()) << report.rows[k].left_at;
+      EXPECT_EQ(report.error(k) == 0, planned)
+          << "row " << k << " " << report.old_name(k) << " -> " << report.new_name(k)
+          << ": errno " << report.error(k) << ", planned " << static_cast<int>(fate);
+      EXPECT_TRUE(report.left_at(k).empty()) << report.left_at(k);
       ++rows_checked;
     }
     if (::testing::Test::HasFailure()) break;
@@ -602,9 +602,9 @@ TEST(OnARealExfatImage, PlanShowsWhatTheRunDoes) {
     for (std::size_t k = 0; k < plan.row_count(); ++k) fates.push_back(plan.row(k).fate);
     EXPECT_EQ(fates, row.fates);
     const RunReport report = run(names, listing);
-    ASSERT_EQ(report.rows.size(), fates.size());
+    ASSERT_EQ(report.size(), fates.size());
     for (std::size_t k = 0; k < fates.size(); ++k) {
-      EXPECT_EQ(report.rows[k].error == 0, fates[k] == kRenamed) << "row " << k;
+      EXPECT_EQ(report.error(k) == 0, fates[k] == kRenamed) << "row " << k;
     }
   }
   std::filesystem::remove_all(dir);

@@ -772,15 +772,15 @@ TEST(CaseOnlyRename, OnARealExfatImage) {
     RenamePlan plan(listing);
     plan.update(names, 0);
     const RunReport report = run_rename(names, listing).report;
-    EXPECT_EQ(report.rows.size(), 4u);
-    for (std::size_t k = 0; k < report.rows.size(); ++k) {
+    EXPECT_EQ(report.size(), 4u);
+    for (std::size_t k = 0; k < report.size(); ++k) {
       SCOPED_TRACE(listing.entry(k));
       if (plan.row(k).fate == RowFate::kRenamed) {
-        EXPECT_EQ(report.rows[k].error, 0);
+        EXPECT_EQ(report.error(k), 0);
       }
     }
-    if (report.rows.size() > 2) {
-      EXPECT_NE(report.rows[2].error, 0);
+    if (report.size() > 2) {
+      EXPECT_NE(report.error(2), 0);
     }
   }
 

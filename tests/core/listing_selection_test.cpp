@@ -93,11 +93,9 @@ TEST_F(ListingSelection, UndoBringsTheOldNamesBackIntoIt) {
   const RunReport& report = result.report;
   ASSERT_EQ(listing_.entries(), (Names{"x.jpg", "y.jpg"}));
 
-  const std::vector<Move> moves = moves_to_undo(report);
+  const RunMoves moves = moves_to_undo(report);
   undo_moves(*listing_.opened_folder(), moves);
-  Names back;
-  for (const Move& move : moves) back.push_back(move.to);
-  listing_.add_to_selection(back);
+  listing_.add_to_selection(moves.old_names());
   listing_.refresh();
   EXPECT_EQ(listing_.entries(), (Names{"a.jpg", "c.jpg"}));
 }

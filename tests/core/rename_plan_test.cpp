@@ -88,12 +88,12 @@ TEST_P(PlanAgainstRun, PredictsEveryRowTheRunRenames) {
   EXPECT_EQ(plan.extra_lines(), c.extra_lines);
 
   RunReport report = run_rename(names, listing).report;
-  ASSERT_EQ(report.rows.size(), plan.row_count());
-  for (std::size_t k = 0; k < report.rows.size(); ++k) {
+  ASSERT_EQ(report.size(), plan.row_count());
+  for (std::size_t k = 0; k < report.size(); ++k) {
     SCOPED_TRACE("row " + std::to_string(k));
-    EXPECT_EQ(report.rows[k].new_name, plan.row(k).new_name);
+    EXPECT_EQ(report.new_name(k), plan.row(k).new_name);
     const bool moves = fates[k] == kRenamed || fates[k] == kUnchanged;
-    EXPECT_EQ(report.rows[k].error == 0, moves) << "errno " << report.rows[k].error;
+    EXPECT_EQ(report.error(k) == 0, moves) << "errno " << report.error(k);
   }
 }
 
@@ -202,7 +202,8 @@ std::string plan_then_run(const std::string& folder, const std::string& text) {
     out += static_cast<char>('A' + static_cast<int>(plan.row(k).fate));
   }
   out += '|';
-  for (const RowOutcome& row : run_rename(names, listing).report.rows) out += row.error == 0 ? '1' : '0';
+  const RunReport report = run_rename(names, listing).report;
+  for (std::size_t k = 0; k < report.size(); ++k) out += report.error(k) == 0 ? '1' : '0';
   return out;
 }
 

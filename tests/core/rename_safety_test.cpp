@@ -122,21 +122,20 @@ void expect_journal_tells(const RunJournal& journal, const RunResult& result, st
     const RunRow& row = log->rows[k];
     SCOPED_TRACE("journal row " + std::to_string(k));
     EXPECT_EQ(row.row, k);
-    if (k >= report.rows.size()) {
+    if (k >= report.size()) {
       EXPECT_EQ(row.result, RunRow::Result::kUnknown);
       continue;
     }
-    const RowOutcome& done = report.rows[k];
-    EXPECT_EQ(row.old_name, done.old_name);
-    EXPECT_EQ(row.new_name, done.new_name);
-    if (!done.left_at.empty()) {
+    EXPECT_EQ(row.old_name, report.old_name(k));
+    EXPECT_EQ(row.new_name, report.new_name(k));
+    if (!report.left_at(k).empty()) {
       EXPECT_EQ(row.result, RunRow::Result::kLeftAtTemporary);
-      EXPECT_EQ(row.left_at, done.left_at);
-    } else if (done.error == 0) {
+      EXPECT_EQ(row.left_at, report.left_at(k));
+    } else if (report.error(k) == 0) {
       EXPECT_EQ(row.result, RunRow::Result::kMoved);
     } else {
       EXPECT_EQ(row.result, RunRow::Result::kRefused);
-      EXPECT_EQ(row.error, done.error);
+      EXPECT_EQ(row.error, report.error(k));
     }
   }
 }
@@ -228,11 +227,11 @@ TEST_F(RenameDataSafety, RandomRunsLoseNothingAndStayInTheFolder) {
     ASSERT_EQ(result.failure.kind, FailureKind::kNone) << result.failure.detail;
     expect_journal_tells(journal, result, std::min(list.count(), rows.size()));
     if (report.interrupted) {
-      ASSERT_LT(report.rows.size(), plan.row_count());
+      ASSERT_LT(report.size(), plan.row_count());
     } else {
       ASSERT_EQ(stopped, list.count() > rows.size());
       ASSERT_EQ(plan.extra_lines() > 0, stopped);
-      ASSERT_EQ(report.rows.size(), plan.row_count());
+      ASSERT_EQ(report.size(), plan.row_count());
     }
     // However the run ended, the listing it leaves is what a read shows.
     listing.take(std::move(result.listing_after));
@@ -241,12 +240,12 @@ TEST_F(RenameDataSafety, RandomRunsLoseNothingAndStayInTheFolder) {
     std::sort(shown.begin(), shown.end());
     std::sort(read.begin(), read.end());
     ASSERT_EQ(shown, read);
-    for (std::size_t k = 0; k < report.rows.size(); ++k) {
+    for (std::size_t k = 0; k < report.size(); ++k) {
       const RowFate fate = plan.row(k).fate;
       const bool planned = fate == RowFate::kRenamed || fate == RowFate::kUnchanged;
-      ASSERT_EQ(report.rows[k].error == 0, planned)
-          << "row " << k << " " << rows[k] << " -> " << report.rows[k].new_name << ": errno "
-          << report.rows[k].error << ", planned " << static_cast<int>(fate);
+      ASSERT_EQ(report.error(k) == 0, planned)
+          << "row " << k << " " << rows[k] << " -> " << report.new_name(k) << ": errno "
+          << report.error(k) << ", planned " << static_cast<int>(fate);
     }
 
     std::map<std::string, int> seen;
@@ -264,7 +263,7 @@ TEST_F(RenameDataSafety, RandomRunsLoseNothingAndStayInTheFolder) {
       const std::string& content = before.at("in/" + rows[k]);
       bool untouched = after.count("in/" + rows[k]) && after.at("in/" + rows[k]) == content;
       bool renamed = false;
-      if (k < report.rows.size()) {
+      if (k < report.size()) {
         std::string target = std::filesystem::path("in/" + std::string(list.name(k)) +
                                                    std::string(extension_of(rows[k])))
                                  .lexically_normal()

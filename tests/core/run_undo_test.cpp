@@ -43,7 +43,7 @@ TEST(UndoMoves, RestoresRandomFoldersExactly) {
     const auto before = snapshot(dir.path());
 
     RunReport report = run_rename(NameList(text), listing).report;
-    std::vector<Move> moves = moves_to_undo(report);
+    RunMoves moves = moves_to_undo(report);
     // Files moved into a subfolder come back from there too.
     UndoReport undone = undo_moves(*listing.opened_folder(), moves);
     EXPECT_EQ(undone.moves, moves.size());
@@ -72,7 +72,7 @@ TEST_P(UndoCannotRestore, LeavesTheFileAndCountsIt) {
   FolderListing listing(files, dir.path(), "en_US");
   listing.fill();
   RunReport report = run_rename(NameList("x\ny\nz"), listing).report;
-  std::vector<Move> moves = moves_to_undo(report);
+  RunMoves moves = moves_to_undo(report);
   ASSERT_EQ(moves.size(), 3u);
   c.after_run(dir);
   const auto before_undo = snapshot(dir.path());
@@ -126,7 +126,7 @@ TEST(UndoMoves, GivesBackAnyNameTheFileHad) {
   std::string text;
   for (std::size_t k = 0; k < listing.count(); ++k) text += "n" + std::to_string(k) + "\n";
   RunReport report = run_rename(NameList(text), listing).report;
-  std::vector<Move> moves = moves_to_undo(report);
+  RunMoves moves = moves_to_undo(report);
   ASSERT_EQ(moves.size(), old_names.size());
   UndoReport undone = undo_moves(*listing.opened_folder(), moves);
   EXPECT_EQ(undone.failed, 0u);
@@ -146,7 +146,7 @@ TEST(UndoMoves, ActsOnlyInTheRunsFolderAndOnTheFilesItMoved) {
   FolderListing listing(files, folder, "en_US");
   listing.fill();
   RunReport report = run_rename(NameList("x\ny"), listing).report;
-  std::vector<Move> moves = moves_to_undo(report);
+  RunMoves moves = moves_to_undo(report);
   ASSERT_EQ(moves.size(), 2u);
 
   ASSERT_EQ(::rename(folder.c_str(), (root / "moved").c_str()), 0);
@@ -174,7 +174,7 @@ TEST(UndoMoves, StopLeavesTheRestToTakeBack) {
   FolderListing listing(files, dir.path(), "en_US");
   listing.fill();
   const auto before = snapshot(dir.path());
-  std::vector<Move> moves = moves_to_undo(run_rename(NameList("w\nx\ny\nz"), listing).report);
+  RunMoves moves = moves_to_undo(run_rename(NameList("w\nx\ny\nz"), listing).report);
   RunControl stop_at_once;
   stop_at_once.stop = true;
   UndoReport none = undo_moves(*listing.opened_folder(), moves, &stop_at_once);

@@ -336,12 +336,14 @@ void RenameSession::take_run(RunResult result) {
   outcome.too_many_names = result.report.stopped;
   outcome.interrupted = result.report.interrupted;
   outcome.failure = result.failure;
-  for (const RowOutcome& row : result.report.rows) {
-    if (row.error == 0) ++outcome.renamed;
-    if (!row.left_at.empty()) outcome.left_at_temporary.push_back(row.left_at);
+  for (std::size_t k = 0; k < result.report.size(); ++k) {
+    if (result.report.error(k) == 0) ++outcome.renamed;
   }
-  UndoableRun record{listing_.opened_folder(), listing_.folder(), moves_to_undo(result.report),
-                     result.journal_id};
+  for (const auto& [row, name] : result.report.left_at_temporary()) {
+    outcome.left_at_temporary.push_back(name);
+  }
+  UndoableRun record{listing_.opened_folder(), listing_.folder(),
+                     moves_to_undo(std::move(result.report)), result.journal_id};
   if (!record.moves.empty() && record.folder) {
     history_.push_back(std::move(record));
     Q_EMIT history_changed(history_.size());
@@ -365,9 +367,7 @@ bool RenameSession::undo() {
   auto control = make_control();
   auto undone = std::make_shared<Undone>();
   // The files that go back are selected under their old names again.
-  std::vector<std::string> old_names;
-  for (const Move& move : record.moves) old_names.push_back(move.to);
-  listing_.add_to_selection(old_names);
+  if (listing_.has_selection()) listing_.add_to_selection(record.moves.old_names());
   auto shared_record = std::make_shared<UndoableRun>(std::move(record));
   begin_work(Work::kUndo, total);
   auto* watcher = new QFutureWatcher<void>(this);
