@@ -63,13 +63,32 @@ NameCollator::NameCollator(const std::string& locale, Digits digits) {
 
 NameCollator::~NameCollator() = default;
 
+void SortKeys::add_span(std::size_t start, std::size_t length) {
+  if (length > kLengthMask || start > (std::uint64_t{1} << (64 - kLengthBits)) - 1) {
+    throw std::length_error("a sort key too long to keep");
+  }
+  spans_.push_back((std::uint64_t{start} << kLengthBits) | length);
+}
+
+void SortKeys::append(std::string_view key) {
+  const std::size_t start = bytes_.size();
+  bytes_.append(key);
+  add_span(start, key.size());
+}
+
+void SortKeys::reorder(const std::vector<std::size_t>& order) {
+  std::vector<std::uint64_t> spans;
+  spans.reserve(order.size());
+  for (std::size_t i : order) spans.push_back(spans_[i]);
+  spans_ = std::move(spans);
+}
+
 SortKeys NameCollator::keys_of(const std::vector<std::string>& names) const {
   SortKeys keys;
-  keys.starts.reserve(names.size() + 1);
+  keys.reserve(names.size(), 0);
   std::u16string scratch;
   for (const std::string& name : names) {
-    append_key(collator_.get(), name, scratch, keys.bytes);
-    keys.starts.push_back(keys.bytes.size());
+    keys.append_made([&](std::string& bytes) { append_key(collator_.get(), name, scratch, bytes); });
   }
   return keys;
 }
@@ -88,10 +107,8 @@ void NameCollator::sort(std::vector<std::string>& names, SortKeys* sorted_keys) 
   for (std::size_t i : order) sorted.push_back(std::move(names[i]));
   names = std::move(sorted);
   if (sorted_keys) {
-    sorted_keys->clear();
-    sorted_keys->bytes.reserve(keys.bytes.size());
-    sorted_keys->starts.reserve(order.size() + 1);
-    for (std::size_t i : order) sorted_keys->append(keys.key(i));
+    keys.reorder(order);
+    *sorted_keys = std::move(keys);
   }
 }
 

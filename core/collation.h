@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,24 +12,50 @@ struct UCollator;
 
 namespace zentaro {
 
-/// The collation keys of a list of names, packed in one buffer: key(i)
-/// belongs to name i of that list.
-struct SortKeys {
-  std::string bytes;
-  std::vector<std::size_t> starts{0};
-
-  std::size_t count() const { return starts.size() - 1; }
+/// The collation keys of a list of names, their bytes in one buffer: key(i)
+/// belongs to name i of that list. A key is found by where it lies in the
+/// buffer, so that putting the names in another order moves 8 bytes a key
+/// rather than the keys themselves.
+class SortKeys {
+ public:
+  std::size_t count() const { return spans_.size(); }
   std::string_view key(std::size_t i) const {
-    return std::string_view(bytes).substr(starts[i], starts[i + 1] - starts[i]);
+    const std::uint64_t span = spans_[i];
+    return std::string_view(bytes_).substr(span >> kLengthBits, span & kLengthMask);
   }
-  void append(std::string_view key) {
-    bytes.append(key);
-    starts.push_back(bytes.size());
-  }
+  void append(std::string_view key);
   void clear() {
-    bytes.clear();
-    starts.assign(1, 0);
+    bytes_.clear();
+    spans_.clear();
   }
+  /// Room for `keys` more keys of `bytes` more bytes.
+  void reserve(std::size_t keys, std::size_t bytes) {
+    spans_.reserve(spans_.size() + keys);
+    bytes_.reserve(bytes_.size() + bytes);
+  }
+  std::size_t byte_size() const { return bytes_.size(); }
+  /// Key i becomes the key that was at order[i]; `order` is a permutation.
+  void reorder(const std::vector<std::size_t>& order);
+  void reverse() { std::reverse(spans_.begin(), spans_.end()); }
+
+  /// Appends the bytes of a key made in place by `make`, which is given the
+  /// buffer and appends to it.
+  template <typename Make>
+  void append_made(Make&& make) {
+    const std::size_t start = bytes_.size();
+    make(bytes_);
+    add_span(start, bytes_.size() - start);
+  }
+
+ private:
+  // A span packs a key's offset (high bits) and length (low bits): a key of
+  // a file name is a few hundred bytes at most.
+  static constexpr int kLengthBits = 24;
+  static constexpr std::uint64_t kLengthMask = (std::uint64_t{1} << kLengthBits) - 1;
+  void add_span(std::size_t start, std::size_t length);
+
+  std::string bytes_;
+  std::vector<std::uint64_t> spans_;
 };
 
 /// The alphabetical order of file names: case ignored, accents not, by the

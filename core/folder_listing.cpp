@@ -73,11 +73,7 @@ namespace {
 
 void reverse_rows(std::vector<std::string>& entries, SortKeys& keys) {
   std::reverse(entries.begin(), entries.end());
-  SortKeys reversed;
-  reversed.bytes.reserve(keys.bytes.size());
-  reversed.starts.reserve(keys.starts.size());
-  for (std::size_t i = keys.count(); i-- > 0;) reversed.append(keys.key(i));
-  keys = std::move(reversed);
+  keys.reverse();
 }
 
 // Each file's time, one that cannot be read counting as the earliest; nullopt
@@ -257,7 +253,7 @@ std::optional<OrderedNewNames> FolderListing::order_new_names(
   }
   std::vector<MovedRow>().swap(planned);
   if (!merges(ordered.names)) return std::nullopt;
-  const SortKeys keys = collator_for(order_.by).keys_of(ordered.names);
+  SortKeys keys = collator_for(order_.by).keys_of(ordered.names);
   std::vector<std::size_t> order(ordered.names.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
@@ -267,13 +263,12 @@ std::optional<OrderedNewNames> FolderListing::order_new_names(
   OrderedNewNames result;
   result.rows.reserve(order.size());
   result.names.reserve(order.size());
-  result.keys.bytes.reserve(keys.bytes.size());
-  result.keys.starts.reserve(order.size() + 1);
   for (std::size_t i : order) {
     result.rows.push_back(ordered.rows[i]);
     result.names.push_back(std::move(ordered.names[i]));
-    result.keys.append(keys.key(i));
   }
+  keys.reorder(order);
+  result.keys = std::move(keys);
   return result;
 }
 
@@ -293,8 +288,7 @@ ListingUpdate FolderListing::prepare_moves(const std::vector<std::size_t>& moved
   std::vector<std::string> added;
   SortKeys added_keys;
   added.reserve(ordered.rows.size());
-  added_keys.bytes.reserve(ordered.keys.bytes.size());
-  added_keys.starts.reserve(ordered.rows.size() + 1);
+  added_keys.reserve(ordered.rows.size(), ordered.keys.byte_size());
   for (std::size_t i = 0; i < ordered.rows.size(); ++i) {
     if (!was_made(i)) continue;
     added.push_back(std::move(ordered.names[i]));
@@ -323,8 +317,7 @@ ListingUpdate FolderListing::merged(const std::vector<std::size_t>& moved_rows,
   SortKeys& keys = update.keys;
   const std::size_t total = entries_->size() - moved_rows.size() + added.size();
   entries.reserve(total);
-  keys.starts.reserve(total + 1);
-  keys.bytes.reserve(keys_.bytes.size() + added_keys.bytes.size());
+  keys.reserve(total, keys_.byte_size() + added_keys.byte_size());
   std::size_t old_row = 0;
   std::size_t new_row = 0;
   auto skip_gone = [&] {
