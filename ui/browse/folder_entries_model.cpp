@@ -24,17 +24,25 @@ FolderEntriesModel::FolderEntriesModel(FileServices& files, QObject* parent)
   });
 }
 
+FolderEntriesModel::~FolderEntriesModel() { reading_.future().cancel(); }
+
 void FolderEntriesModel::list(const std::string& folder) {
   // The reading owns all it uses, so that a folder left before it is read
   // is dropped without waiting for it. The services outlive every dialog.
   FileServices* files = &files_;
-  QFuture<FolderEntries> reading = QtConcurrent::run(&background_pool(), [files, folder] {
-    FolderEntries entries = files->list_entries(folder);
-    const NameCollator collator;
-    collator.sort(entries.folders);
-    collator.sort(entries.files);
-    return entries;
-  });
+  reading_.future().cancel();
+  QFuture<FolderEntries> reading =
+      QtConcurrent::run(&background_pool(), [files, folder](QPromise<FolderEntries>& promise) {
+        FolderEntries entries = files->list_entries(folder);
+        // A reading nobody waits for any more is not sorted: in a folder of
+        // a million files that is memory the rest of the window needs.
+        if (promise.isCanceled()) return;
+        const NameCollator collator;
+        collator.sort(entries.folders);
+        if (promise.isCanceled()) return;
+        collator.sort(entries.files);
+        promise.addResult(std::move(entries));
+      });
   if (ends_within_a_moment(reading)) {
     reading_.setFuture(QFuture<FolderEntries>());
     set_entries(folder, reading.result());

@@ -26,6 +26,8 @@ class FolderEntriesModel : public QAbstractTableModel {
   enum Column { kName, kSize, kType, kDateModified, kColumnCount };
 
   explicit FolderEntriesModel(FileServices& files, QObject* parent = nullptr);
+  /// A reading still under way is dropped.
+  ~FolderEntriesModel() override;
 
   /// Lists `folder` (an absolute path). A folder that cannot be read lists
   /// nothing. It is read once, on a worker; nothing watches it afterwards.
