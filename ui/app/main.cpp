@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -16,6 +18,13 @@
 #include "ui/window/main_window.h"
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+  // A big folder's rows, keys and plan are vectors of tens of megabytes that
+  // come and go with each listing and run. glibc raises its mapping threshold
+  // past the size of any such block once it is freed, and the blocks after
+  // it then stay in the heap when freed: a fixed threshold gives them back.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
   zentaro::PosixFileServices files;
   // Answered before Qt starts, so that the modes without a window need no
   // display.
