@@ -50,6 +50,16 @@ const std::string& RunReport::left_at(std::size_t k) const {
   return at != left_at_.end() && at->first == k ? at->second : none;
 }
 
+bool RunReport::renamed(std::size_t k) const {
+  if (outcomes_[k].error != 0) return false;
+  // The new name is the name plus the old name's extension: compared as
+  // such, without forming it.
+  const std::string_view name = names_.name(k);
+  const std::string& old = old_name(k);
+  return old.size() != name.size() + extension_of(old).size() ||
+         old.compare(0, name.size(), name) != 0;
+}
+
 void RunReport::add(RowOutcome outcome, std::string left_at) {
   if (!left_at.empty()) left_at_.emplace_back(outcomes_.size(), std::move(left_at));
   outcomes_.push_back(outcome);

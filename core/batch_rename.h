@@ -48,6 +48,9 @@ class RunReport {
   bool empty() const { return outcomes_.empty(); }
   const RowOutcome& outcome(std::size_t k) const { return outcomes_[k]; }
   int error(std::size_t k) const { return outcomes_[k].error; }
+  /// Whether row k's file now has another name than before: moved, and its
+  /// new name is not its old one.
+  bool renamed(std::size_t k) const;
   /// The listed entry of row k.
   const std::string& old_name(std::size_t k) const { return (*old_names_)[k]; }
   /// Row k's name with its entry's extension, relative to the folder.

@@ -6,9 +6,9 @@ namespace zentaro {
 
 RunMoves::RunMoves(std::shared_ptr<const RunReport> report) : report_(std::move(report)) {
   for (std::size_t k = 0; k < report_->size(); ++k) {
-    const bool renamed =
-        report_->error(k) == 0 && report_->new_name(k) != report_->old_name(k);
-    if (renamed || !report_->left_at(k).empty()) rows_.push_back(k);
+    if (report_->renamed(k) || (report_->error(k) != 0 && !report_->left_at(k).empty())) {
+      rows_.push_back(k);
+    }
   }
   rows_.shrink_to_fit();
 }

@@ -310,7 +310,7 @@ bool RenameSession::rename() {
   auto names = std::make_shared<const NameList>(current_names_());
   const std::size_t total = std::min(names->count(), listing_.count());
   auto control = make_control();
-  auto result = std::make_shared<RunResult>();
+  auto result = std::make_shared<FinishedRun>();
   begin_work(Work::kRun, total);
   auto* watcher = new QFutureWatcher<void>(this);
   connect(watcher, &QFutureWatcher<void>::progressValueChanged, this,
@@ -325,14 +325,16 @@ bool RenameSession::rename() {
   std::shared_ptr<RunJournal> journal = journal_;
   watcher->setFuture(
       run_with_progress(&pool_, control, [names, listing, result, journal](RunControl& c) {
-        *result = run_rename(*names, *listing, &c, journal.get());
+        *result = finished_run(run_rename(*names, *listing, &c, journal.get()));
       }));
   return true;
 }
 
-void RenameSession::take_run(RunResult result) {
-  end_work();
-  RunOutcome outcome;
+RenameSession::FinishedRun RenameSession::finished_run(RunResult result) {
+  // Row by row, which a million rows would make the window feel: done here,
+  // on the run's own thread.
+  FinishedRun finished;
+  RunOutcome& outcome = finished.outcome;
   outcome.too_many_names = result.report.stopped;
   outcome.interrupted = result.report.interrupted;
   outcome.failure = result.failure;
@@ -342,9 +344,24 @@ void RenameSession::take_run(RunResult result) {
   for (const auto& [row, name] : result.report.left_at_temporary()) {
     outcome.left_at_temporary.push_back(name);
   }
-  UndoableRun record{listing_.opened_folder(), listing_.folder(),
-                     moves_to_undo(std::move(result.report)), result.journal_id};
-  if (!record.moves.empty() && record.folder) {
+  try {
+    finished.moves = moves_to_undo(std::move(result.report));
+  } catch (const std::bad_alloc&) {
+    // Without the moves at hand, the journal still has them.
+  }
+  finished.listing_after = std::move(result.listing_after);
+  finished.journal_id = std::move(result.journal_id);
+  return finished;
+}
+
+void RenameSession::take_run(FinishedRun result) {
+  end_work();
+  const RunOutcome& outcome = result.outcome;
+  UndoableRun record{listing_.opened_folder(), listing_.folder(), std::move(result.moves),
+                     std::move(result.journal_id)};
+  const bool undoable =
+      !record.moves.empty() || (outcome.renamed > 0 && !record.journal_id.empty() && journal_);
+  if (undoable && record.folder) {
     history_.push_back(std::move(record));
     Q_EMIT history_changed(history_.size());
   }

@@ -168,7 +168,15 @@ class RenameSession : public QObject {
   /// A plan made afresh, on the worker when the folder is big.
   void start_plan();
   void cancel_plan();
-  void take_run(RunResult result);
+  /// A run as the session keeps it: what to tell, and what to take back.
+  struct FinishedRun {
+    RunOutcome outcome;
+    RunMoves moves;
+    ListingUpdate listing_after;
+    std::string journal_id;
+  };
+  static FinishedRun finished_run(RunResult result);
+  void take_run(FinishedRun result);
   void take_undo(Undone undone, UndoableRun record);
   void clear_history();
   /// Reports progress of the work under way through `control`.
