@@ -52,6 +52,30 @@ TEST(UndoMoves, RestoresRandomFoldersExactly) {
   }
 }
 
+// Only a file that got another name is a move to take back; the names are
+// formed from the report as the run formed them.
+TEST(UndoMoves, AreTheRowsWhoseFileGotAnotherName) {
+  ScratchDir dir;
+  for (const char* name : {"a.txt", "b.TXT", "c", "d.jpg"}) write_file(dir / name, name);
+  PosixFileServices files;
+  FolderListing listing(files, dir.path(), "en_US");
+  listing.fill();
+  const RunReport report = run_rename(NameList("a\nx\nc\nd.jpg"), listing).report;
+  ASSERT_EQ(report.size(), 4u);
+  const std::vector<bool> renamed = {report.renamed(0), report.renamed(1), report.renamed(2),
+                                     report.renamed(3)};
+  EXPECT_EQ(renamed, (std::vector<bool>{false, true, false, true}));
+
+  const RunMoves moves = moves_to_undo(report);
+  ASSERT_EQ(moves.size(), 2u);
+  EXPECT_EQ(moves[0].from, "x.TXT");
+  EXPECT_EQ(moves[0].to, "b.TXT");
+  EXPECT_EQ(moves[1].from, "d.jpg.jpg");
+  EXPECT_EQ(moves[1].to, "d.jpg");
+  EXPECT_EQ(moves.old_names(), (Names{"b.TXT", "d.jpg"}));
+  EXPECT_EQ(moves.first(1).size(), 1u);
+}
+
 struct UndoFault {
   const char* label;
   void (*after_run)(const ScratchDir&);
