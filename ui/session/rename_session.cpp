@@ -348,6 +348,7 @@ RenameSession::FinishedRun RenameSession::finished_run(RunResult result) {
     finished.moves = moves_to_undo(std::move(result.report));
   } catch (const std::bad_alloc&) {
     // Without the moves at hand, the journal still has them.
+    finished.moves_only_in_journal = !result.journal_id.empty();
   }
   finished.listing_after = std::move(result.listing_after);
   finished.journal_id = std::move(result.journal_id);
@@ -359,8 +360,7 @@ void RenameSession::take_run(FinishedRun result) {
   const RunOutcome& outcome = result.outcome;
   UndoableRun record{listing_.opened_folder(), listing_.folder(), std::move(result.moves),
                      std::move(result.journal_id)};
-  const bool undoable =
-      !record.moves.empty() || (outcome.renamed > 0 && !record.journal_id.empty() && journal_);
+  const bool undoable = !record.moves.empty() || (result.moves_only_in_journal && journal_);
   if (undoable && record.folder) {
     history_.push_back(std::move(record));
     Q_EMIT history_changed(history_.size());

@@ -172,6 +172,8 @@ class RenameSession : public QObject {
   struct FinishedRun {
     RunOutcome outcome;
     RunMoves moves;
+    /// The moves could not be kept in memory; the run's journal has them.
+    bool moves_only_in_journal = false;
     ListingUpdate listing_after;
     std::string journal_id;
   };
