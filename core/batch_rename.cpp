@@ -28,6 +28,11 @@ std::string new_name_for(std::string_view name, std::string_view entry) {
   return formed;
 }
 
+bool is_formed_from(std::string_view formed, std::string_view name, std::string_view extension) {
+  return formed.size() == name.size() + extension.size() && formed.starts_with(name) &&
+         formed.ends_with(extension);
+}
+
 namespace {
 
 const std::shared_ptr<const std::vector<std::string>>& no_rows() {
@@ -52,12 +57,8 @@ const std::string& RunReport::left_at(std::size_t k) const {
 
 bool RunReport::renamed(std::size_t k) const {
   if (outcomes_[k].error != 0) return false;
-  // The new name is the name plus the old name's extension: compared as
-  // such, without forming it.
-  const std::string_view name = names_.name(k);
   const std::string& old = old_name(k);
-  return old.size() != name.size() + extension_of(old).size() ||
-         old.compare(0, name.size(), name) != 0;
+  return !is_formed_from(old, names_.name(k), extension_of(old));
 }
 
 void RunReport::add(RowOutcome outcome, std::string left_at) {

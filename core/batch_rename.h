@@ -25,6 +25,9 @@ std::string_view extension_of(std::string_view entry);
 /// gives the file `entry`, relative to the folder.
 std::string new_name_for(std::string_view name, std::string_view entry);
 
+/// Whether `formed` is `name` followed by `extension`, told without forming it.
+bool is_formed_from(std::string_view formed, std::string_view name, std::string_view extension);
+
 /// What happened to one row of a run.
 struct RowOutcome {
   int error = 0;  ///< 0: the file now has its new name; else the errno of the refusal

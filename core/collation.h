@@ -24,10 +24,6 @@ class SortKeys {
     return std::string_view(bytes_).substr(span >> kLengthBits, span & kLengthMask);
   }
   void append(std::string_view key);
-  void clear() {
-    bytes_.clear();
-    spans_.clear();
-  }
   /// Room for `keys` more keys of `bytes` more bytes.
   void reserve(std::size_t keys, std::size_t bytes) {
     spans_.reserve(spans_.size() + keys);

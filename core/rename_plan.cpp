@@ -261,14 +261,7 @@ std::size_t RenamePlan::update(const NameList& names, std::size_t first_changed_
   std::vector<std::size_t> changed;
   bool in_order = false;
   for (std::size_t k = std::min(first_changed_line, common); k < common; ++k) {
-    const std::string_view name = names.name(k);
-    const std::string_view extension = extension_of(old_names[k]);
-    const std::string& before = rows_[k].new_name;
-    if (before.size() == name.size() + extension.size() &&
-        before.compare(0, name.size(), name) == 0 &&
-        before.compare(name.size(), std::string::npos, extension) == 0) {
-      continue;
-    }
+    if (is_formed_from(rows_[k].new_name, names.name(k), extension_of(old_names[k]))) continue;
     changed.push_back(k);
     if (changed.size() > kMostFollowed) {
       in_order = true;
