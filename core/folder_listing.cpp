@@ -284,7 +284,7 @@ ListingUpdate FolderListing::prepare_moves(const std::vector<std::size_t>& moved
   // as they are, not copied, which a million names would feel.
   bool all_made = true;
   for (std::size_t i = 0; i < ordered.rows.size() && all_made; ++i) all_made = was_made(i);
-  if (all_made) return merged(moved_rows, std::move(ordered.names), ordered.keys);
+  if (all_made) return merged(moved_rows, std::move(ordered.names), std::move(ordered.keys));
   std::vector<std::string> added;
   SortKeys added_keys;
   added.reserve(ordered.rows.size());
@@ -294,14 +294,20 @@ ListingUpdate FolderListing::prepare_moves(const std::vector<std::size_t>& moved
     added.push_back(std::move(ordered.names[i]));
     added_keys.append(ordered.keys.key(i));
   }
-  return merged(moved_rows, std::move(added), added_keys);
+  return merged(moved_rows, std::move(added), std::move(added_keys));
 }
 
 ListingUpdate FolderListing::merged(const std::vector<std::size_t>& moved_rows,
-                                    std::vector<std::string> added,
-                                    const SortKeys& added_keys) const {
+                                    std::vector<std::string> added, SortKeys added_keys) const {
   ListingUpdate update;
   update.order = order_;
+  // Every file got a new name, the usual run: the new names are the rows.
+  if (moved_rows.size() == entries_->size()) {
+    update.entries = std::move(added);
+    update.keys = std::move(added_keys);
+    stamp(update, opened_.get());
+    return update;
+  }
   // Rows in reversed order merge by the reversed comparison.
   auto comes_first = [reverse = order_.reverse](std::string_view key_a, std::string_view a,
                                                 std::string_view key_b, std::string_view b) {

@@ -170,7 +170,7 @@ class FolderListing {
   bool merges(const std::vector<std::string>& added) const;
   /// The rows left in place merged with `added`, in order with their keys.
   ListingUpdate merged(const std::vector<std::size_t>& moved_rows, std::vector<std::string> added,
-                       const SortKeys& added_keys) const;
+                       SortKeys added_keys) const;
   const NameCollator& collator_for(FileOrder by) const {
     return by == FileOrder::kNatural ? natural_collator_ : collator_;
   }

@@ -644,6 +644,30 @@ TEST(ListingAfterRun, MergeEqualsAFreshRead) {
   }
 }
 
+// When every file got a new name the new names become the rows whole; a
+// later run merges into them as into any listing.
+TEST(ListingAfterRun, RowsAllRenamedTakeLaterMerges) {
+  ScratchDir dir;
+  for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) write_file(dir / name, name);
+  PosixFileServices files;
+  FolderListing listing(files, dir.path(), "en_US");
+  listing.fill();
+  const std::vector<std::vector<MovedRow>> runs = {
+      {{0, "s.txt"}, {1, "Q.txt"}, {2, "r.txt"}, {3, "p.txt"}},
+      {{0, "b.txt"}, {3, "t.txt"}},
+  };
+  for (const std::vector<MovedRow>& moves : runs) {
+    for (const MovedRow& move : moves) {
+      ASSERT_EQ(::rename((dir / listing.entry(move.row)).c_str(), (dir / move.new_name).c_str()),
+                0);
+    }
+    listing.apply_moves(moves);
+    FolderListing fresh(files, dir.path(), "en_US");
+    fresh.fill();
+    ASSERT_EQ(listing.entries(), fresh.entries());
+  }
+}
+
 TEST(ListingAfterRun, MergesOnlyWhenNothingElseChangedTheFolder) {
   for (bool late_file : {false, true}) {
     SCOPED_TRACE(late_file);
