@@ -234,9 +234,9 @@ void append_json_row_start(std::string& out, std::size_t k, std::string_view old
   out += '"';
 }
 
-int print_plan(const RenamePlan& plan, Tally& tally, bool json, Lines& out) {
+int print_plan(const RenamePlan& plan, const NameList& names, Tally& tally, bool json, Lines& out) {
   for (std::size_t k = 0; k < plan.row_count(); ++k) {
-    const PlannedRow& row = plan.row(k);
+    const PlannedRow row = plan.row(k, names);
     std::string& line = out.buffer();
     if (json) {
       append_json_row_start(line, k, plan.old_name(k), row);
@@ -318,11 +318,11 @@ RunResult run_moves(const NameList& names, const FolderListing& listing, RunJour
       std::min(names.count(), listing.count()), "Переименовано", err);
 }
 
-int print_run(const RenamePlan& plan, const RunReport& report, Tally& tally, bool json,
-              Lines& out) {
+int print_run(const RenamePlan& plan, const NameList& names, const RunReport& report, Tally& tally,
+              bool json, Lines& out) {
   tally.interrupted = report.interrupted;
   for (std::size_t k = 0; k < plan.row_count(); ++k) {
-    const PlannedRow& planned = plan.row(k);
+    const PlannedRow planned = plan.row(k, names);
     const bool reached = k < report.size();
     const RowState result = reached ? row_state(planned, report.outcome(k)) : RowState::kStayed;
     const int error = reached ? report.error(k) : 0;
@@ -490,7 +490,7 @@ int plan_or_run(const Arguments& arguments, FileServices& files, Console console
   tally.extra_names = plan.extra_lines();
   if (!arguments.apply) {
     Lines out(console.out);
-    return print_plan(plan, tally, arguments.json, out);
+    return print_plan(plan, names, tally, arguments.json, out);
   }
   // Written down before the first move, so that the run can be taken back.
   std::optional<RunJournal> journal = RunJournal::open_default();
@@ -500,7 +500,7 @@ int plan_or_run(const Arguments& arguments, FileServices& files, Console console
     throw Failure(failure_line(result.failure));
   }
   Lines out(console.out);
-  return print_run(plan, result.report, tally, arguments.json, out);
+  return print_run(plan, names, result.report, tally, arguments.json, out);
 }
 
 }  // namespace

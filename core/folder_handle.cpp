@@ -209,6 +209,9 @@ class PosixFolderHandle final : public FolderHandle {
   }
 
   std::vector<std::string> list_entry_names() override { return real_entry_names(dir_.get()); }
+  void visit_entry_names(const std::function<void(std::string_view)>& visit) override {
+    for_each_entry(dir_.get(), [&](int, const dirent& entry) { visit(entry.d_name); });
+  }
 
   EntryState entry_state(const std::string& relative_path) override {
     struct stat st;

@@ -104,6 +104,11 @@ class FolderHandle {
   /// The bare names of every entry, of any kind ("." and ".." excepted),
   /// unsorted; what a new name may collide with.
   virtual std::vector<std::string> list_entry_names() = 0;
+  /// Calls `visit` with each name list_entry_names() would give, holding
+  /// none of them: a folder of a million entries costs no list of them.
+  virtual void visit_entry_names(const std::function<void(std::string_view)>& visit) {
+    for (const std::string& name : list_entry_names()) visit(name);
+  }
 
   /// What move_no_replace checks of a bare `from` before it moves it, and
   /// which file it is. May be called on another thread while this handle

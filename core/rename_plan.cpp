@@ -46,22 +46,21 @@ RenamePlan::RenamePlan(std::shared_ptr<FolderHandle> folder,
   if (!old_names_) old_names_ = std::make_shared<const std::vector<std::string>>();
   const std::size_t files = old_names_->size();
   if (files >= kUnlisted) throw std::length_error("too many files to plan");
-  rows_.resize(files);
+  fates_.assign(files, RowFate::kRenamed);
+  name_hashes_.assign(files, 0);
   target_keys_.assign(files, kNone);
   if (!folder_) return;
   name_max_ = folder_->name_max();
-  // Read here, the entries include the listed files.
-  const bool read_here = !other_entries;
-  if (read_here) {
-    other_entries = std::make_shared<const std::vector<std::string>>(folder_->list_entry_names());
-  }
-  const std::vector<std::string>& others = *other_entries;
   rules_ = folder_->name_rules();
   // Where the type does not tell how names compare (a share: as its server
-  // decides), the folder's answer does.
-  if (rules_.case_rule == CaseRule::kProbe || rules_.kind == FileSystemKind::kCifs) {
+  // decides), the folder's answer does, from all of its entries.
+  const bool probe = rules_.case_rule == CaseRule::kProbe || rules_.kind == FileSystemKind::kCifs;
+  if (!other_entries && probe) {
+    other_entries = std::make_shared<const std::vector<std::string>>(folder_->list_entry_names());
+  }
+  if (probe) {
     std::vector<std::string> entries = *old_names_;
-    entries.insert(entries.end(), others.begin(), others.end());
+    entries.insert(entries.end(), other_entries->begin(), other_entries->end());
     const std::optional<bool> answer = ignores_case(*folder_, entries);
     if (answer) {
       rules_.case_rule = !*answer                               ? CaseRule::kExact
@@ -70,11 +69,28 @@ RenamePlan::RenamePlan(std::shared_ptr<FolderHandle> folder,
     }
   }
   // Room for every entry and one new name per file, so that the first plan
-  // never grows the index.
-  const std::size_t entries = read_here ? std::max(others.size(), files) : files + others.size();
+  // never grows the index; a folder read here is mostly its files.
+  const std::size_t entries = files + (other_entries ? other_entries->size() : 0);
   grow_slots(entries + files);
   keys_.reserve(entries + files);
-  add_holders(others, false);
+  add_listed();
+  if (other_entries) {
+    add_unlisted(*other_entries, false);
+  } else {
+    // The folder changed since it was listed: read afresh, a batch at a
+    // time, most of its entries are the listed files and go.
+    constexpr std::size_t kBatch = 4096;
+    std::vector<std::string> batch;
+    batch.reserve(kBatch);
+    folder_->visit_entry_names([&](std::string_view name) {
+      batch.emplace_back(name);
+      if (batch.size() < kBatch) return;
+      add_unlisted(batch, false);
+      batch.clear();
+    });
+    add_unlisted(batch, false);
+  }
+  holder_keys_ = keys_.size();
 }
 
 namespace {
@@ -85,18 +101,13 @@ constexpr std::uint64_t kTagMask = 0xFFFFFFFF00000000u;
 
 }  // namespace
 
-void RenamePlan::add_holders(const std::vector<std::string>& unlisted, bool folded) {
+void RenamePlan::add_listed() {
   const std::vector<std::string>& old_names = *old_names_;
-  std::string buffer;
   if (rules_.ignores_case()) {
+    std::string buffer;
     for (std::size_t k = 0; k < old_names.size(); ++k) {
       keys_[intern(key_text(old_names[k], buffer), false)].holder = static_cast<Index>(k);
     }
-    for (const std::string& entry : unlisted) {
-      const std::string_view text = folded ? std::string_view(entry) : key_text(entry, buffer);
-      if (find_key(text) == kNone) keys_[intern(text, false)].holder = kUnlisted;
-    }
-    holder_keys_ = keys_.size();
     return;
   }
   // Names compared as they are: the listing's rows are the keys. A lookup
@@ -107,17 +118,27 @@ void RenamePlan::add_holders(const std::vector<std::string>& unlisted, bool fold
     warm_slot(ahead.at(k + kAhead));
     keys_[intern(old_names[k], true, *ahead.at(k))].holder = static_cast<Index>(k);
   }
-  HashesAhead entries(unlisted);
-  for (std::size_t i = 0; i < unlisted.size(); ++i) {
-    warm_slot(entries.at(i + 3 * kAhead));
-    warm_key(entries.at(i + 2 * kAhead));
-    warm_text(entries.at(i + kAhead));
-    const std::uint64_t hash = *entries.at(i);
-    if (find_key(unlisted[i], hash) == kNone) {
-      keys_[intern(unlisted[i], false, hash)].holder = kUnlisted;
+}
+
+void RenamePlan::add_unlisted(const std::vector<std::string>& entries, bool folded) {
+  if (rules_.ignores_case()) {
+    std::string buffer;
+    for (const std::string& entry : entries) {
+      const std::string_view text = folded ? std::string_view(entry) : key_text(entry, buffer);
+      if (find_key(text) == kNone) keys_[intern(text, false)].holder = kUnlisted;
+    }
+    return;
+  }
+  HashesAhead ahead(entries);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    warm_slot(ahead.at(i + 3 * kAhead));
+    warm_key(ahead.at(i + 2 * kAhead));
+    warm_text(ahead.at(i + kAhead));
+    const std::uint64_t hash = *ahead.at(i);
+    if (find_key(entries[i], hash) == kNone) {
+      keys_[intern(entries[i], false, hash)].holder = kUnlisted;
     }
   }
-  holder_keys_ = keys_.size();
 }
 
 std::string_view RenamePlan::key_text(std::string_view name, std::string& buffer) const {
@@ -138,7 +159,7 @@ RenamePlan::Index RenamePlan::find_key(std::string_view text, std::uint64_t hash
     if (slot == 0) return kNone;
     if ((slot & kTagMask) != (hash & kTagMask)) continue;
     const auto key = static_cast<Index>((slot & ~kTagMask) - 1);
-    if (keys_[key].text == text) return key;
+    if (keys_[key].text() == text) return key;
   }
 }
 
@@ -155,11 +176,12 @@ RenamePlan::Index RenamePlan::intern(std::string_view text, bool kept, std::uint
     if (slot == 0) break;
     if ((slot & kTagMask) != (hash & kTagMask)) continue;
     const auto key = static_cast<Index>((slot & ~kTagMask) - 1);
-    if (keys_[key].text == text) return key;
+    if (keys_[key].text() == text) return key;
   }
   if (keys_.size() >= kUnlisted) throw std::length_error("too many names to plan");
   const auto key = static_cast<Index>(keys_.size());
-  keys_.push_back(Key{kept ? text : keep(text)});
+  const std::string_view stored = kept ? text : keep(text);
+  keys_.push_back(Key{stored.data(), static_cast<Index>(stored.size())});
   slots_[at] = (hash & kTagMask) | (std::uint64_t{key} + 1);
   return key;
 }
@@ -181,7 +203,7 @@ void RenamePlan::warm_key(std::optional<std::uint64_t> hash) const {
 }
 
 void RenamePlan::warm_text(std::optional<std::uint64_t> hash) const {
-  if (const Key* key = first_candidate(hash)) __builtin_prefetch(key->text.data());
+  if (const Key* key = first_candidate(hash)) __builtin_prefetch(key->data);
 }
 
 RenamePlan::HashesAhead::HashesAhead(const std::vector<std::string>& names) : names_(names) {}
@@ -214,35 +236,51 @@ void RenamePlan::grow_slots(std::size_t keys) {
   slots_.assign(size, 0);
   const std::size_t mask = size - 1;
   for (std::size_t key = 0; key < keys_.size(); ++key) {
-    const std::uint64_t hash = hash_of(keys_[key].text);
+    const std::uint64_t hash = hash_of(keys_[key].text());
     std::size_t at = hash & mask;
     while (slots_[at] != 0) at = (at + 1) & mask;
     slots_[at] = (hash & kTagMask) | (std::uint64_t{key} + 1);
   }
 }
 
-void RenamePlan::compact() {
+void RenamePlan::compact(const NameList& names) {
   std::vector<std::string> unlisted;
   for (const Key& key : keys_) {
-    if (key.holder == kUnlisted) unlisted.emplace_back(key.text);
+    if (key.holder == kUnlisted) unlisted.emplace_back(key.text());
   }
   keys_.clear();
   slots_.clear();
   more_takers_.clear();
   arena_.clear();
-  grow_slots(std::max(unlisted.size(), old_names_->size()) + planned_);
-  add_holders(unlisted, true);
+  grow_slots(unlisted.size() + old_names_->size() + planned_);
+  add_listed();
+  add_unlisted(unlisted, true);
+  holder_keys_ = keys_.size();
   std::string buffer;
   for (std::size_t k = 0; k < planned_; ++k) {
     const Index before = target_keys_[k];
     if (before == kNone) continue;
-    add_taker(k, intern(key_text(target_of(k), buffer), false));
+    std::string formed;
+    add_taker(k, intern(key_text(target_of(k, names, formed), buffer), false));
   }
 }
 
-const std::string& RenamePlan::target_of(std::size_t k) const {
-  const std::string& new_name = rows_[k].new_name;
-  if (plain_targets_.empty() || new_name.find('/') == std::string::npos) return new_name;
+std::string_view RenamePlan::target_of(std::size_t k, const NameList& names,
+                                       std::string& buffer) const {
+  if (!plain_targets_.empty()) {
+    auto plain = plain_targets_.find(k);
+    if (plain != plain_targets_.end()) return plain->second;
+  }
+  buffer = new_name_for(names.name(k), (*old_names_)[k]);
+  return buffer;
+}
+
+bool RenamePlan::planned_for(std::size_t k, std::string_view name) const {
+  return k < planned_ && name_hashes_[k] == hash_of(name);
+}
+
+std::string_view RenamePlan::target_of_judged(std::size_t k) const {
+  if (plain_targets_.empty() || formed_.find('/') == std::string::npos) return formed_;
   return plain_targets_.at(k);
 }
 
@@ -261,7 +299,7 @@ std::size_t RenamePlan::update(const NameList& names, std::size_t first_changed_
   std::vector<std::size_t> changed;
   bool in_order = false;
   for (std::size_t k = std::min(first_changed_line, common); k < common; ++k) {
-    if (is_formed_from(rows_[k].new_name, names.name(k), extension_of(old_names[k]))) continue;
+    if (hash_of(names.name(k)) == name_hashes_[k]) continue;
     changed.push_back(k);
     if (changed.size() > kMostFollowed) {
       in_order = true;
@@ -277,7 +315,7 @@ std::size_t RenamePlan::update(const NameList& names, std::size_t first_changed_
     plan_in_order(names, from, planned);
     planned_ = planned;
     // Every row may have left a key behind; past twice what is held, start afresh.
-    if (keys_.size() > 2 * (holder_keys_ + planned_) + 4096) compact();
+    if (keys_.size() > 2 * (holder_keys_ + planned_) + 4096) compact(names);
     return from;
   }
 
@@ -285,13 +323,14 @@ std::size_t RenamePlan::update(const NameList& names, std::size_t first_changed_
   // row whose file had that name: follow those links from each changed row.
   std::set<std::size_t> due;
   std::string buffer;
+  std::string formed;
   auto hanging_on_name = [&](const std::string& name, std::size_t row) {
     takers_after(find_key(key_text(name, buffer)), row, common, due);
   };
   for (std::size_t k : changed) {
     const Index target_before = target_keys_[k];
     drop_taker(k);
-    rows_[k].fate = judge_alone(k, names.name(k));
+    fates_[k] = judge_alone(k, names.name(k));
     due.insert(k);
     takers_after(target_before, k, common, due);
     takers_after(target_keys_[k], k, common, due);
@@ -301,9 +340,10 @@ std::size_t RenamePlan::update(const NameList& names, std::size_t first_changed_
   while (!due.empty()) {
     const std::size_t k = *due.begin();
     due.erase(due.begin());
-    const RowFate before = rows_[k].fate;
-    const RowFate now = target_keys_[k] == kNone ? before : fate_among_others(k);
-    rows_[k].fate = now;
+    const RowFate before = fates_[k];
+    const RowFate now =
+        target_keys_[k] == kNone ? before : fate_among_others(k, target_of(k, names, formed));
+    fates_[k] = now;
     if (now != before || renamed_anew.count(k)) first_change = std::min(first_change, k);
     if ((now == RowFate::kRenamed) != (before == RowFate::kRenamed) && !renamed_anew.count(k)) {
       takers_after(target_keys_[k], k, common, due);
@@ -312,7 +352,7 @@ std::size_t RenamePlan::update(const NameList& names, std::size_t first_changed_
   }
   plan_in_order(names, common, planned);
   planned_ = planned;
-  if (keys_.size() > 2 * (holder_keys_ + planned_) + 4096) compact();
+  if (keys_.size() > 2 * (holder_keys_ + planned_) + 4096) compact(names);
   return first_change;
 }
 
@@ -340,9 +380,9 @@ void RenamePlan::plan_in_order(const NameList& names, std::size_t from, std::siz
       ahead.append(extension_of(old_names[k + kAhead]));
       warm_slot(hash_of(ahead));
     }
-    rows_[k].fate = judge_alone(k, names.name(k));
+    fates_[k] = judge_alone(k, names.name(k));
     if (target_keys_[k] == kNone) continue;
-    rows_[k].fate = fate_among_others(k);
+    fates_[k] = fate_among_others(k, target_of_judged(k));
   }
 }
 
@@ -390,7 +430,8 @@ void RenamePlan::drop_taker(std::size_t k) {
 RowFate RenamePlan::judge_alone(std::size_t k, std::string_view name) {
   drop_taker(k);
   const std::string& old_name = (*old_names_)[k];
-  std::string& new_name = rows_[k].new_name;
+  name_hashes_[k] = hash_of(name);
+  std::string& new_name = formed_;
   new_name.assign(name);
   new_name.append(extension_of(old_name));
   if (new_name == old_name) return RowFate::kUnchanged;
@@ -419,22 +460,21 @@ RowFate RenamePlan::judge_alone(std::size_t k, std::string_view name) {
   return RowFate::kRenamed;
 }
 
-RowFate RenamePlan::fate_among_others(std::size_t k) {
+RowFate RenamePlan::fate_among_others(std::size_t k, std::string_view target) {
   const Key& aimed = keys_[target_keys_[k]];
   // An earlier row renamed to the same name took it first.
   if (aimed.first_taker < k) {
-    if (rows_[aimed.first_taker].fate == RowFate::kRenamed) return RowFate::kRepeated;
+    if (fates_[aimed.first_taker] == RowFate::kRenamed) return RowFate::kRepeated;
     if (aimed.more_takers != kNone) {
       for (Index j : more_takers_[aimed.more_takers]) {
         if (j >= k) break;
-        if (rows_[j].fate == RowFate::kRenamed) return RowFate::kRepeated;
+        if (fates_[j] == RowFate::kRenamed) return RowFate::kRepeated;
       }
     }
   }
-  const std::string& target = target_of(k);
   if (aimed.holder == kNone) {
     if (target.find('/') != std::string::npos) {
-      switch (state_of(target)) {
+      switch (state_of(std::string(target))) {
         case FolderHandle::EntryState::kNone:
           break;
         case FolderHandle::EntryState::kNoAccess:
@@ -454,7 +494,7 @@ RowFate RenamePlan::fate_among_others(std::size_t k) {
   if (owner == kUnlisted || owner == k) return RowFate::kTakenByStayingFile;
   if (owner > k) return RowFate::kTakenByLaterFile;
   // An earlier row's file had the name: free once that file was renamed.
-  return rows_[owner].fate == RowFate::kRenamed ? RowFate::kRenamed : RowFate::kTakenByStayingFile;
+  return fates_[owner] == RowFate::kRenamed ? RowFate::kRenamed : RowFate::kTakenByStayingFile;
 }
 
 RowFate RenamePlan::resolve_target(const std::string& new_name, std::string& target) {

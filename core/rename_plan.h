@@ -79,7 +79,15 @@ class RenamePlan {
 
   /// Rows the run will reach: the lesser of names and files.
   std::size_t row_count() const { return planned_; }
-  const PlannedRow& row(std::size_t k) const { return rows_[k]; }
+  RowFate fate(std::size_t k) const { return fates_[k]; }
+  /// Whether row k was planned for `name`, line k of the names: a plan being
+  /// made again after an edit may still be of the earlier names.
+  bool planned_for(std::size_t k, std::string_view name) const;
+  /// Row k as planned, its new name formed from `names`, those of the last
+  /// update: the plan keeps no name of its own, a string per row.
+  PlannedRow row(std::size_t k, const NameList& names) const {
+    return {new_name_for(names.name(k), old_name(k)), fates_[k]};
+  }
   const std::string& old_name(std::size_t k) const { return (*old_names_)[k]; }
   std::size_t file_count() const { return old_names_->size(); }
   /// Lines beyond the last file (the run stops at the first of them).
@@ -95,21 +103,28 @@ class RenamePlan {
   /// A name as the folder tells names apart (folded where it ignores case):
   /// the entry that has it before the run and the rows that aim at it.
   struct Key {
-    std::string_view text;  ///< into the listing's rows or the arena
-    Index holder = kNone;   ///< the row whose file it is; kUnlisted; kNone: no entry
+    /// The text, into the listing's rows or the arena; a pointer and a
+    /// 32-bit size keep a key at 24 bytes, two million of them in a big folder.
+    const char* data = nullptr;
+    Index size = 0;
+    Index holder = kNone;  ///< the row whose file it is; kUnlisted; kNone: no entry
     Index first_taker = kNone;
     Index more_takers = kNone;  ///< into more_takers_: the later takers, ascending
+    std::string_view text() const { return {data, size}; }
   };
 
-  /// The row's new name and what can be told without the other rows; when
-  /// the fate hangs on other rows, sets the row's target and adds the row
-  /// as a taker of it.
+  /// The row's new name (left in formed_) and what can be told without the
+  /// other rows; when the fate hangs on other rows, sets the row's target
+  /// and adds the row as a taker of it.
   RowFate judge_alone(std::size_t k, std::string_view name);
   RowFate resolve_target(const std::string& new_name, std::string& target);
   /// The fate of row k, whose target is set, from the earlier rows' fates.
-  RowFate fate_among_others(std::size_t k);
-  /// Where row k's file would land: its new name made plain.
-  const std::string& target_of(std::size_t k) const;
+  RowFate fate_among_others(std::size_t k, std::string_view target);
+  /// Where row k's file would land: its new name, formed from `names`,
+  /// made plain; `buffer` holds it when it is formed.
+  std::string_view target_of(std::size_t k, const NameList& names, std::string& buffer) const;
+  /// target_of() for the row judge_alone() judged last.
+  std::string_view target_of_judged(std::size_t k) const;
   /// The name as the folder tells names apart; `buffer` holds it when it
   /// differs from `name`.
   std::string_view key_text(std::string_view name, std::string& buffer) const;
@@ -141,11 +156,13 @@ class RenamePlan {
   const Key* first_candidate(std::optional<std::uint64_t> hash) const;
   std::string_view keep(std::string_view text);
   void grow_slots(std::size_t keys);
-  /// Adds every listed file, then the `unlisted` entries that are none of
-  /// them (already keys when `folded`), as holders.
-  void add_holders(const std::vector<std::string>& unlisted, bool folded);
+  /// Adds every listed file as the holder of its name.
+  void add_listed();
+  /// Adds the `entries` that are no listed file (their texts already keys
+  /// when `folded`) as held by an unlisted entry.
+  void add_unlisted(const std::vector<std::string>& entries, bool folded);
   /// Drops the keys no entry holds and no row aims at, once they pile up.
-  void compact();
+  void compact(const NameList& names);
   void add_taker(std::size_t k, Index key);
   void drop_taker(std::size_t k);
   /// Rows after `row` and before `end` that aim at `key`, added to `due`.
@@ -160,7 +177,11 @@ class RenamePlan {
   std::size_t name_max_ = 255;
   std::shared_ptr<const std::vector<std::string>> old_names_ =
       std::make_shared<const std::vector<std::string>>();
-  std::vector<PlannedRow> rows_;
+  std::vector<RowFate> fates_;
+  /// The hash of each planned row's name, to find the names an update changed.
+  std::vector<std::uint64_t> name_hashes_;
+  /// The new name judge_alone() formed last.
+  std::string formed_;
   /// The key of where each row's file would land; kNone for rows whose
   /// fate needs no other row.
   std::vector<Index> target_keys_;

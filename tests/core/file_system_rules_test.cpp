@@ -260,7 +260,7 @@ TEST(DesktopMetadata, StaysANameThePlanAndTheRunCannotTake) {
   const NameList names("Thumbs");
   RenamePlan plan(listing);
   plan.update(names);
-  EXPECT_EQ(plan.row(0).fate, RowFate::kTakenByStayingFile);
+  EXPECT_EQ(plan.fate(0), RowFate::kTakenByStayingFile);
   EXPECT_EQ(run(names, listing).error(0), EEXIST);
   EXPECT_EQ(testing::read_file(dir / "Thumbs.db"), "cache");
 }
@@ -528,7 +528,7 @@ TEST_P(OnARealImage, PlanForetellsTheRunOnRandomFolders) {
     const RunReport report = run(names, listing);
     ASSERT_EQ(report.size(), plan.row_count());
     for (std::size_t k = 0; k < report.size(); ++k) {
-      const RowFate fate = plan.row(k).fate;
+      const RowFate fate = plan.fate(k);
       const bool planned = fate == RowFate::kRenamed || fate == RowFate::kUnchanged;
       EXPECT_EQ(report.error(k) == 0, planned)
           << "row " << k << " " << report.old_name(k) << " -> " << report.new_name(k)
@@ -599,7 +599,7 @@ TEST(OnARealExfatImage, PlanShowsWhatTheRunDoes) {
     RenamePlan plan(listing);
     plan.update(names);
     std::vector<RowFate> fates;
-    for (std::size_t k = 0; k < plan.row_count(); ++k) fates.push_back(plan.row(k).fate);
+    for (std::size_t k = 0; k < plan.row_count(); ++k) fates.push_back(plan.fate(k));
     EXPECT_EQ(fates, row.fates);
     const RunReport report = run(names, listing);
     ASSERT_EQ(report.size(), fates.size());
@@ -633,7 +633,7 @@ TEST(SystemAttribute, HidesNtfsSystemFiles) {
     // Still a name the run cannot take.
     RenamePlan plan(listing);
     plan.update(NameList("marked"));
-    EXPECT_EQ(plan.row(0).fate, RowFate::kTakenByStayingFile);
+    EXPECT_EQ(plan.fate(0), RowFate::kTakenByStayingFile);
   }
 }
 

@@ -775,7 +775,7 @@ TEST(CaseOnlyRename, OnARealExfatImage) {
     EXPECT_EQ(report.size(), 4u);
     for (std::size_t k = 0; k < report.size(); ++k) {
       SCOPED_TRACE(listing.entry(k));
-      if (plan.row(k).fate == RowFate::kRenamed) {
+      if (plan.fate(k) == RowFate::kRenamed) {
         EXPECT_EQ(report.error(k), 0);
       }
     }

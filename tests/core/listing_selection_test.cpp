@@ -54,8 +54,8 @@ TEST_F(ListingSelection, PlanPairsTheSelectionAndCountsTheOthersAsTaken) {
   // c.jpg is not selected: it stays, and keeps its name.
   plan.update(NameList("c\nz\n"));
   ASSERT_EQ(plan.row_count(), 2u);
-  EXPECT_EQ(plan.row(0).fate, RowFate::kTakenByStayingFile);
-  EXPECT_EQ(plan.row(1).fate, RowFate::kRenamed);
+  EXPECT_EQ(plan.fate(0), RowFate::kTakenByStayingFile);
+  EXPECT_EQ(plan.fate(1), RowFate::kRenamed);
   EXPECT_EQ(plan.old_name(1), "d.jpg");
 }
 

@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <optional>
 
@@ -79,9 +79,9 @@ TEST_P(PlanAgainstRun, PredictsEveryRowTheRunRenames) {
   plan_read_afresh.update(names);
   Fates fates;
   Fates fates_read_afresh;
-  for (std::size_t k = 0; k < plan.row_count(); ++k) fates.push_back(plan.row(k).fate);
+  for (std::size_t k = 0; k < plan.row_count(); ++k) fates.push_back(plan.fate(k));
   for (std::size_t k = 0; k < plan_read_afresh.row_count(); ++k) {
-    fates_read_afresh.push_back(plan_read_afresh.row(k).fate);
+    fates_read_afresh.push_back(plan_read_afresh.fate(k));
   }
   EXPECT_EQ(fates, c.fates);
   EXPECT_EQ(fates_read_afresh, c.fates);
@@ -91,7 +91,7 @@ TEST_P(PlanAgainstRun, PredictsEveryRowTheRunRenames) {
   ASSERT_EQ(report.size(), plan.row_count());
   for (std::size_t k = 0; k < report.size(); ++k) {
     SCOPED_TRACE("row " + std::to_string(k));
-    EXPECT_EQ(report.new_name(k), plan.row(k).new_name);
+    EXPECT_EQ(report.new_name(k), plan.row(k, names).new_name);
     const bool moves = fates[k] == kRenamed || fates[k] == kUnchanged;
     EXPECT_EQ(report.error(k) == 0, moves) << "errno " << report.error(k);
   }
@@ -164,28 +164,62 @@ TEST_P(PlanAfterTheListing, KnowsEveryEntryTheFolderHasThen) {
   const NameList names(c.names);
   plan.update(names);
   Fates fates;
-  for (std::size_t k = 0; k < plan.row_count(); ++k) fates.push_back(plan.row(k).fate);
+  for (std::size_t k = 0; k < plan.row_count(); ++k) fates.push_back(plan.fate(k));
   EXPECT_EQ(fates, c.fates);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PlanAfterTheListing,
     ::testing::Values(
-        ChangedSinceCase{"unchanged", std::nullopt, nullptr, "c\nx\ny", {kLater, kRenamed, kRenamed}},
-        ChangedSinceCase{"file_made_since", std::nullopt,
+        ChangedSinceCase{
+            "unchanged", std::nullopt, nullptr, "c\nx\ny", {kLater, kRenamed, kRenamed}},
+        ChangedSinceCase{"file_made_since",
+                         std::nullopt,
                          [](const ScratchDir& dir) { write_file(dir / "x.txt", "late"); },
-                         "x\ny", {kStaying, kRenamed}},
-        ChangedSinceCase{"folder_made_since", std::nullopt,
+                         "x\ny",
+                         {kStaying, kRenamed}},
+        ChangedSinceCase{"folder_made_since",
+                         std::nullopt,
                          [](const ScratchDir& dir) { ::mkdir((dir / "y.txt").c_str(), 0700); },
-                         "x\ny", {kRenamed, kStaying}},
+                         "x\ny",
+                         {kRenamed, kStaying}},
         ChangedSinceCase{"outside_the_selection", Names{"a.txt"}, nullptr, "b", {kStaying}},
-        ChangedSinceCase{"desktop_file", Names{"e.ini"}, nullptr, "desktop",
-                         {kStaying}},
+        ChangedSinceCase{"desktop_file", Names{"e.ini"}, nullptr, "desktop", {kStaying}},
         ChangedSinceCase{"companion", std::nullopt, nullptr, "._c", {kStaying}},
-        ChangedSinceCase{"outside_the_selection_made_since", Names{"a.txt"},
-                         [](const ScratchDir& dir) { write_file(dir / "z.txt", "late"); }, "z",
+        ChangedSinceCase{"outside_the_selection_made_since",
+                         Names{"a.txt"},
+                         [](const ScratchDir& dir) { write_file(dir / "z.txt", "late"); },
+                         "z",
                          {kStaying}}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// Read afresh, a big folder is taken in batches: an entry in any of them
+// takes its name.
+TEST(PlanAfterTheListing, KnowsEveryEntryOfABigFolder) {
+  ScratchDir dir;
+  constexpr int kListed = 200;
+  constexpr int kMadeSince = 5000;
+  auto numbered = [](const char* stem, int i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%s%04d.txt", stem, i);
+    return std::string(name);
+  };
+  for (int i = 0; i < kListed; ++i) write_file(dir / numbered("f", i), "");
+  wait_past_the_last_change();
+  PosixFileServices files;
+  FolderListing listing(files, dir.path(), "en_US");
+  listing.fill();
+  for (int i = 0; i < kMadeSince; ++i) write_file(dir / numbered("n", i), "");
+
+  std::string text;
+  for (int i = 0; i < kListed; ++i) {
+    text += numbered("n", i * (kMadeSince / kListed)).substr(0, 5) + "\n";
+  }
+  RenamePlan plan(listing);
+  plan.update(NameList(text));
+  ASSERT_EQ(plan.row_count(), std::size_t{kListed});
+  for (std::size_t k = 0; k < plan.row_count(); ++k) EXPECT_EQ(plan.fate(k), kStaying) << k;
+}
 
 constexpr RowFate kNotWritable = RowFate::kNotWritable;
 
@@ -199,7 +233,7 @@ std::string plan_then_run(const std::string& folder, const std::string& text) {
   plan.update(names);
   std::string out;
   for (std::size_t k = 0; k < plan.row_count(); ++k) {
-    out += static_cast<char>('A' + static_cast<int>(plan.row(k).fate));
+    out += static_cast<char>('A' + static_cast<int>(plan.fate(k)));
   }
   out += '|';
   const RunReport report = run_rename(names, listing).report;
@@ -377,7 +411,8 @@ TEST(RenamePlan, UpdateAfterEditsMatchesAFreshPlan) {
     for (const std::string& line : lines) joined += line + "\n";
     return joined;
   };
-  kept.update(NameList(text()));
+  NameList previous(text());
+  kept.update(previous);
   for (int step = 0; step < 2000; ++step) {
     const std::size_t lines_before = lines.size();
     std::size_t first = lines.size();
@@ -391,22 +426,23 @@ TEST(RenamePlan, UpdateAfterEditsMatchesAFreshPlan) {
     if (lines.size() != lines_before) first = std::min(first, std::min(lines.size(), lines_before));
     NameList names(text());
     std::vector<PlannedRow> before;
-    for (std::size_t k = 0; k < kept.row_count(); ++k) before.push_back(kept.row(k));
+    for (std::size_t k = 0; k < kept.row_count(); ++k) before.push_back(kept.row(k, previous));
     const std::size_t first_change = kept.update(names, first);
     // The rows before the first change it reports are as they were.
     for (std::size_t k = 0; k < first_change && k < kept.row_count(); ++k) {
       ASSERT_LT(k, before.size());
-      ASSERT_EQ(kept.row(k).fate, before[k].fate) << "row " << k;
-      ASSERT_EQ(kept.row(k).new_name, before[k].new_name) << "row " << k;
+      ASSERT_EQ(kept.fate(k), before[k].fate) << "row " << k;
+      ASSERT_EQ(kept.row(k, names).new_name, before[k].new_name) << "row " << k;
     }
+    previous = names;
     RenamePlan fresh(listing);
     fresh.update(names);
     SCOPED_TRACE("step " + std::to_string(step));
     ASSERT_EQ(kept.row_count(), fresh.row_count());
     ASSERT_EQ(kept.extra_lines(), fresh.extra_lines());
     for (std::size_t k = 0; k < fresh.row_count(); ++k) {
-      ASSERT_EQ(kept.row(k).fate, fresh.row(k).fate) << "row " << k;
-      ASSERT_EQ(kept.row(k).new_name, fresh.row(k).new_name) << "row " << k;
+      ASSERT_EQ(kept.fate(k), fresh.fate(k)) << "row " << k;
+      ASSERT_TRUE(kept.planned_for(k, names.name(k))) << "row " << k;
     }
   }
 }
@@ -453,8 +489,7 @@ TEST(RenamePlan, ManyNamesComeAndGoWithoutChangingThePlan) {
     SCOPED_TRACE("step " + std::to_string(step));
     ASSERT_EQ(kept.row_count(), fresh.row_count());
     for (std::size_t k = 0; k < fresh.row_count(); ++k) {
-      ASSERT_EQ(kept.row(k).fate, fresh.row(k).fate) << "row " << k;
-      ASSERT_EQ(kept.row(k).new_name, fresh.row(k).new_name) << "row " << k;
+      ASSERT_EQ(kept.fate(k), fresh.fate(k)) << "row " << k;
     }
   }
 }

@@ -241,7 +241,7 @@ TEST_F(RenameDataSafety, RandomRunsLoseNothingAndStayInTheFolder) {
     std::sort(read.begin(), read.end());
     ASSERT_EQ(shown, read);
     for (std::size_t k = 0; k < report.size(); ++k) {
-      const RowFate fate = plan.row(k).fate;
+      const RowFate fate = plan.fate(k);
       const bool planned = fate == RowFate::kRenamed || fate == RowFate::kUnchanged;
       ASSERT_EQ(report.error(k) == 0, planned)
           << "row " << k << " " << rows[k] << " -> " << report.new_name(k) << ": errno "

@@ -82,7 +82,7 @@ QVariant FolderListModel::data(const QModelIndex& index, int role) const {
     return {};
   }
   const RowLook look = row_look(index.row());
-  const PlannedRow* planned = planned_row(index.row());
+  const std::optional<PlannedRow> planned = planned_row(index.row());
   switch (role) {
     case Qt::ToolTipRole:
       switch (look) {
@@ -134,7 +134,7 @@ QVariant FolderListModel::data(const QModelIndex& index, int role) const {
 FolderListModel::RowLook FolderListModel::row_look(int row) const {
   const RenamePlan* plan = session_.plan();
   if (!plan || static_cast<std::size_t>(row) >= plan->row_count()) return RowLook::kNoName;
-  const PlannedRow* planned = planned_row(row);
+  const std::optional<PlannedRow> planned = planned_row(row);
   if (!planned) return RowLook::kUnknown;
   if (planned->fate != RowFate::kRenamed) return RowLook::kRefused;
   return becomes_hidden(session_.listing().entry(row), planned->new_name) ? RowLook::kHidden
@@ -144,14 +144,17 @@ FolderListModel::RowLook FolderListModel::row_look(int row) const {
 QColor FolderListModel::left_as_it_is_colour() { return kLeftAsItIs; }
 QColor FolderListModel::warning_colour() { return kWarning; }
 
-const PlannedRow* FolderListModel::planned_row(int row) const {
+std::optional<PlannedRow> FolderListModel::planned_row(int row) const {
   const auto k = static_cast<std::size_t>(row);
   const RenamePlan* plan = session_.plan();
-  // A plan of an earlier reading of the folder says nothing about this one.
+  // A plan of an earlier reading of the folder, or of the names before an
+  // edit whose plan is still being made, says nothing about this row.
   if (!plan || k >= plan->row_count() || plan->old_name(k) != session_.listing().entry(k)) {
-    return nullptr;
+    return std::nullopt;
   }
-  return &plan->row(k);
+  const NameList& names = session_.names();
+  if (k >= names.count() || !plan->planned_for(k, names.name(k))) return std::nullopt;
+  return plan->row(k, names);
 }
 
 QString FolderListModel::refusal_text(RowFate fate) {

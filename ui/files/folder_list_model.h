@@ -4,6 +4,8 @@
 #include <QColor>
 #include <QString>
 
+#include <optional>
+
 #include "core/folder_listing.h"
 #include "core/rename_plan.h"
 
@@ -51,7 +53,7 @@ class FolderListModel : public QAbstractListModel {
   enum class RowLook { kUnknown, kNoName, kRenamed, kHidden, kRefused };
   RowLook row_look(int row) const;
 
-  const PlannedRow* planned_row(int row) const;
+  std::optional<PlannedRow> planned_row(int row) const;
 
   /// The plan changed from `first_row` on.
   void plan_changed(int first_row);

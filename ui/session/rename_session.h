@@ -76,6 +76,9 @@ class RenameSession : public QObject {
   const FolderListing& listing() const { return listing_; }
   /// The plan shown for the listing, or nullptr while there is none.
   const RenamePlan* plan() const { return plan_.get(); }
+  /// The names as they are now, which the plan may not yet be of (see
+  /// RenamePlan::planned_for).
+  const NameList& names() const { return current_names_(); }
   Work work() const { return work_; }
   bool busy() const { return work_ != Work::kNone; }
   /// Runs that undo() can still take back, last first.

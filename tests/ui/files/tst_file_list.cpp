@@ -174,6 +174,21 @@ class tst_FileList : public QObject {
     QVERIFY(contrast(FolderListModel::warning_colour(), base) >= 4.5);
   }
 
+  // Between an edit and its plan (made on a worker in a big folder) a row
+  // whose name changed tells no fate of the name it had: it shows no plan.
+  void a_row_edited_since_its_plan_shows_none() {
+    write_file(*dir_ / "a.txt", "a");
+    write_file(*dir_ / "b.txt", "b");
+    start("x\nb");
+    QCOMPARE(role(0, Qt::ToolTipRole), isolated("a.txt") + " → " + isolated("x.txt"));
+    names_ = NameList("y\nb");
+    QCOMPARE(role(0, Qt::ToolTipRole), isolated("a.txt"));
+    QCOMPARE(role(0, Qt::AccessibleDescriptionRole), QString());
+    QCOMPARE(role(1, Qt::ToolTipRole), isolated("b.txt") + ": имя не меняется");
+    session_->names_changed(0);
+    QCOMPARE(role(0, Qt::ToolTipRole), isolated("a.txt") + " → " + isolated("y.txt"));
+  }
+
   // Names beyond the last file are told by the list itself, and go when
   // the names fit again.
   void the_list_tells_how_many_names_have_no_file() {

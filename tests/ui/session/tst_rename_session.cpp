@@ -149,7 +149,7 @@ class tst_RenameSession : public QObject {
     QVERIFY(!session_->plan());  // not yet: it is being made
     QTRY_VERIFY_WITH_TIMEOUT(session_->plan() != nullptr, 60000);
     QVERIFY2(ticks > 0, "the plan was made on the session's thread");
-    QCOMPARE(session_->plan()->row(0).fate, zentaro::RowFate::kRenamed);
+    QCOMPARE(session_->plan()->fate(0), zentaro::RowFate::kRenamed);
 
     QSignalSpy runs(session_.get(), &RenameSession::run_finished);
     QVERIFY(session_->rename());
@@ -205,7 +205,7 @@ class tst_RenameSession : public QObject {
     QCOMPARE(rows(), by_name);
     QCOMPARE(listed.size(), 0);
     QVERIFY(session_->plan());
-    QCOMPARE(session_->plan()->row(0).new_name, std::string("p.txt"));
+    QVERIFY(session_->plan()->planned_for(0, "p"));
 
     // Read to the end: progress up to the last file, then the new rows.
     QVERIFY(session_->set_order(by_modified));
@@ -216,7 +216,7 @@ class tst_RenameSession : public QObject {
     QCOMPARE(last.at(1).value<std::size_t>(), std::size_t(kFiles));
     QVERIFY(session_->listing().order() == by_modified);
     QCOMPARE(rows(), by_date);
-    QCOMPARE(session_->plan()->row(0).new_name, std::string("p.txt"));
+    QVERIFY(session_->plan()->planned_for(0, "p"));
 
     // From one order by dates to another: the first stays.
     files_.held = true;
