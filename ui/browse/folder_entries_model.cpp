@@ -19,7 +19,7 @@ FolderEntriesModel::FolderEntriesModel(FileServices& files, QObject* parent)
   connect(&reading_, &QFutureWatcher<FolderEntries>::finished, this, [this] {
     // An empty future, set to stop watching one left behind, has nothing.
     if (reading_.isCanceled() || reading_.future().resultCount() == 0) return;
-    set_entries(folder_, reading_.result());
+    set_entries(folder_, reading_.future().takeResult());
     Q_EMIT listed();
   });
 }
@@ -45,7 +45,7 @@ void FolderEntriesModel::list(const std::string& folder) {
       });
   if (ends_within_a_moment(reading)) {
     reading_.setFuture(QFuture<FolderEntries>());
-    set_entries(folder, reading.result());
+    set_entries(folder, reading.takeResult());
     return;
   }
   set_entries(folder, {});

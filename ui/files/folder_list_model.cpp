@@ -132,8 +132,12 @@ QVariant FolderListModel::data(const QModelIndex& index, int role) const {
 }
 
 FolderListModel::RowLook FolderListModel::row_look(int row) const {
+  const auto k = static_cast<std::size_t>(row);
+  if (k >= session_.names().count()) return RowLook::kNoName;
+  // A plan still being made (after a run, or an edit in a big folder) tells
+  // nothing yet: the row is not greyed as if it had no name.
   const RenamePlan* plan = session_.plan();
-  if (!plan || static_cast<std::size_t>(row) >= plan->row_count()) return RowLook::kNoName;
+  if (!plan || k >= plan->row_count()) return RowLook::kUnknown;
   const std::optional<PlannedRow> planned = planned_row(row);
   if (!planned) return RowLook::kUnknown;
   if (planned->fate != RowFate::kRenamed) return RowLook::kRefused;

@@ -277,7 +277,7 @@ void FindReplaceDialog::replace_all() {
 
 void FindReplaceDialog::take_result() {
   replace_all_button_->setEnabled(true);
-  auto [text, changed] = watcher_.result();
+  auto [text, changed] = watcher_.future().takeResult();
   if (editor_->edits() != text_seen_) {
     status_->setText(QStringLiteral("Список изменился во время замены; замените ещё раз"));
     Q_EMIT replace_all_finished(0);

@@ -58,7 +58,9 @@ RenameSession::RenameSession(FileServices& files, std::function<const NameList&(
     QFuture<PlanPtr> done = plan_watcher_->future();
     if (!plan_pending_ || done.isCanceled() || done.resultCount() == 0) return;
     plan_pending_ = false;
-    plan_ = done.result();
+    // Taken, not copied: a result left in the future would keep an old plan
+    // alive after the session has dropped it.
+    plan_ = done.takeResult();
     Q_EMIT plan_changed(0);
   });
 }
@@ -260,6 +262,7 @@ void RenameSession::start_plan() {
     Q_EMIT plan_changed(0);
     return;
   }
+  drop_plan();
   // Snapshots: the worker never sees the editor or the listing change.
   auto snapshot = std::make_shared<const NameList>(names);
   auto folder = listing_.opened_folder();
@@ -271,6 +274,16 @@ void RenameSession::start_plan() {
     plan->update(*snapshot, 0);
     return plan;
   }));
+}
+
+void RenameSession::drop_plan() {
+  cancel_plan();
+  // In a big folder a plan's index is a hundred megabytes: the work that
+  // replaces it should not have to fit beside it.
+  if (plan_) {
+    plan_.reset();
+    Q_EMIT plan_changed(0);
+  }
 }
 
 void RenameSession::cancel_plan() {
@@ -306,7 +319,9 @@ void RenameSession::end_work() {
 bool RenameSession::rename() {
   if (busy()) return false;
   if (since_last_run_.isValid() && since_last_run_.elapsed() < repeat_guard_ms_) return false;
-  cancel_plan();
+  // The run does what the plan foresaw and the folder changes under it; a
+  // new plan follows the run.
+  drop_plan();
   auto names = std::make_shared<const NameList>(current_names_());
   const std::size_t total = std::min(names->count(), listing_.count());
   auto control = make_control();
@@ -376,7 +391,7 @@ void RenameSession::take_run(FinishedRun result) {
 
 bool RenameSession::undo() {
   if (busy() || history_.empty()) return false;
-  cancel_plan();
+  drop_plan();
   UndoableRun record = std::move(history_.back());
   history_.pop_back();
   Q_EMIT history_changed(history_.size());
@@ -409,6 +424,9 @@ bool RenameSession::undo() {
               journal->resolve(shared_record->journal_id, RunResolution::kTakenBack,
                                undone->report.moves - undone->report.failed, undone->report.failed);
             }
+            // What Stop left keeps its share of the run's report; the rest
+            // goes before the folder is read again beside it.
+            shared_record->moves = RunMoves();
           }
         } catch (const std::bad_alloc&) {
           undone->failure = {FailureKind::kOutOfMemory, shared_record->folder_path, {}};

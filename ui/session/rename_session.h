@@ -171,6 +171,8 @@ class RenameSession : public QObject {
   /// A plan made afresh, on the worker when the folder is big.
   void start_plan();
   void cancel_plan();
+  /// cancel_plan(), and the plan shown goes too.
+  void drop_plan();
   /// A run as the session keeps it: what to tell, and what to take back.
   struct FinishedRun {
     RunOutcome outcome;

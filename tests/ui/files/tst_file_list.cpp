@@ -187,6 +187,13 @@ class tst_FileList : public QObject {
     QCOMPARE(role(1, Qt::ToolTipRole), isolated("b.txt") + ": имя не меняется");
     session_->names_changed(0);
     QCOMPARE(role(0, Qt::ToolTipRole), isolated("a.txt") + " → " + isolated("y.txt"));
+    // A run drops the plan it carries out; until the next one, rows with a
+    // name are not greyed as rows without one are.
+    QVERIFY(session_->rename());
+    QVERIFY(!session_->plan());
+    QCOMPARE(role(0, Qt::ToolTipRole), isolated("a.txt"));
+    QVERIFY(!model_->index(0).data(Qt::ForegroundRole).isValid());
+    QTRY_VERIFY_WITH_TIMEOUT(!session_->busy() && session_->plan(), 30000);
   }
 
   // Names beyond the last file are told by the list itself, and go when
