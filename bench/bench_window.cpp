@@ -6,8 +6,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTimer>
-#include <QTreeView>
 
 #include <algorithm>
 #include <chrono>
@@ -95,7 +95,7 @@ void BM_OpenFileDialog(benchmark::State& state) {
     dialog->show();
     QApplication::processEvents();
     const double elapsed = seconds_since(start);
-    auto* view = dialog->findChild<QTreeView*>(QStringLiteral("entry_view"));
+    auto* view = dialog->findChild<QTableView*>(QStringLiteral("entry_view"));
     auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("file_name_field"));
     if (view->model()->rowCount() != static_cast<int>(count)) state.SkipWithError("rows missing");
 

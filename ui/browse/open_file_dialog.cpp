@@ -15,9 +15,10 @@
 #include <QListView>
 #include <QPushButton>
 #include <QStyle>
+#include <QTableView>
 #include <QToolButton>
-#include <QTreeView>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "core/home_folder.h"
@@ -125,21 +126,33 @@ OpenFileDialog::OpenFileDialog(FileServices& files, Dialogs& dialogs,
       make_tool_button(this, "parent_button", QStyle::SP_FileDialogToParent, "Parent Directory",
                        "Go to the parent directory", QKeySequence(Qt::ALT | Qt::Key_Up));
 
-  entry_view_ = new QTreeView(this);
+  // A table rather than a tree: a tree lays out every row when its model
+  // is reset, which in a folder of a million files held the window for a
+  // quarter of a second; a table of fixed row heights lays out what it shows.
+  entry_view_ = new QTableView(this);
   entry_view_->setObjectName(QStringLiteral("entry_view"));
-  entry_view_->setRootIsDecorated(false);
-  entry_view_->setItemsExpandable(false);
-  entry_view_->setUniformRowHeights(true);
+  entry_view_->setShowGrid(false);
+  entry_view_->setWordWrap(false);
+  entry_view_->setCornerButtonEnabled(false);
+  entry_view_->setTabKeyNavigation(false);
+  entry_view_->verticalHeader()->hide();
+  entry_view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  entry_view_->verticalHeader()->setMinimumSectionSize(1);
+  entry_view_->verticalHeader()->setDefaultSectionSize(
+      std::max(entry_view_->fontMetrics().height(), 16) + 4);
   entry_view_->setSelectionMode(QAbstractItemView::SingleSelection);
   entry_view_->setSelectionBehavior(QAbstractItemView::SelectRows);
   entry_view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   entry_view_->setTextElideMode(Qt::ElideMiddle);
-  entry_view_->setAllColumnsShowFocus(true);
   entry_view_->setModel(entries_);
-  entry_view_->header()->setSectionsMovable(false);
-  entry_view_->header()->resizeSection(FolderEntriesModel::kName, 220);
-  entry_view_->header()->resizeSection(FolderEntriesModel::kSize, 70);
-  entry_view_->header()->resizeSection(FolderEntriesModel::kType, 70);
+  QHeaderView* header = entry_view_->horizontalHeader();
+  header->setSectionsMovable(false);
+  header->setHighlightSections(false);
+  header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  header->setStretchLastSection(true);
+  header->resizeSection(FolderEntriesModel::kName, 220);
+  header->resizeSection(FolderEntriesModel::kSize, 70);
+  header->resizeSection(FolderEntriesModel::kType, 70);
   entry_view_->installEventFilter(this);
 
   name_field_ = new QLineEdit(this);

@@ -14,7 +14,7 @@ class QCompleter;
 class QLineEdit;
 class QModelIndex;
 class QToolButton;
-class QTreeView;
+class QTableView;
 
 namespace zentaro::ui {
 
@@ -93,7 +93,7 @@ class OpenFileDialog : public QDialog {
   QComboBox* look_in_;
   QToolButton* back_button_;
   QToolButton* parent_button_;
-  QTreeView* entry_view_;
+  QTableView* entry_view_;
   QLineEdit* name_field_;
   QCompleter* completer_;
   QComboBox* file_types_;

@@ -7,9 +7,9 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QTableView>
 #include <QToolButton>
 #include <QTranslator>
-#include <QTreeView>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -97,7 +97,7 @@ class TestOpenFileDialog : public QObject {
     return found;
   }
 
-  QTreeView* view() { return control<QTreeView>("entry_view"); }
+  QTableView* view() { return control<QTableView>("entry_view"); }
   QLineEdit* field() { return control<QLineEdit>("file_name_field"); }
 
   void open(const std::string& previous_choice) {
@@ -510,7 +510,7 @@ class TestOpenFileDialog : public QObject {
     for (int i = 0; i < 2000; ++i) write_file(path("many/f" + std::to_string(10000 + i)), "");
     open(path("many/f10000"));
     QVERIFY(files_.details_read > 0);  // the shown rows have theirs
-    const int shown = view()->viewport()->height() / view()->sizeHintForRow(0) + 2;
+    const int shown = view()->viewport()->height() / view()->rowHeight(0) + 2;
     QVERIFY2(files_.details_read <= shown * 3, qPrintable(QString::number(files_.details_read)));
 
     const QModelIndex row = view()->model()->index(0, 0);
