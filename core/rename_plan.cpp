@@ -54,11 +54,10 @@ RenamePlan::RenamePlan(std::shared_ptr<FolderHandle> folder,
   rules_ = folder_->name_rules();
   // Where the type does not tell how names compare (a share: as its server
   // decides), the folder's answer does, from all of its entries.
-  const bool probe = rules_.case_rule == CaseRule::kProbe || rules_.kind == FileSystemKind::kCifs;
-  if (!other_entries && probe) {
-    other_entries = std::make_shared<const std::vector<std::string>>(folder_->list_entry_names());
-  }
-  if (probe) {
+  if (rules_.case_rule == CaseRule::kProbe || rules_.kind == FileSystemKind::kCifs) {
+    if (!other_entries) {
+      other_entries = std::make_shared<const std::vector<std::string>>(folder_->list_entry_names());
+    }
     std::vector<std::string> entries = *old_names_;
     entries.insert(entries.end(), other_entries->begin(), other_entries->end());
     const std::optional<bool> answer = ignores_case(*folder_, entries);
@@ -257,10 +256,10 @@ void RenamePlan::compact(const NameList& names) {
   add_unlisted(unlisted, true);
   holder_keys_ = keys_.size();
   std::string buffer;
+  std::string formed;
   for (std::size_t k = 0; k < planned_; ++k) {
     const Index before = target_keys_[k];
     if (before == kNone) continue;
-    std::string formed;
     add_taker(k, intern(key_text(target_of(k, names, formed), buffer), false));
   }
 }
