@@ -314,7 +314,10 @@ Result on_worker(const std::function<Result(RunControl&)>& work, std::size_t tot
 RunResult run_moves(const NameList& names, const FolderListing& listing, RunJournal* journal,
                     std::FILE* err) {
   return on_worker<RunResult>(
-      [&](RunControl& control) { return run_rename(names, listing, &control, journal); },
+      [&](RunControl& control) {
+        // Nothing shows the folder after the run: its listing is not worked out.
+        return run_rename(names, listing, &control, journal, AfterRun::kReportOnly);
+      },
       std::min(names.count(), listing.count()), "Переименовано", err);
 }
 

@@ -256,7 +256,8 @@ ListingUpdate listing_after_run(const FolderListing& listing, const RunReport& r
 }  // namespace
 
 RunResult run_rename(const NameList& names, const FolderListing& listing, RunControl* control,
-                     RunJournal* journal) {
+                     RunJournal* journal, AfterRun after) {
+  const bool listing_wanted = after == AfterRun::kPrepareListing;
   RunResult result;
   result.report = RunReport(names, listing.shared_entries());
   try {
@@ -276,14 +277,14 @@ RunResult run_rename(const NameList& names, const FolderListing& listing, RunCon
       } catch (const JournalError& error) {
         result.failure = {FailureKind::kJournalUnavailable, error.path(), error.what(),
                           error.error()};
-        result.listing_after = listing.prepare_fill();
+        if (listing_wanted) result.listing_after = listing.prepare_fill();
         return result;
       }
     }
     if (record) result.journal_id = record->id();
     result.report.listing_was_current = listing.unchanged_since_read();
-    std::future<std::optional<OrderedNewNames>> ordered =
-        order_new_names_ahead(names, listing, result.report.listing_was_current);
+    std::future<std::optional<OrderedNewNames>> ordered = order_new_names_ahead(
+        names, listing, listing_wanted && result.report.listing_was_current);
     rename_rows(names, listing, control, record ? &*record : nullptr, result.report);
     if (record) {
       const RunReport& report = result.report;
@@ -297,7 +298,9 @@ RunResult run_rename(const NameList& names, const FolderListing& listing, RunCon
     } catch (const std::exception&) {
       // The moves are made: the listing works the order out by itself.
     }
-    result.listing_after = listing_after_run(listing, result.report, std::move(ordered_names));
+    if (listing_wanted) {
+      result.listing_after = listing_after_run(listing, result.report, std::move(ordered_names));
+    }
     return result;
   } catch (const std::bad_alloc&) {
     result.failure = {FailureKind::kOutOfMemory, listing.folder(), {}};
@@ -305,6 +308,7 @@ RunResult run_rename(const NameList& names, const FolderListing& listing, RunCon
     result.failure = {FailureKind::kOther, listing.folder(), error.what()};
   }
   // What the failed run moved is known only by reading the folder again.
+  if (!listing_wanted) return result;
   try {
     result.listing_after = listing.prepare_fill();
   } catch (...) {

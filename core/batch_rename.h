@@ -129,6 +129,12 @@ struct RunResult {
   std::string journal_id;
 };
 
+/// What a run works out besides its report.
+enum class AfterRun {
+  kPrepareListing,  ///< the listing that shows the folder after it (RunResult::listing_after)
+  kReportOnly,      ///< nothing more: for a caller that shows no listing after
+};
+
 /// The batch rename: row k of `listing` moves to name k of `names` followed
 /// by the row's extension, one no-replace move inside the folder the listing
 /// holds open (FolderHandle::move_no_replace), in row order. A refused move
@@ -142,8 +148,10 @@ struct RunResult {
 /// With `journal`, the run's plan is written there and made durable before
 /// the first move, each move is recorded, and so is the end; a journal that
 /// cannot be written refuses the whole run (kJournalUnavailable, `path` the
-/// journal's file) before anything moves.
+/// journal's file) before anything moves. With AfterRun::kReportOnly,
+/// `listing_after` stays empty.
 RunResult run_rename(const NameList& names, const FolderListing& listing,
-                     RunControl* control = nullptr, RunJournal* journal = nullptr);
+                     RunControl* control = nullptr, RunJournal* journal = nullptr,
+                     AfterRun after = AfterRun::kPrepareListing);
 
 }  // namespace zentaro

@@ -688,6 +688,38 @@ TEST(ListingAfterRun, MergesOnlyWhenNothingElseChangedTheFolder) {
   }
 }
 
+// A caller that shows no listing after the run gets the same moves and
+// report, and no listing worked out for it, big run or failed journal.
+TEST(ListingAfterRun, ReportOnlyRunWorksOutNoListing) {
+  constexpr std::size_t kFiles = 5000;
+  ScratchDir dir;
+  for (std::size_t i = 0; i < kFiles; ++i) write_file(dir / ("f" + std::to_string(i) + ".txt"), "");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  PosixFileServices files;
+  FolderListing listing(files, dir.path(), "en_US");
+  listing.fill();
+  // Every seventh row asks for the name its next row's file still holds.
+  auto refused = [](std::size_t k) { return k % 7 == 0; };
+  std::string text;
+  for (std::size_t k = 0; k < kFiles; ++k) {
+    const std::string& next = listing.entry(std::min(k + 1, kFiles - 1));
+    text += (refused(k) ? next.substr(0, next.rfind('.')) : "n" + std::to_string(k)) + "\n";
+  }
+  const RunResult result =
+      run_rename(NameList(text), listing, nullptr, nullptr, AfterRun::kReportOnly);
+  ASSERT_EQ(result.failure.kind, FailureKind::kNone);
+  ASSERT_EQ(result.report.size(), kFiles);
+  for (std::size_t k = 0; k + 1 < kFiles; ++k) {
+    ASSERT_EQ(result.report.error(k), refused(k) ? EEXIST : 0) << listing.entry(k);
+    if (!refused(k)) {
+      ASSERT_TRUE(std::filesystem::exists(dir / ("n" + std::to_string(k) + ".txt")));
+    }
+  }
+  EXPECT_TRUE(result.listing_after.entries.empty());
+  EXPECT_FALSE(result.listing_after.reread);
+  EXPECT_FALSE(result.listing_after.stamp);
+}
+
 // A run big enough that the new names are put in order while the moves go
 // on: the listing it leaves is still what a fresh read shows, whatever the
 // order, the refused rows and where the run was stopped.
