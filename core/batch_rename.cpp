@@ -215,6 +215,8 @@ std::future<std::optional<OrderedNewNames>> order_new_names_ahead(const NameList
   if (rows < kFewestRows) return {};
   const SignalsKeptFromNewThreads for_the_mover;
   return std::async(std::launch::async, [&names, &listing, rows] {
+    // Wanted only once the moves are done: no processor time is taken from them.
+    give_way_to_other_threads();
     std::vector<MovedRow> planned(rows);
     for (std::size_t k = 0; k < rows; ++k) {
       planned[k].row = k;

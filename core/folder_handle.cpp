@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <linux/openat2.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
@@ -596,6 +597,13 @@ SignalsKeptFromNewThreads::SignalsKeptFromNewThreads() {
 
 SignalsKeptFromNewThreads::~SignalsKeptFromNewThreads() {
   ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+}
+
+void give_way_to_other_threads() {
+  // Linux takes a nice value per thread; raising it needs no privilege, and
+  // failing to only leaves the thread as it was.
+  constexpr int kLeastPriority = 19;
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kLeastPriority);
 }
 
 }  // namespace zentaro

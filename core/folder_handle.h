@@ -221,4 +221,9 @@ class SignalsKeptFromNewThreads {
   sigset_t before_;
 };
 
+/// Lowers the calling thread's priority to the least: for work whose result
+/// is wanted only once the moves beside it are done, so that it takes no
+/// processor time from them or from the window.
+void give_way_to_other_threads();
+
 }  // namespace zentaro
