@@ -1,7 +1,7 @@
 #include "core/batch_rename.h"
 
 #include <algorithm>
-#include <array>
+#include <vector>
 #include <atomic>
 #include <cerrno>
 #include <functional>
@@ -113,7 +113,10 @@ class SourcesAhead {
   }
 
  private:
-  static constexpr std::size_t kAhead = 256;
+  // Half of it must outlast the looker's wake-up: on two busy cores (the
+  // window, the display server) that took a few milliseconds, and with a
+  // ring of 256 the moves kept waiting for looks.
+  static constexpr std::size_t kAhead = 4096;
   static constexpr std::size_t kQuit = static_cast<std::size_t>(-1);
 
   void look() {
@@ -133,7 +136,7 @@ class SourcesAhead {
   const FolderHandle& folder_;
   const FolderListing& listing_;
   const std::size_t rows_;
-  std::array<SourceLook, kAhead> ring_{};
+  std::vector<SourceLook> ring_ = std::vector<SourceLook>(kAhead);
   std::atomic<std::size_t> looked_{0};
   std::atomic<std::size_t> taken_{0};
   std::thread looker_;
