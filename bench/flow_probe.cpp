@@ -211,12 +211,15 @@ int core_times(const std::string& folder, const std::string& list_path) {
   return 0;
 }
 
-// Waits until `path` exists, looking every 5 ms from one process: a shell
-// loop of `sleep`s would take a share of the CPU the run is timed on. 1 when
-// `timeout_ms` (if not 0) passed first.
-int wait_for_file(const char* path, double timeout_ms) {
+// Waits until `path` exists (or, `until_gone`, no longer does), looking every
+// 5 ms from one process: a shell loop of `sleep`s would take a share of the
+// CPU the run is timed on. 1 when `timeout_ms` (if not 0) passed first.
+// Looking for a name not there locks its folder on tmpfs, which keeps none
+// of the names it misses, against the moves being timed; a name that is
+// there is found without the lock: during moves, wait for an old name to go.
+int wait_for_file(const char* path, double timeout_ms, bool until_gone = false) {
   const auto start = Clock::now();
-  while (::access(path, F_OK) != 0) {
+  while ((::access(path, F_OK) == 0) == until_gone) {
     if (timeout_ms > 0 && ms_since(start) > timeout_ms) return 1;
     ::usleep(5000);
   }
@@ -239,6 +242,9 @@ int main(int argc, char** argv) {
     if (command == "wait-for-file" && (argc == 3 || argc == 4)) {
       return wait_for_file(argv[2], argc == 4 ? std::atof(argv[3]) : 0);
     }
+    if (command == "wait-until-gone" && (argc == 3 || argc == 4)) {
+      return wait_for_file(argv[2], argc == 4 ? std::atof(argv[3]) : 0, true);
+    }
   } catch (const std::exception& error) {
     std::fprintf(stderr, "flow_probe: %s\n", error.what());
     return 1;
@@ -246,6 +252,6 @@ int main(int argc, char** argv) {
   std::fprintf(stderr,
                "usage: flow_probe make-folder DIR N LIST | core-times DIR LIST |\n"
                "       answer-time TITLE TIMEOUT_MS | watch TITLE |\n"
-               "       wait-for-file PATH [TIMEOUT_MS]\n");
+               "       wait-for-file PATH [TIMEOUT_MS] | wait-until-gone PATH [TIMEOUT_MS]\n");
   return 2;
 }
