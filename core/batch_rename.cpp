@@ -1,16 +1,15 @@
 #include "core/batch_rename.h"
 
 #include <algorithm>
-#include <vector>
 #include <atomic>
 #include <cerrno>
 #include <functional>
 #include <future>
-
 #include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace zentaro {
 

@@ -718,6 +718,17 @@ TEST(ListingAfterRun, ReportOnlyRunWorksOutNoListing) {
   EXPECT_TRUE(result.listing_after.entries.empty());
   EXPECT_FALSE(result.listing_after.reread);
   EXPECT_FALSE(result.listing_after.stamp);
+
+  // A journal that cannot be kept (its folder would lie beneath a file)
+  // refuses the run; the folder is not read again for it either.
+  write_file(dir / "not-a-folder", "");
+  RunJournal journal(dir / "not-a-folder/journal");
+  const RunResult refused_run =
+      run_rename(NameList("x"), listing, nullptr, &journal, AfterRun::kReportOnly);
+  EXPECT_EQ(refused_run.failure.kind, FailureKind::kJournalUnavailable);
+  EXPECT_TRUE(refused_run.report.empty());
+  EXPECT_TRUE(refused_run.listing_after.entries.empty());
+  EXPECT_FALSE(refused_run.listing_after.reread);
 }
 
 // A run big enough that the new names are put in order while the moves go
