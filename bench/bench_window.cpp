@@ -66,6 +66,27 @@ BENCHMARK(BM_FileListBox)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The file list's own layout of N rows, which the list makes again after
+// every change of its rows (a listing shown, a run, an undo) on the
+// window's thread.
+void BM_FileListLayout(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  BenchDir dir;
+  create_files(dir.path(), photo_names(count));
+  PosixFileServices files;
+  ui::ModalDialogs dialogs;
+  ui::MainWindow window(files, dialogs, dir.path());
+  window.show();
+  wait_idle(window);
+  auto* list = window.findChild<QListView*>(QStringLiteral("file_list"));
+  if (list->model()->rowCount() != static_cast<int>(count)) state.SkipWithError("rows missing");
+  for (auto _ : state) list->doItemsLayout();
+  state.counters["ns_per_item"] = benchmark::Counter(
+      static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
+                                      benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FileListLayout)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
 // The List command's dialog on a folder of N files, from creation until its
 // rows are laid out, beside the core's fill of the same folder (each freed,
 // untimed, before the other runs); then the longest the dialog takes to

@@ -127,6 +127,14 @@ void FileListView::updateGeometries() {
   if (verticalScrollBarPolicy() != policy) setVerticalScrollBarPolicy(policy);
 }
 
+void FileListView::dataChanged(const QModelIndex& top_left, const QModelIndex& bottom_right,
+                               const QList<int>& roles) {
+  // Every row is one height and as wide as the list, so new data moves no
+  // row; QListView would lay all rows out again, which a million rows make
+  // felt at each name typed.
+  QAbstractItemView::dataChanged(top_left, bottom_right, roles);
+}
+
 void FileListView::snap_to_row(int value) {
   // Up to the next whole row, so a row scrolled into view at the bottom stays whole.
   const int snapped = std::min((value + kRow - 1) / kRow * kRow, verticalScrollBar()->maximum());

@@ -44,6 +44,8 @@ class FileListView : public QListView {
 
  protected:
   void updateGeometries() override;
+  void dataChanged(const QModelIndex& top_left, const QModelIndex& bottom_right,
+                   const QList<int>& roles = QList<int>()) override;
   void paintEvent(QPaintEvent* event) override;
   bool viewportEvent(QEvent* event) override;
 

@@ -69,6 +69,17 @@ int FolderListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(session_.listing().count());
 }
 
+QModelIndex FolderListModel::index(int row, int column, const QModelIndex& parent) const {
+  // The list asks for every row's index, twice, each time it lays its rows
+  // out: without the default's calls back into the model, a million rows
+  // cost half the time.
+  const auto rows = session_.listing().count();
+  if (parent.isValid() || column != 0 || row < 0 || static_cast<std::size_t>(row) >= rows) {
+    return {};
+  }
+  return createIndex(row, 0);
+}
+
 QVariant FolderListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
   const std::string& old_name = session_.listing().entry(index.row());

@@ -27,6 +27,8 @@ class FolderListModel : public QAbstractListModel {
   explicit FolderListModel(const RenameSession& session, QObject* parent = nullptr);
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  QModelIndex index(int row, int column = 0,
+                    const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
 
   /// The tooltip's words for a row the run leaves as it is.

@@ -1,4 +1,5 @@
 #include <QAccessible>
+#include <QPaintEvent>
 #include <QTextDocument>
 #include <QScrollBar>
 #include <QToolTip>
@@ -59,6 +60,15 @@ class tst_FileList : public QObject {
   std::unique_ptr<RenameSession> session_;
   std::unique_ptr<FolderListModel> model_;
   std::unique_ptr<FileListView> view_;
+
+  // What a widget was asked to paint.
+  struct PaintedRegion : QObject {
+    QRegion region;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(event)->region();
+      return false;
+    }
+  };
 
   void start(const std::string& names) {
     session_ =
@@ -194,6 +204,27 @@ class tst_FileList : public QObject {
     QCOMPARE(role(0, Qt::ToolTipRole), isolated("a.txt"));
     QVERIFY(!model_->index(0).data(Qt::ForegroundRole).isValid());
     QTRY_VERIFY_WITH_TIMEOUT(!session_->busy() && session_->plan(), 30000);
+  }
+
+  // A name changed repaints the rows it concerns, where they stand: rows
+  // keep their places (the list lays nothing out again for new data).
+  void a_changed_name_repaints_its_row_in_place() {
+    for (const char* name : {"IMG_1.JPG", "IMG_2.JPG", "IMG_3.JPG"}) write_file(*dir_ / name, name);
+    start("a\nb\nc");
+    QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
+    const QRect places[] = {view_->visualRect(model_->index(0)),
+                            view_->visualRect(model_->index(1)),
+                            view_->visualRect(model_->index(2))};
+    QApplication::processEvents();
+    PaintedRegion painted;
+    view_->viewport()->installEventFilter(&painted);
+    names_ = NameList("a\n\nc");
+    session_->names_changed(1);
+    QTRY_VERIFY(painted.region.intersects(places[1]));
+    for (int row = 0; row < 3; ++row) {
+      QCOMPARE(view_->visualRect(model_->index(row)), places[row]);
+      QCOMPARE(view_->indexAt(places[row].center()).row(), row);
+    }
   }
 
   // Names beyond the last file are told by the list itself, and go when
