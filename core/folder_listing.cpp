@@ -160,7 +160,8 @@ void FolderListing::add_to_selection(const std::vector<std::string>& names) {
   set_selection(std::move(selection_));
 }
 
-void FolderListing::take(ListingUpdate update) {
+FolderListing::Leftovers FolderListing::take(ListingUpdate update) {
+  Leftovers leftovers{std::move(entries_), std::move(others_), std::move(keys_)};
   if (update.reread) opened_ = std::move(update.reopened);
   if (update.folder) {
     // A selection is of one folder's files.
@@ -181,6 +182,7 @@ void FolderListing::take(ListingUpdate update) {
   if (update.interrupted) order_ = update.order;
   stamp_ = update.stamp;
   stamped_at_ns_ = update.stamped_at_ns;
+  return leftovers;
 }
 
 bool FolderListing::unchanged_since_read() const {

@@ -122,9 +122,16 @@ class FolderListing {
   /// prepare_moves; nullopt where that will be a fill, or is not known yet.
   /// Takes the names out of `planned`, which a million names would feel.
   std::optional<OrderedNewNames> order_new_names(std::vector<MovedRow> planned) const;
-  /// Shows `update`; constant time. An interrupted update sets order() to
-  /// the name order its rows are in.
-  void take(ListingUpdate update);
+  /// What take() put aside: freeing a million names takes a while, which a
+  /// caller with a window to keep answering can do on another thread.
+  struct Leftovers {
+    std::shared_ptr<const std::vector<std::string>> entries;
+    std::shared_ptr<const std::vector<std::string>> others;
+    SortKeys keys;
+  };
+  /// Shows `update`; constant time, but for the leftovers it returns. An
+  /// interrupted update sets order() to the name order its rows are in.
+  Leftovers take(ListingUpdate update);
 
   /// From the next fill on, lists only the files named in `names` (bare
   /// names) that the folder has; nullopt lists every file. After each fill,

@@ -279,6 +279,23 @@ TEST(FolderListingOrders, AStoppedReadingFallsBackToTheNameOrder) {
   EXPECT_EQ(control.done, 0u);
 }
 
+// What a listing replaces is handed back, not freed: a caller may let a
+// million names go on another thread.
+TEST(FolderListingOrders, TakeHandsBackWhatItHeld) {
+  ScratchDir dir;
+  make_fixture(dir);
+  PosixFileServices files;
+  FolderListing listing(files, dir.path(), "en_US");
+  listing.fill();
+  const auto held = listing.shared_entries();
+  const std::size_t count = held->size();
+  write_file(dir / "new.txt", "");
+  FolderListing::Leftovers left = listing.take(listing.prepare_fill());
+  EXPECT_EQ(left.entries, held);
+  EXPECT_EQ(left.keys.count(), count);
+  EXPECT_EQ(listing.count(), count + 1);
+}
+
 TEST(FolderListingOrders, ANewOrderShowsAtTheNextFill) {
   ScratchDir dir;
   make_fixture(dir);

@@ -204,12 +204,19 @@ void RenameSession::take_journal_runs(JournalRuns found) {
   for (const InterruptedRun& run : found.interrupted) Q_EMIT interrupted_run_found(run);
 }
 
+template <typename T>
+void RenameSession::release_on_worker(std::shared_ptr<T> held) {
+  if (!held || held.use_count() > 1) return;
+  pool_.start([held = std::move(held)]() mutable { held.reset(); });
+}
+
 void RenameSession::show_listing(ListingUpdate update) {
   cancel_plan();
   Q_EMIT listing_about_to_change();
-  plan_.reset();
+  release_on_worker(std::move(plan_));
   const int open_error = update.reread ? update.open_error : 0;
-  listing_.take(std::move(update));
+  release_on_worker(
+      std::make_shared<FolderListing::Leftovers>(listing_.take(std::move(update))));
   Q_EMIT listing_changed();
   if (open_error != 0) Q_EMIT folder_unreadable(listing_.folder(), open_error);
   start_plan();
@@ -250,7 +257,7 @@ void RenameSession::start_plan() {
   // listed, and the window up, sooner.
   if (names.count() == 0) {
     if (plan_) {
-      plan_.reset();
+      release_on_worker(std::move(plan_));
       Q_EMIT plan_changed(0);
     }
     return;
@@ -281,7 +288,7 @@ void RenameSession::drop_plan() {
   // In a big folder a plan's index is a hundred megabytes: the work that
   // replaces it should not have to fit beside it.
   if (plan_) {
-    plan_.reset();
+    release_on_worker(std::move(plan_));
     Q_EMIT plan_changed(0);
   }
 }

@@ -173,6 +173,12 @@ class RenameSession : public QObject {
   void cancel_plan();
   /// cancel_plan(), and the plan shown goes too.
   void drop_plan();
+  /// Lets `held` go on the worker where this was its last owner: freeing a
+  /// big folder's names or a plan's index takes the better part of a
+  /// tenth of a second, too long for the window's thread. Queued before any
+  /// later work, so memory is given back before that work needs its own.
+  template <typename T>
+  void release_on_worker(std::shared_ptr<T> held);
   /// A run as the session keeps it: what to tell, and what to take back.
   struct FinishedRun {
     RunOutcome outcome;

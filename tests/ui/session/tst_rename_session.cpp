@@ -167,6 +167,20 @@ class tst_RenameSession : public QObject {
     QCOMPARE(session_->listing().count(), std::size_t(kFiles));
   }
 
+  // A listing and a plan replaced are let go (on the worker, which the
+  // window's answers at a million files show), not kept.
+  void what_new_work_replaces_is_let_go() {
+    for (const char* name : {"a.txt", "b.txt"}) write_file(*dir_ / name, name);
+    start(dir_->path());
+    set_names("x\ny");
+    QVERIFY(session_->plan());
+    std::weak_ptr<const std::vector<std::string>> listed = session_->listing().shared_entries();
+    QVERIFY(session_->refresh());
+    idle();
+    QTRY_VERIFY(listed.expired());
+    QCOMPARE(rows(), QStringList({"a.txt", "b.txt"}));
+  }
+
   // An order by dates reads every file on the worker and says how far it
   // got. Stopped, a change of order leaves the order, the rows and the plan
   // as they were (the plan following the names edited meanwhile); a reading
