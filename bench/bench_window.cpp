@@ -87,6 +87,27 @@ void BM_FileListLayout(benchmark::State& state) {
 }
 BENCHMARK(BM_FileListLayout)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
+// New data for every row, as a plan changed from the first name sends it,
+// until the list has repainted.
+void BM_FileListDataChanged(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  BenchDir dir;
+  create_files(dir.path(), photo_names(count));
+  PosixFileServices files;
+  ui::ModalDialogs dialogs;
+  ui::MainWindow window(files, dialogs, dir.path());
+  window.show();
+  wait_idle(window);
+  auto* list = window.findChild<QListView*>(QStringLiteral("file_list"));
+  QAbstractItemModel* rows = list->model();
+  if (rows->rowCount() != static_cast<int>(count)) state.SkipWithError("rows missing");
+  for (auto _ : state) {
+    Q_EMIT rows->dataChanged(rows->index(0, 0), rows->index(rows->rowCount() - 1, 0));
+    list->viewport()->repaint();
+  }
+}
+BENCHMARK(BM_FileListDataChanged)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
 // The List command's dialog on a folder of N files, from creation until its
 // rows are laid out, beside the core's fill of the same folder (each freed,
 // untimed, before the other runs); then the longest the dialog takes to

@@ -130,9 +130,18 @@ void FileListView::updateGeometries() {
 void FileListView::dataChanged(const QModelIndex& top_left, const QModelIndex& bottom_right,
                                const QList<int>& roles) {
   // Every row is one height and as wide as the list, so new data moves no
-  // row; QListView would lay all rows out again, which a million rows make
-  // felt at each name typed.
-  QAbstractItemView::dataChanged(top_left, bottom_right, roles);
+  // row: QListView would lay all rows out again, and the default would add
+  // up every changed row's rectangle, which a plan's change of a million
+  // rows makes felt at each name typed. Only the rows in sight repaint.
+  if (!model() || !top_left.isValid() || !bottom_right.isValid()) return;
+  const int first_visible = first_visible_row();
+  const int last_visible = std::min(model()->rowCount(rootIndex()) - 1,
+                                    first_visible + viewport()->height() / kRow + 1);
+  const int first = std::max(top_left.row(), first_visible);
+  const int last = std::min(bottom_right.row(), last_visible);
+  if (first > last) return;
+  QAbstractItemView::dataChanged(model()->index(first, 0, rootIndex()),
+                                 model()->index(last, 0, rootIndex()), roles);
 }
 
 void FileListView::snap_to_row(int value) {

@@ -206,24 +206,35 @@ class tst_FileList : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!session_->busy() && session_->plan(), 30000);
   }
 
-  // A name changed repaints the rows it concerns, where they stand: rows
-  // keep their places (the list lays nothing out again for new data).
+  // A name changed repaints the rows in sight it concerns, where they
+  // stand: rows keep their places (the list lays nothing out again for new
+  // data), scrolled down or not.
   void a_changed_name_repaints_its_row_in_place() {
-    for (const char* name : {"IMG_1.JPG", "IMG_2.JPG", "IMG_3.JPG"}) write_file(*dir_ / name, name);
-    start("a\nb\nc");
+    std::string names;
+    for (int k = 10; k < 50; ++k) {
+      write_file(*dir_ / ("IMG_" + std::to_string(k) + ".JPG"), "");
+      names += "n" + std::to_string(k) + "\n";
+    }
+    start(names);
     QVERIFY(QTest::qWaitForWindowExposed(view_.get()));
-    const QRect places[] = {view_->visualRect(model_->index(0)),
-                            view_->visualRect(model_->index(1)),
-                            view_->visualRect(model_->index(2))};
-    QApplication::processEvents();
-    PaintedRegion painted;
-    view_->viewport()->installEventFilter(&painted);
-    names_ = NameList("a\n\nc");
-    session_->names_changed(1);
-    QTRY_VERIFY(painted.region.intersects(places[1]));
-    for (int row = 0; row < 3; ++row) {
-      QCOMPARE(view_->visualRect(model_->index(row)), places[row]);
-      QCOMPARE(view_->indexAt(places[row].center()).row(), row);
+    for (const int top : {0, 20}) {
+      view_->scroll_to_row(top);
+      QApplication::processEvents();
+      const int row = top + 3;
+      const QRect place = view_->visualRect(model_->index(row));
+      QVERIFY(view_->viewport()->rect().contains(place));
+      PaintedRegion painted;
+      view_->viewport()->installEventFilter(&painted);
+      // From the first line on: every later row has another name now.
+      names.insert(0, "\n");
+      names_ = NameList(names);
+      session_->names_changed(0);
+      QTRY_VERIFY(painted.region.intersects(place));
+      QCOMPARE(view_->visualRect(model_->index(row)), place);
+      QCOMPARE(view_->indexAt(place.center()).row(), row);
+      QCOMPARE(role(row, Qt::ToolTipRole),
+               isolated(QString("IMG_%1.JPG").arg(10 + row)) + " → " +
+                   isolated(QString("n%1.JPG").arg(10 + row - (top == 0 ? 1 : 2))));
     }
   }
 
