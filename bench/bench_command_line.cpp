@@ -6,17 +6,14 @@
 // - --apply beside the fill, the load and a bare renameat2 loop over the
 //   same pairs on a twin folder (<= 1.3).
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <time.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -111,21 +108,7 @@ void BM_Apply(benchmark::State& state) {
     listing.fill();
     const NameList names(load_list_file(files, list));
     double floor = seconds_since(start);
-    std::vector<std::pair<std::string, std::string>> pairs;
-    pairs.reserve(count);
-    for (std::size_t k = 0; k < std::min(count, names.count()); ++k) {
-      const std::string& old_name = listing.entry(k);
-      const std::size_t dot = old_name.rfind('.');
-      pairs.emplace_back(old_name, std::string(names.name(k)) +
-                                       (dot == std::string::npos ? "" : old_name.substr(dot)));
-    }
-    const int twin_fd = ::open(twin.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    start = Clock::now();
-    for (const auto& [from, to] : pairs) {
-      ::renameat2(twin_fd, from.c_str(), twin_fd, to.c_str(), RENAME_NOREPLACE);
-    }
-    floor += seconds_since(start);
-    ::close(twin_fd);
+    floor += bare_rename_seconds(twin, rename_pairs(listing, names));
 
     start = Clock::now();
     const std::optional<int> status = cli::run_without_window(arguments, files, console);

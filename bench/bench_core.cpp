@@ -128,10 +128,7 @@ void BM_Rename(benchmark::State& state) {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     listing.refresh();
     // The floor's pairs, worked out beforehand: it times the moves alone.
-    std::vector<std::pair<std::string, std::string>> pairs(count);
-    for (std::size_t k = 0; k < count; ++k) {
-      pairs[k] = {listing.entry(k), std::string(names.name(k)) + ".JPG"};
-    }
+    const RenamePairs pairs = rename_pairs(listing, names);
     state.ResumeTiming();
 
     auto start = Clock::now();
@@ -142,14 +139,8 @@ void BM_Rename(benchmark::State& state) {
     state.PauseTiming();
     empty_folder(dir.path());
     create_files(dir.path(), originals);
-    int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
     state.ResumeTiming();
-    start = Clock::now();
-    for (const auto& [from, to] : pairs) {
-      ::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE);
-    }
-    times.floor += seconds_since(start);
-    ::close(folder);
+    times.floor += bare_rename_seconds(dir.path(), pairs);
     times.operation += operation;
     state.SetIterationTime(operation);
   }

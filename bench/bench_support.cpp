@@ -13,6 +13,10 @@
 #include <random>
 #include <stdexcept>
 
+#include "core/batch_rename.h"
+#include "core/folder_listing.h"
+#include "core/name_list.h"
+
 namespace zentaro::bench {
 
 BenchDir::BenchDir() {
@@ -68,6 +72,28 @@ std::string name_list_text(std::size_t count) {
     text.append(buffer, static_cast<std::size_t>(length));
   }
   return text;
+}
+
+RenamePairs rename_pairs(const FolderListing& listing, const NameList& names) {
+  RenamePairs pairs;
+  const std::size_t rows = std::min(listing.count(), names.count());
+  pairs.reserve(rows);
+  for (std::size_t k = 0; k < rows; ++k) {
+    pairs.emplace_back(listing.entry(k), new_name_for(names.name(k), listing.entry(k)));
+  }
+  return pairs;
+}
+
+double bare_rename_seconds(const std::string& folder, const RenamePairs& pairs) {
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) throw std::runtime_error("cannot open " + folder);
+  const auto start = Clock::now();
+  for (const auto& [from, to] : pairs) {
+    ::renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE);
+  }
+  const double seconds = seconds_since(start);
+  ::close(dir);
+  return seconds;
 }
 
 }  // namespace zentaro::bench

@@ -3,7 +3,13 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
+
+namespace zentaro {
+class FolderListing;
+class NameList;
+}  // namespace zentaro
 
 namespace zentaro::bench {
 
@@ -32,6 +38,15 @@ void empty_folder(const std::string& folder);
 
 /// A list file's text: `count` names, one per line, LF ends.
 std::string name_list_text(std::size_t count);
+
+/// The moves a run makes of `listing`'s rows and `names`: row k's file to
+/// name k with the file's extension.
+using RenamePairs = std::vector<std::pair<std::string, std::string>>;
+RenamePairs rename_pairs(const FolderListing& listing, const NameList& names);
+
+/// A run's floor: seconds a bare renameat2(RENAME_NOREPLACE) loop takes over
+/// `pairs` in `folder`, the pairs worked out beforehand.
+double bare_rename_seconds(const std::string& folder, const RenamePairs& pairs);
 
 /// Mean nanoseconds per item: `seconds` spent over `iterations` runs of
 /// `items` each.

@@ -66,21 +66,32 @@ BENCHMARK(BM_FileListBox)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// A window listing N photos, with nothing left to do, and its file list.
+struct ListedWindow {
+  explicit ListedWindow(std::size_t count) {
+    create_files(dir.path(), photo_names(count));
+    window = std::make_unique<ui::MainWindow>(files, dialogs, dir.path());
+    window->show();
+    wait_idle(*window);
+    list = window->findChild<QListView*>(QStringLiteral("file_list"));
+  }
+  BenchDir dir;
+  PosixFileServices files;
+  ui::ModalDialogs dialogs;
+  std::unique_ptr<ui::MainWindow> window;
+  QListView* list = nullptr;
+};
+
 // The file list's own layout of N rows, which the list makes again after
 // every change of its rows (a listing shown, a run, an undo) on the
 // window's thread.
 void BM_FileListLayout(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
-  BenchDir dir;
-  create_files(dir.path(), photo_names(count));
-  PosixFileServices files;
-  ui::ModalDialogs dialogs;
-  ui::MainWindow window(files, dialogs, dir.path());
-  window.show();
-  wait_idle(window);
-  auto* list = window.findChild<QListView*>(QStringLiteral("file_list"));
-  if (list->model()->rowCount() != static_cast<int>(count)) state.SkipWithError("rows missing");
-  for (auto _ : state) list->doItemsLayout();
+  ListedWindow listed(count);
+  if (listed.list->model()->rowCount() != static_cast<int>(count)) {
+    state.SkipWithError("rows missing");
+  }
+  for (auto _ : state) listed.list->doItemsLayout();
   state.counters["ns_per_item"] = benchmark::Counter(
       static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
                                       benchmark::Counter::kInvert);
@@ -91,19 +102,12 @@ BENCHMARK(BM_FileListLayout)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisec
 // until the list has repainted.
 void BM_FileListDataChanged(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
-  BenchDir dir;
-  create_files(dir.path(), photo_names(count));
-  PosixFileServices files;
-  ui::ModalDialogs dialogs;
-  ui::MainWindow window(files, dialogs, dir.path());
-  window.show();
-  wait_idle(window);
-  auto* list = window.findChild<QListView*>(QStringLiteral("file_list"));
-  QAbstractItemModel* rows = list->model();
+  ListedWindow listed(count);
+  QAbstractItemModel* rows = listed.list->model();
   if (rows->rowCount() != static_cast<int>(count)) state.SkipWithError("rows missing");
   for (auto _ : state) {
     Q_EMIT rows->dataChanged(rows->index(0, 0), rows->index(rows->rowCount() - 1, 0));
-    list->viewport()->repaint();
+    listed.list->viewport()->repaint();
   }
 }
 BENCHMARK(BM_FileListDataChanged)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);

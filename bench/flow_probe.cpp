@@ -6,7 +6,6 @@
 // alive" question, which Qt answers from its main thread's event loop. It
 // sends the next ping only once the last one is answered, so the longest wait
 // for an answer is the longest stretch in which the window did not respond.
-#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -22,7 +21,6 @@
 #include <thread>
 
 #include "bench/bench_support.h"
-#include "core/batch_rename.h"
 #include "core/file_services.h"
 #include "core/folder_listing.h"
 #include "core/name_list.h"
@@ -193,20 +191,7 @@ int core_times(const std::string& folder, const std::string& list_path) {
   const double load_ms = ms_since(start);
 
   // The same pairs the Rename command makes, moved with the bare call.
-  std::vector<std::pair<std::string, std::string>> pairs;
-  for (std::size_t k = 0; k < std::min(names.count(), listing.count()); ++k) {
-    const std::string& old_name = listing.entry(k);
-    const std::size_t dot = old_name.rfind('.');
-    pairs.emplace_back(old_name, std::string(names.name(k)) +
-                                     (dot == std::string::npos ? "" : old_name.substr(dot)));
-  }
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-  start = Clock::now();
-  for (const auto& [from, to] : pairs) {
-    ::renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE);
-  }
-  const double rename_ms = ms_since(start);
-  ::close(dir);
+  const double rename_ms = bare_rename_seconds(folder, rename_pairs(listing, names)) * 1e3;
   std::printf("fill_ms=%.1f load_ms=%.1f rename_loop_ms=%.1f\n", fill_ms, load_ms, rename_ms);
   return 0;
 }
