@@ -31,9 +31,9 @@
 #include "core/name_list.h"
 #include "core/name_list_loader.h"
 #include "core/rename_plan.h"
+#include "core/run_history.h"
 #include "core/run_journal.h"
 #include "core/run_recovery.h"
-#include "core/run_undo.h"
 
 namespace zentaro::cli {
 namespace {
@@ -158,6 +158,8 @@ std::string failure_line(const zentaro::Failure& failure) {
   switch (failure.kind) {
     case FailureKind::kJournalUnavailable:
       return "the journal cannot be written (" + failure.path + "), nothing was renamed";
+    case FailureKind::kFolderBusy:
+      return "в папке уже идёт переименование";
     case FailureKind::kFolderUnavailable:
       return "Cannot open folder " + failure.path;
     case FailureKind::kOutOfMemory:
@@ -259,19 +261,18 @@ int print_plan(const RenamePlan& plan, const NameList& names, Tally& tally, bool
   return tally.status();
 }
 
-// Runs `work` on a worker while this thread watches for Ctrl+C and, on a
-// terminal, shows how many of `total` steps are done under `label`.
+// Runs `work` on a worker, which alone takes Ctrl+C (the caller set
+// `control` to stop on it), while this thread shows, on a terminal, how
+// many of `total` steps are done under `label`.
 template <typename Result>
-Result on_worker(const std::function<Result(RunControl&)>& work, std::size_t total,
-                 const char* label, std::FILE* err) {
-  RunControl control;
+Result on_worker(const std::function<Result(RunControl&)>& work, RunControl& control,
+                 std::size_t total, const char* label, std::FILE* err) {
   Result result{};
   std::exception_ptr failure;
   std::mutex mutex;
   std::condition_variable ended;
   bool finished = false;
 
-  std::optional<StopOnInterrupt> interrupt(std::in_place, control.stop);
   std::optional<InterruptOnlyTheMover> only_the_mover(std::in_place);
 
   std::thread worker([&] {
@@ -302,7 +303,6 @@ Result on_worker(const std::function<Result(RunControl&)>& work, std::size_t tot
   }
   worker.join();
   only_the_mover.reset();
-  interrupt.reset();
   if (progress_shown) {
     show_progress();
     std::fputc('\n', err);
@@ -312,13 +312,13 @@ Result on_worker(const std::function<Result(RunControl&)>& work, std::size_t tot
 }
 
 RunResult run_moves(const NameList& names, const FolderListing& listing, RunJournal* journal,
-                    std::FILE* err) {
+                    RunControl& control, std::FILE* err) {
   return on_worker<RunResult>(
-      [&](RunControl& control) {
+      [&](RunControl& c) {
         // Nothing shows the folder after the run: its listing is not worked out.
-        return run_rename(names, listing, &control, journal, AfterRun::kReportOnly);
+        return run_rename(names, listing, &c, journal, AfterRun::kReportOnly);
       },
-      std::min(names.count(), listing.count()), "Переименовано", err);
+      control, std::min(names.count(), listing.count()), "Переименовано", err);
 }
 
 int print_run(const RenamePlan& plan, const NameList& names, const RunReport& report, Tally& tally,
@@ -392,42 +392,71 @@ const char* recovery_reason(const RecoveryProblem& problem) {
   return "";
 }
 
-int take_back(const std::string& folder_path, FileServices& files, bool json, Console console) {
-  std::optional<RunJournal> journal = RunJournal::open_default();
-  if (!journal)
-    throw Failure("the journal cannot be found: neither XDG_STATE_HOME nor HOME is set");
-  std::unique_ptr<FolderHandle> folder = files.open_folder(folder_path);
-  if (!folder) throw Failure("Cannot open folder " + folder_path);
-  const std::optional<FolderStamp> stamp = folder->stamp();
-  // By path only when the folder cannot say which it is (or its inode does
-  // not last): another folder made since at the same path holds none of the
-  // run's files.
-  const std::vector<RunSummary> runs =
-      !stamp                    ? journal->runs_in(folder_path)
-      : folder->inodes_stable() ? journal->runs_in(stamp->device, stamp->inode)
-                                : journal->runs_in(stamp->device, folder_path);
-  // Newest first: the last run that nobody took back, finished or not.
-  auto wanted = std::find_if(runs.begin(), runs.end(), [](const RunSummary& run) {
-    return !run.under_way && run.resolution != RunResolution::kTakenBack;
-  });
-  if (wanted == runs.end()) throw Failure("no run to take back in " + folder_path);
-  const std::optional<RunLog> log = journal->read(wanted->id);
-  if (!log) throw Failure("the journal's run " + wanted->id + " cannot be read");
-
-  const RecoveryReport report = on_worker<RecoveryReport>(
-      [&](RunControl& control) {
-        return recover_run(*folder, *log, folder_inode_probe(folder_path), &control);
-      },
-      log->rows.size(), "Возвращено прежних имён:", console.err);
-  if (report.wrong_folder) throw Failure(folder_path + " is not the folder the run was in");
-  if (!report.interrupted) {
-    journal->resolve(wanted->id, RunResolution::kTakenBack, report.taken_back,
-                     report.problems.size());
+// The journal's failures as the undo tells them.
+std::string journal_failure_line(const JournalError& error) {
+  switch (error.problem()) {
+    case JournalProblem::kFolderBusy:
+      return "в папке уже идёт переименование";
+    case JournalProblem::kDamaged:
+      return "журнал повреждён: " + error.path();
+    case JournalProblem::kFolderNotOwn:
+      return "журнал не используется: папка " + error.path() + " принадлежит другому пользователю";
+    case JournalProblem::kFolderOpenToOthers:
+      return "журнал не используется: в папку " + error.path() + " могут писать другие";
+    case JournalProblem::kFolderNotPlain:
+      return "журнал не используется: " + error.path() + " — ссылка или не папка";
+    case JournalProblem::kCannotWrite:
+      break;
   }
+  return "не удалось записать журнал " + error.path() + ": " + std::strerror(error.error());
+}
+
+int take_back(const std::string& folder_path, FileServices& files, bool json, Console console) {
+  // Ctrl+C stops the undo from the first moment, before its first move.
+  RunControl control;
+  StopOnInterrupt interrupt(control.stop);
+  std::optional<RunJournal> journal = RunJournal::open_default();
+  if (!journal) {
+    throw Failure("журнал не найден: не заданы ни XDG_STATE_HOME, ни HOME");
+  }
+  std::unique_ptr<FolderHandle> folder = files.open_folder(folder_path);
+  if (!folder) throw Failure("Не удалось открыть папку " + folder_path);
+  RunHistory history(*journal);
+  TakeBackResult result;
+  try {
+    const std::vector<HistoryRun> runs = history.runs_of(*folder);
+    const HistoryRun* next = RunHistory::next_to_take_back(runs);
+    if (!next) {
+      const bool busy = std::any_of(runs.begin(), runs.end(), [](const HistoryRun& run) {
+        return run.state == HistoryRun::State::kUnderWay;
+      });
+      if (busy) throw Failure("в папке уже идёт переименование");
+      throw Failure("в папке " + folder_path + " нет переименований, которые можно отменить");
+    }
+    const std::string id = next->summary.id;
+    const std::size_t rows = next->planned;
+    result =
+        on_worker<TakeBackResult>([&](RunControl& c) { return history.take_back(*folder, id, &c); },
+                                  control, rows, "Возвращено прежних имён:", console.err);
+  } catch (const JournalError& error) {
+    throw Failure(journal_failure_line(error));
+  }
+  switch (result.outcome) {
+    case TakeBackResult::Outcome::kDone:
+      break;
+    case TakeBackResult::Outcome::kAlreadyTakenBack:
+      throw Failure("уже возвращено");
+    case TakeBackResult::Outcome::kNewerRunStands:
+    case TakeBackResult::Outcome::kNotFound:
+      throw Failure("в папке " + folder_path + " нет переименований, которые можно отменить");
+  }
+  const RecoveryReport& report = result.report;
+  if (report.wrong_folder) throw Failure(folder_path + ": это не та папка, где шло переименование");
+  const RunLog& log = *result.log;
 
   Lines out(console.out);
   for (const RecoveryProblem& problem : report.problems) {
-    const RunRow* row = log->find(problem.row);
+    const RunRow* row = log.find(problem.row);
     const std::string& at = problem.where.empty() && row ? row->new_name : problem.where;
     const std::string old_name = row ? row->old_name : std::string();
     std::string& line = out.buffer();
@@ -440,37 +469,56 @@ int take_back(const std::string& folder_path, FileServices& files, bool json, Co
       append_json_string(line, recovery_reason(problem));
       line += ",\"errno\":" + std::to_string(problem.error) + '}';
     } else {
-      line += at;
+      append_shown_name(line, at);
       line += " → ";
-      line += old_name;
+      append_shown_name(line, old_name);
       line += ": ";
       line += recovery_reason(problem);
     }
     out.end_line();
   }
-  const int status = report.problems.empty() && !report.interrupted ? 0 : 1;
+  const bool journal_failed = result.journal_error != 0;
+  const int status = report.problems.empty() && !report.interrupted && !journal_failed ? 0 : 1;
   std::string& summary = out.buffer();
   if (json) {
     summary += "{\"kind\":\"summary\",\"taken_back\":" + std::to_string(report.taken_back) +
                ",\"found_moved\":" + std::to_string(report.found_moved) +
                ",\"problems\":" + std::to_string(report.problems.size()) +
-               ",\"interrupted\":" + (report.interrupted ? "true" : "false") +
-               ",\"status\":" + std::to_string(status) + '}';
+               ",\"interrupted\":" + (report.interrupted ? "true" : "false");
+    if (journal_failed) {
+      summary += ",\"journal_error\":";
+      append_json_string(summary, std::strerror(result.journal_error));
+    }
+    summary += ",\"status\":" + std::to_string(status) + '}';
   } else {
     summary += "Возвращено прежних имён: " + std::to_string(report.taken_back) + " из " +
                std::to_string(report.found_moved);
     if (report.interrupted) summary += ", остановлено";
   }
   out.end_line();
+  out.flush();
+  if (journal_failed) {
+    std::fprintf(console.err,
+                 "zentaro: предупреждение: журнал не записал, что сделала отмена (%s)\n",
+                 std::strerror(result.journal_error));
+  }
   return status;
 }
 
 int plan_or_run(const Arguments& arguments, FileServices& files, Console console) {
+  // A run stops on Ctrl+C from the first moment: reading the list and the
+  // folder, planning and writing the journal come before its first move.
+  std::optional<RunControl> control;
+  std::optional<StopOnInterrupt> interrupt;
+  if (arguments.apply) {
+    control.emplace();
+    interrupt.emplace(control->stop);
+  }
   const StartPaths start = resolve_start_paths(files, arguments.paths);
   // The list is read while the folder is, where a thread can be had for it.
-  std::future<NameList> loaded =
-      std::async(std::launch::async | std::launch::deferred,
-                 [&] { return NameList(load_names(files, *arguments.names, console.in)); });
+  std::future<NameList> loaded = std::async(std::launch::async | std::launch::deferred, [&] {
+    return NameList(load_names(files, *arguments.names, console.in));
+  });
   std::optional<FolderListing> listed;
   std::exception_ptr unlisted;
   try {
@@ -498,12 +546,22 @@ int plan_or_run(const Arguments& arguments, FileServices& files, Console console
   // Written down before the first move, so that the run can be taken back.
   std::optional<RunJournal> journal = RunJournal::open_default();
   if (!journal) throw Failure("the journal cannot be kept: neither XDG_STATE_HOME nor HOME is set");
-  const RunResult result = run_moves(names, listing, &*journal, console.err);
-  if (result.failure.kind != FailureKind::kNone && result.report.empty()) {
+  const RunResult result = run_moves(names, listing, &*journal, *control, console.err);
+  if (result.failure.kind != FailureKind::kNone && result.report.empty() &&
+      !result.report.interrupted) {
     throw Failure(failure_line(result.failure));
   }
   Lines out(console.out);
-  return print_run(plan, names, result.report, tally, arguments.json, out);
+  int status = print_run(plan, names, result.report, tally, arguments.json, out);
+  if (result.journal_error != 0) {
+    out.flush();
+    std::fprintf(console.err,
+                 "zentaro: предупреждение: журнал не записал, чем кончилось переименование (%s); "
+                 "отменить его всё равно можно\n",
+                 std::strerror(result.journal_error));
+    status = std::max(status, 1);
+  }
+  return status;
 }
 
 }  // namespace

@@ -49,8 +49,9 @@ RunReport::RunReport(const NameList& names,
 
 const std::string& RunReport::left_at(std::size_t k) const {
   static const std::string none;
-  const auto at = std::lower_bound(left_at_.begin(), left_at_.end(), k,
-                                   [](const auto& left, std::size_t row) { return left.first < row; });
+  const auto at =
+      std::lower_bound(left_at_.begin(), left_at_.end(), k,
+                       [](const auto& left, std::size_t row) { return left.first < row; });
   return at != left_at_.end() && at->first == k ? at->second : none;
 }
 
@@ -163,7 +164,7 @@ void rename_rows(const NameList& names, const FolderListing& listing, RunControl
   std::function<void(const TwoStepMove&)> tell_journal;
   if (record) {
     tell_journal = [&](const TwoStepMove& move) {
-      record->two_steps(row_moving, move.from, move.to, move.inode);
+      record->two_steps(row_moving, move.from, move.to, move.inode, move.announced_s);
     };
   }
   for (std::size_t k = 0; k < count; ++k) {
@@ -194,7 +195,9 @@ void rename_rows(const NameList& names, const FolderListing& listing, RunControl
       row.error = moved.error;
       row.inode = moved.inode;
       left_at = std::move(moved.left_at);
-      if (record) record->moved(k, RowResult{row.error, left_at, row.inode});
+      if (record) {
+        record->moved(k, RowResult{row.error, left_at, row.inode, moved.size, moved.modified_ns});
+      }
     } else {
       row.error = ENOENT;
     }
@@ -268,34 +271,53 @@ RunResult run_rename(const NameList& names, const FolderListing& listing, RunCon
     if (!listing.opened_folder() && names.count() > 0) {
       result.failure = {FailureKind::kFolderUnavailable, listing.folder(), {}};
     }
+    // Stopped before it began: nothing is moved, and nothing recorded.
+    if (control && control->stop.load(std::memory_order_relaxed) &&
+        std::min(names.count(), listing.count()) > 0) {
+      result.report.interrupted = true;
+      if (listing_wanted) result.listing_after = listing.prepare_fill();
+      return result;
+    }
     std::optional<RunRecord> record;
+    std::optional<FolderLock> lock;
     if (journal && listing.opened_folder()) {
-      const std::optional<FolderStamp> stamp = listing.opened_folder()->stamp();
-      RunHeader header{listing.folder(), stamp ? stamp->device : 0, stamp ? stamp->inode : 0,
-                       default_temporary_prefix()};
       const std::size_t rows = std::min(names.count(), listing.count());
       try {
-        record = journal->begin(header, rows, [&](std::size_t k) {
+        const std::optional<FolderIdentity> identity = listing.opened_folder()->identity();
+        if (!identity) throw JournalError(listing.folder(), errno ? errno : ENOENT);
+        lock.emplace(journal->lock_folder(*identity));
+        record = journal->begin(header_of(*identity), rows, [&](std::size_t k) {
           return PlannedMove{k, listing.entry(k), new_name_for(names.name(k), listing.entry(k)), 0};
         });
       } catch (const JournalError& error) {
-        result.failure = {FailureKind::kJournalUnavailable, error.path(), error.what(),
-                          error.error()};
+        if (error.problem() == JournalProblem::kFolderBusy) {
+          result.failure = {FailureKind::kFolderBusy, listing.folder(), error.what(),
+                            error.error()};
+        } else {
+          result.failure = {FailureKind::kJournalUnavailable, error.path(), error.what(),
+                            error.error()};
+        }
         if (listing_wanted) result.listing_after = listing.prepare_fill();
         return result;
       }
     }
     if (record) result.journal_id = record->id();
     result.report.listing_was_current = listing.unchanged_since_read();
-    std::future<std::optional<OrderedNewNames>> ordered = order_new_names_ahead(
-        names, listing, listing_wanted && result.report.listing_was_current);
+    std::future<std::optional<OrderedNewNames>> ordered =
+        order_new_names_ahead(names, listing, listing_wanted && result.report.listing_was_current);
     rename_rows(names, listing, control, record ? &*record : nullptr, result.report);
     if (record) {
       const RunReport& report = result.report;
+      std::size_t moved = report.left_at_temporary().size();
+      for (std::size_t k = 0; k < report.size(); ++k) moved += report.renamed(k);
       record->finish(report.stopped       ? RunEnd::kStoppedAtMissingFile
                      : report.interrupted ? RunEnd::kStoppedByUser
-                                          : RunEnd::kComplete);
+                                          : RunEnd::kComplete,
+                     moved);
+      result.journal_error = record->error();
+      if (moved == 0) result.journal_id.clear();
     }
+    lock.reset();
     std::optional<OrderedNewNames> ordered_names;
     try {
       if (ordered.valid()) ordered_names = ordered.get();

@@ -107,6 +107,7 @@ enum class FailureKind {
   kNone,
   kFolderUnavailable,   ///< the folder could not be opened or read
   kJournalUnavailable,  ///< the run's journal could not be written: nothing was moved
+  kFolderBusy,          ///< a run or an undo is under way in the folder: nothing was moved
   kOutOfMemory,
   kOther,
 };
@@ -125,8 +126,13 @@ struct RunResult {
   /// What the listing shows after the run; FolderListing::take shows it.
   ListingUpdate listing_after;
   Failure failure;
-  /// The run's record in the journal; empty without one.
+  /// The run's record in the journal; empty without one, or when the run
+  /// moved nothing and so left none.
   std::string journal_id;
+  /// 0 while every outcome reached the journal; else the errno of the
+  /// first write that failed after the plan (the run went on: the plan is
+  /// enough to find every file).
+  int journal_error = 0;
 };
 
 /// What a run works out besides its report.
@@ -145,10 +151,12 @@ enum class AfterRun {
 /// after them. Only reads `names` and `listing`, so it may run on another
 /// thread while nothing changes them. Throws nothing: exhausted memory and
 /// other failures come back in `failure`, with the rows done until then.
-/// With `journal`, the run's plan is written there and made durable before
-/// the first move, each move is recorded, and so is the end; a journal that
-/// cannot be written refuses the whole run (kJournalUnavailable, `path` the
-/// journal's file) before anything moves. With AfterRun::kReportOnly,
+/// With `journal`, the folder is locked against other runs and undos
+/// (kFolderBusy when one is under way), the run's plan is written there and
+/// made durable before the first move, each move is recorded, and so is the
+/// end; a journal that cannot be written refuses the whole run
+/// (kJournalUnavailable, `path` the journal's file) before anything moves.
+/// A stop asked for before the first move moves nothing. With AfterRun::kReportOnly,
 /// `listing_after` stays empty.
 RunResult run_rename(const NameList& names, const FolderListing& listing,
                      RunControl* control = nullptr, RunJournal* journal = nullptr,

@@ -6,8 +6,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pthread.h>
 #include <linux/openat2.h>
+#include <pthread.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -31,10 +32,10 @@ namespace zentaro {
 namespace {
 
 using posix::EntryKind;
-using posix::UniqueFd;
 using posix::for_each_entry;
 using posix::kind_of;
 using posix::real_entry_names;
+using posix::UniqueFd;
 
 int real_renameat2(int olddirfd, const char* oldpath, int newdirfd, const char* newpath,
                    unsigned int flags) {
@@ -153,6 +154,37 @@ bool same_bytes(int dir_a, const std::string& a, int dir_b, const std::string& b
   }
 }
 
+std::int64_t now_seconds() {
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return now.tv_sec;
+}
+
+// What tells the folder open as `fd` from a later one that gets its inode:
+// the file system's handle (it holds the inode's generation where the file
+// system has one), else the birth time; empty where neither can be had.
+std::string fingerprint_of(int fd) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  alignas(file_handle) unsigned char buffer[sizeof(file_handle) + MAX_HANDLE_SZ] = {};
+  auto* handle = reinterpret_cast<file_handle*>(buffer);
+  handle->handle_bytes = MAX_HANDLE_SZ;
+  int mount_id = 0;
+  if (::name_to_handle_at(fd, "", handle, &mount_id, AT_EMPTY_PATH) == 0) {
+    const unsigned char* bytes = buffer + sizeof(file_handle);
+    std::string text = "h";
+    for (unsigned i = 0; i < handle->handle_bytes && i < MAX_HANDLE_SZ; ++i) {
+      text += kHex[bytes[i] >> 4];
+      text += kHex[bytes[i] & 0xF];
+    }
+    return text;
+  }
+  struct statx st;
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &st) == 0 && (st.stx_mask & STATX_BTIME)) {
+    return "b" + std::to_string(st.stx_btime.tv_sec) + "." + std::to_string(st.stx_btime.tv_nsec);
+  }
+  return {};
+}
+
 // A move about to take two steps, and whom to tell before the first.
 struct Announcement {
   const TwoStepNotice* before = nullptr;
@@ -198,6 +230,31 @@ class PosixFolderHandle final : public FolderHandle {
 
   bool stamps_trusted() const override { return stamps_trusted_; }
   bool inodes_stable() const override { return inodes_stable_; }
+
+  std::optional<FolderIdentity> identity() const override {
+    struct stat st;
+    if (::fstat(dir_.get(), &st) != 0) return std::nullopt;
+    FolderIdentity identity;
+    identity.device = st.st_dev;
+    identity.inode = st.st_ino;
+    identity.lasting = inodes_stable_;
+    // The kernel's own name for the open folder: the path as resolved, not
+    // as typed, and it follows the folder when it is moved.
+    std::string link = "/proc/self/fd/" + std::to_string(dir_.get());
+    std::string path(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(link.c_str(), path.data(), path.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= path.size() || path[0] != '/') {
+      return std::nullopt;
+    }
+    path.resize(static_cast<std::size_t>(length));
+    // A folder deleted meanwhile reads "… (deleted)": no path names it now.
+    if (path.ends_with(" (deleted)") && ::fstat(dir_.get(), &st) == 0 && st.st_nlink == 0) {
+      return std::nullopt;
+    }
+    identity.path = std::move(path);
+    identity.fingerprint = fingerprint_of(dir_.get());
+    return identity;
+  }
 
   std::vector<std::string> list_files_and_others(std::vector<std::string>& others) override {
     std::vector<std::string> files;
@@ -284,18 +341,27 @@ class PosixFolderHandle final : public FolderHandle {
     if (options.expected_inode != 0 && source.inode != options.expected_inode) {
       return {ESTALE, {}};
     }
+    if (options.expected_size >= 0 && (source.size != options.expected_size ||
+                                       source.modified_ns != options.expected_modified_ns)) {
+      return {ESTALE, {}};
+    }
     if (target_place.folder_error) return {target_place.folder_error, {}};
     const FileIdentity file{static_cast<dev_t>(source.device), static_cast<ino_t>(source.inode)};
 
     MoveOutcome outcome;
-    outcome.error = move_once(source_place.folder(dir_), source_place.leaf.c_str(),
-                              target_place.folder(dir_), target_place.leaf.c_str(), file,
-                              {options.before_two_steps, {from, to, lasting(source.inode)}});
+    outcome.error =
+        move_once(source_place.folder(dir_), source_place.leaf.c_str(), target_place.folder(dir_),
+                  target_place.leaf.c_str(), file,
+                  {options.before_two_steps, {from, to, lasting(source.inode), now_seconds()}});
     if (outcome.error == EEXIST && from.find('/') == std::string::npos &&
         to.find('/') == std::string::npos && is_case_variant(from, to)) {
       outcome = move_via_temporary(from, to, file, options.before_two_steps);
     }
-    if (outcome.error == 0 || !outcome.left_at.empty()) outcome.inode = lasting(source.inode);
+    if (outcome.error == 0 || !outcome.left_at.empty()) {
+      outcome.inode = lasting(source.inode);
+      outcome.size = source.size;
+      outcome.modified_ns = source.modified_ns;
+    }
     return outcome;
   }
 
@@ -308,8 +374,8 @@ class PosixFolderHandle final : public FolderHandle {
     const int to_dir = to_place.folder(dir_);
     struct stat source;
     struct stat second;
-    if (::fstatat(from_place.folder(dir_), from_place.leaf.c_str(), &source,
-                  AT_SYMLINK_NOFOLLOW) != 0 ||
+    if (::fstatat(from_place.folder(dir_), from_place.leaf.c_str(), &source, AT_SYMLINK_NOFOLLOW) !=
+            0 ||
         ::fstatat(to_dir, to_place.leaf.c_str(), &second, AT_SYMLINK_NOFOLLOW) != 0) {
       return false;  // one step was never made, or both were
     }
@@ -322,8 +388,12 @@ class PosixFolderHandle final : public FolderHandle {
     const bool same_inode = source.st_dev == second.st_dev && source.st_ino == second.st_ino;
     // Made after the file last changed; without the file's inode, that also
     // tells it from an empty file that was moved there after all.
+    // A placeholder is made after the move was announced: an empty file
+    // older than that is somebody's own. FAT keeps times to two seconds.
+    constexpr std::int64_t kCoarsestClock = 2;
     const bool placeholder =
         S_ISREG(second.st_mode) && second.st_size == 0 && !same_inode &&
+        (move.announced_s == 0 || second.st_mtim.tv_sec >= move.announced_s - kCoarsestClock) &&
         (move.inode != 0 ? second.st_ino != move.inode
                          : std::pair(second.st_mtim.tv_sec, second.st_mtim.tv_nsec) >=
                                std::pair(source.st_mtim.tv_sec, source.st_mtim.tv_nsec));
@@ -345,6 +415,15 @@ class PosixFolderHandle final : public FolderHandle {
   SourceLook look_at_source(const std::string& from) const override {
     if (from.find('/') != std::string::npos) return {EINVAL};
     return look_at(dir_.get(), from);
+  }
+
+  std::optional<SourceLook> file_at(const std::string& relative_path) const override {
+    if (check_relative_path(relative_path, name_max_) != NameVerdict::kValid) return std::nullopt;
+    const Place place = place_of(relative_path);
+    if (place.folder_error) return std::nullopt;
+    SourceLook look = look_at(place.folder(dir_), place.leaf);
+    if (look.error == ENOENT || look.error == ENOTDIR) return std::nullopt;
+    return look;
   }
 
  private:
@@ -389,7 +468,9 @@ class PosixFolderHandle final : public FolderHandle {
     if (leaf.empty() || leaf == "." || leaf == "..") return {EINVAL};
     struct stat st;
     if (::fstatat(dirfd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {errno};
-    SourceLook look{0, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    SourceLook look{0, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+                    static_cast<std::int64_t>(st.st_size),
+                    std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
     if (S_ISDIR(st.st_mode)) {
       look.error = EISDIR;
     } else if (S_ISLNK(st.st_mode)) {
@@ -477,18 +558,20 @@ class PosixFolderHandle final : public FolderHandle {
     const std::uint64_t inode = lasting(file.inode);
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string temp = ".zentaro-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-      int err = move_once(dir, from.c_str(), dir, temp.c_str(), file, {before, {from, temp, inode}});
+      int err = move_once(dir, from.c_str(), dir, temp.c_str(), file,
+                          {before, {from, temp, inode, now_seconds()}});
       if (err == EEXIST) continue;
       if (err != 0) return {err, {}};
       // The folder was just read without `to` among its entries; a lookup of
       // `to` made while the file still had its old name may linger in the
       // cache of a FUSE file system that ignores case and show `to` taken.
-      err = move_once(dir, temp.c_str(), dir, to.c_str(), file, {before, {temp, to, inode}},
+      err = move_once(dir, temp.c_str(), dir, to.c_str(), file,
+                      {before, {temp, to, inode, now_seconds()}},
                       /*target_read_absent=*/true);
       if (err == 0) return {};
       for (int put_back = 0; put_back < kPutBackAttempts; ++put_back) {
-        if (move_once(dir, temp.c_str(), dir, from.c_str(), file, {before, {temp, from, inode}}) ==
-            0) {
+        if (move_once(dir, temp.c_str(), dir, from.c_str(), file,
+                      {before, {temp, from, inode, now_seconds()}}) == 0) {
           return {err, {}};
         }
       }

@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include <cerrno>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,6 +27,10 @@ struct MoveOutcome {
   /// not moved (a file left at a temporary name was), or the file system
   /// cannot keep it (FolderHandle::inodes_stable).
   std::uint64_t inode = 0;
+  /// The moved file's size and modification time from the same stat: what
+  /// tells it again where inodes do not last. size is -1 when not moved.
+  std::int64_t size = -1;
+  std::int64_t modified_ns = 0;
 };
 
 /// A move's source as looked at before the move: whether it may be moved (a
@@ -33,6 +39,8 @@ struct SourceLook {
   int error = 0;  ///< why it may not be moved (ENOENT, EISDIR, EINVAL...); 0 when it may
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
+  std::int64_t size = 0;
+  std::int64_t modified_ns = 0;
   /// A symbolic link: an earlier move can change what it leads to, so the
   /// move looks at it again.
   bool link = false;
@@ -47,6 +55,10 @@ struct TwoStepMove {
   std::string_view from;
   std::string_view to;
   std::uint64_t inode = 0;
+  /// When the move was announced (seconds since the epoch; 0: unknown): a
+  /// placeholder older than that, less a FAT clock's two seconds, was not
+  /// made by it.
+  std::int64_t announced_s = 0;
 };
 using TwoStepNotice = std::function<void(const TwoStepMove&)>;
 
@@ -55,6 +67,10 @@ struct MoveOptions {
   /// When not 0, the move is refused (ESTALE) unless `from` is, by its own
   /// lstat, the file with this inode.
   std::uint64_t expected_inode = 0;
+  /// When not -1, the move is refused (ESTALE) unless `from` has this size
+  /// and modification time: where inodes do not last, what tells the file.
+  std::int64_t expected_size = -1;
+  std::int64_t expected_modified_ns = 0;
   /// `to` is a name the file had before: the new-name character rules do not
   /// apply (any character the file system took then comes back), every rule
   /// that keeps the file inside the folder does; and `from` may be a path
@@ -79,6 +95,22 @@ struct FolderStamp {
   std::uint64_t links = 0;
   std::int64_t size = 0;  // on some file systems (tmpfs) it counts the entries
   bool operator==(const FolderStamp&) const = default;
+};
+
+/// Which folder a folder is, whatever path reaches it.
+struct FolderIdentity {
+  /// Its absolute path with no link, "." or ".." in it, as the system
+  /// resolves the open folder.
+  std::string path;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  /// What tells a folder from a later one given the same inode: the
+  /// file system's handle of it (inode and generation), else its birth
+  /// time; empty where the file system gives neither.
+  std::string fingerprint;
+  /// Whether device, inode and fingerprint name this folder for its life
+  /// (FolderHandle::inodes_stable); where not, only its path does.
+  bool lasting = true;
 };
 
 /// A folder held open by descriptor: what it lists and what it moves stay
@@ -114,6 +146,16 @@ class FolderHandle {
   /// which file it is. May be called on another thread while this handle
   /// moves.
   virtual SourceLook look_at_source(const std::string& from) const = 0;
+
+  /// Which file `relative_path` names beneath this folder, not following a
+  /// link in its last part, reached as a move reaches it; nullopt when
+  /// nothing is there. `error` is set as look_at_source sets it.
+  virtual std::optional<SourceLook> file_at(const std::string& relative_path) const {
+    if (relative_path.find('/') != std::string::npos) return std::nullopt;
+    SourceLook look = look_at_source(relative_path);
+    if (look.error == ENOENT) return std::nullopt;
+    return look;
+  }
 
   /// What `relative_path` names beneath this folder, not following a link in
   /// its last part (earlier parts are taken as the caller walked them).
@@ -174,6 +216,9 @@ class FolderHandle {
   /// Whether an unchanged stamp proves the folder unchanged. Not on network
   /// and FUSE file systems, which may cache a folder's times.
   virtual bool stamps_trusted() const { return true; }
+
+  /// Which folder this is; nullopt when that cannot be told.
+  virtual std::optional<FolderIdentity> identity() const { return std::nullopt; }
 
   /// Whether a file keeps its inode number while it lives. Not where the
   /// driver numbers files as it meets them again (FUSE, FAT, exFAT): there

@@ -210,6 +210,20 @@ std::string utc_now(bool for_file_name) {
   return buffer;
 }
 
+// A journal file is opened only as the user's own regular file: never
+// through a link, and never waiting on a FIFO someone put in its place.
+int open_own_file(const std::string& path, int flags) {
+  const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    ::close(fd);
+    errno = EPERM;
+    return -1;
+  }
+  return fd;
+}
+
 bool held_by_a_run(int fd) {
   if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
     ::flock(fd, LOCK_UN);
@@ -219,7 +233,7 @@ bool held_by_a_run(int fd) {
 }
 
 std::optional<std::string> read_whole(const std::string& path, bool& under_way) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open_own_file(path, O_RDONLY);
   if (fd < 0) return std::nullopt;
   under_way = held_by_a_run(fd);
   std::string bytes;
@@ -278,6 +292,10 @@ bool read_summary_line(std::string_view line, RunSummary& summary) {
     return parse_number(f[1], summary.header.device);
   } else if (tag == "inode" && f.size() >= 2) {
     return parse_number(f[1], summary.header.inode);
+  } else if (tag == "identity" && f.size() >= 2) {
+    summary.header.fingerprint = std::string(f[1]);
+  } else if (tag == "lasting" && f.size() >= 2 && (f[1] == "0" || f[1] == "1")) {
+    summary.header.lasting = f[1] == "1";
   } else if (tag == "temporary" && f.size() >= 2) {
     auto prefix = unescape_name(f[1]);
     if (!prefix) return false;
@@ -289,13 +307,21 @@ bool read_summary_line(std::string_view line, RunSummary& summary) {
   } else if (tag == "end" && f.size() >= 2) {
     summary.end = end_of_word(f[1]);
     summary.plan_complete = true;
+    std::size_t moved = 0;
+    if (f.size() >= 3 && parse_number(f[2], moved)) summary.moved = moved;
     return summary.end.has_value();
   } else if (tag == "taken-back") {
     summary.resolution = RunResolution::kTakenBack;
+    summary.undo_open = false;
     summary.plan_complete = true;
   } else if (tag == "kept") {
-    summary.resolution = RunResolution::kKept;
+    if (summary.resolution != RunResolution::kTakenBack) summary.resolution = RunResolution::kKept;
     summary.plan_complete = true;
+  } else if (tag == "undo" || tag == "undo-two-step" || tag == "back-left") {
+    // The tail of a long undo may hold only its steps, not its first line.
+    if (summary.resolution != RunResolution::kTakenBack) summary.undo_open = true;
+  } else if (tag == "undo-stopped") {
+    summary.undo_open = false;
   } else if (tag == "moved" || tag == "refused" || tag == "left") {
     summary.plan_complete = true;
   } else {
@@ -304,10 +330,13 @@ bool read_summary_line(std::string_view line, RunSummary& summary) {
   return true;
 }
 
+// Version 1 differs only by what it leaves out: its folder is the path as
+// typed, with no word on whether identities last.
 bool version_line_ok(std::string_view line) {
   if (line.substr(0, kMagic.size()) != kMagic) return false;
   int version = 0;
-  return parse_number(line.substr(kMagic.size()), version) && version == kJournalVersion;
+  return parse_number(line.substr(kMagic.size()), version) &&
+         (version == kJournalVersion || version == 1);
 }
 
 bool is_run_file(std::string_view name) {
@@ -318,7 +347,7 @@ std::optional<RunSummary> read_summary(const std::string& dir, const std::string
   RunSummary summary;
   summary.id = id;
   summary.path = dir + "/" + id;
-  int fd = ::open(summary.path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = open_own_file(summary.path, O_RDONLY);
   if (fd < 0) return std::nullopt;
   struct stat st;
   if (::fstat(fd, &st) != 0) {
@@ -358,10 +387,44 @@ std::optional<RunSummary> read_summary(const std::string& dir, const std::string
 
 }  // namespace
 
-JournalError::JournalError(const std::string& path, int error)
-    : std::runtime_error("Cannot write the run journal " + path + ": " + std::strerror(error)),
+namespace {
+
+std::string journal_error_text(const std::string& path, int error, JournalProblem problem) {
+  switch (problem) {
+    case JournalProblem::kCannotWrite:
+      break;
+    case JournalProblem::kFolderNotOwn:
+      return "The run journal's folder " + path + " belongs to another user";
+    case JournalProblem::kFolderOpenToOthers:
+      return "Others may write in the run journal's folder " + path;
+    case JournalProblem::kFolderNotPlain:
+      return "The run journal's folder " + path + " is a link or no folder";
+    case JournalProblem::kDamaged:
+      return "The run journal's record " + path + " is damaged";
+    case JournalProblem::kFolderBusy:
+      return "A run or an undo is under way in the folder (" + path + ")";
+  }
+  return "Cannot write the run journal " + path + ": " + std::strerror(error);
+}
+
+}  // namespace
+
+JournalError::JournalError(const std::string& path, int error, JournalProblem problem)
+    : std::runtime_error(journal_error_text(path, error, problem)),
       path_(path),
-      error_(error) {}
+      error_(error),
+      problem_(problem) {}
+
+RunHeader header_of(const FolderIdentity& identity) {
+  RunHeader header;
+  header.folder = identity.path;
+  header.device = identity.device;
+  header.inode = identity.inode;
+  header.fingerprint = identity.fingerprint;
+  header.lasting = identity.lasting;
+  header.temporary_prefix = default_temporary_prefix();
+  return header;
+}
 
 std::string default_temporary_prefix() { return ".zentaro-" + std::to_string(::getpid()) + "-"; }
 
@@ -496,8 +559,9 @@ class RunRecord::Writer {
   std::thread thread_;
 };
 
-RunRecord::RunRecord(std::string id, std::unique_ptr<Writer> writer)
+RunRecord::RunRecord(std::string id, std::string path, std::unique_ptr<Writer> writer)
     : id_(std::move(id)),
+      path_(std::move(path)),
       writer_(std::move(writer)),
       last_flush_(std::chrono::steady_clock::now()) {}
 
@@ -507,6 +571,7 @@ RunRecord& RunRecord::operator=(RunRecord&& other) noexcept {
   if (this != &other) {
     close(nullptr);
     id_ = std::move(other.id_);
+    path_ = std::move(other.path_);
     writer_ = std::move(other.writer_);
     pending_ = std::move(other.pending_);
     pending_rows_ = std::exchange(other.pending_rows_, 0);
@@ -544,9 +609,16 @@ void RunRecord::moved(std::size_t row, const RowResult& result) noexcept {
       pending_ += "moved\t";
       append_number(pending_, row);
     }
-    if (result.inode != 0 && (result.error == 0 || !result.left_at.empty())) {
-      pending_ += '\t';
-      append_number(pending_, result.inode);
+    if (result.error == 0 || !result.left_at.empty()) {
+      if (result.inode != 0) {
+        pending_ += '\t';
+        append_number(pending_, result.inode);
+      } else if (result.size >= 0) {
+        pending_ += "\t0\t";
+        append_number(pending_, static_cast<std::uint64_t>(result.size));
+        pending_ += '\t';
+        pending_ += std::to_string(result.modified_ns);
+      }
     }
     pending_ += '\n';
   } catch (...) {
@@ -566,31 +638,56 @@ void RunRecord::moved(std::size_t row, const RowResult& result) noexcept {
   }
 }
 
+namespace {
+
+std::string two_step_line(std::string_view tag, std::size_t row, std::string_view from,
+                          std::string_view to, std::uint64_t inode, std::int64_t announced_s) {
+  std::string line(tag);
+  line += '\t';
+  append_number(line, row);
+  line += '\t';
+  append_escaped(line, from);
+  line += '\t';
+  append_escaped(line, to);
+  if (inode != 0 || announced_s > 0) {
+    line += '\t';
+    append_number(line, inode);
+  }
+  if (announced_s > 0) {
+    line += '\t';
+    append_number(line, static_cast<std::uint64_t>(announced_s));
+  }
+  line += '\n';
+  return line;
+}
+
+}  // namespace
+
 void RunRecord::two_steps(std::size_t row, std::string_view from, std::string_view to,
-                          std::uint64_t inode) noexcept {
+                          std::uint64_t inode, std::int64_t announced_s) noexcept {
   if (!writer_) return;
   try {
-    std::string line = "two-step\t";
-    append_number(line, row);
-    line += '\t';
-    append_escaped(line, from);
-    line += '\t';
-    append_escaped(line, to);
-    if (inode != 0) {
-      line += '\t';
-      append_number(line, inode);
-    }
-    line += '\n';
-    writer_->write_now(line);
+    writer_->write_now(two_step_line("two-step", row, from, to, inode, announced_s));
   } catch (...) {
     if (error_ == 0) error_ = ENOMEM;
   }
 }
 
-void RunRecord::finish(RunEnd end) noexcept { close(&end); }
+void RunRecord::finish(RunEnd end, std::optional<std::size_t> moved) noexcept {
+  close(&end, moved);
+}
 
-void RunRecord::close(const RunEnd* end) noexcept {
+void RunRecord::close(const RunEnd* end, std::optional<std::size_t> moved) noexcept {
   if (!writer_) return;
+  if (end && moved && *moved == 0) {
+    // Nothing to take back: the record goes, before its lock does, so that
+    // no reader ever takes it for a run cut short.
+    ::unlink(path_.c_str());
+    writer_->close();
+    writer_.reset();
+    pending_.clear();
+    return;
+  }
   try {
     if (end) {
       // A failed write may have left a torn line: the LF ends it, and the
@@ -598,6 +695,10 @@ void RunRecord::close(const RunEnd* end) noexcept {
       if (writer_->error() != 0) pending_ = "\n";
       pending_ += "end\t";
       pending_ += end_word(*end);
+      if (moved) {
+        pending_ += '\t';
+        append_number(pending_, *moved);
+      }
       pending_ += '\n';
     }
     writer_->close(writer_->error() == 0 || end ? std::string_view(pending_) : std::string_view(),
@@ -644,7 +745,7 @@ RunRecord RunJournal::begin(const RunHeader& header, const std::vector<PlannedMo
 
 RunRecord RunJournal::begin(const RunHeader& header, std::size_t rows,
                             const std::function<PlannedMove(std::size_t index)>& planned) {
-  if (int err = make_folders(dir_)) throw JournalError(dir_, err);
+  check_folder(true);
 
   std::string id;
   std::string path;
@@ -658,16 +759,30 @@ RunRecord RunJournal::begin(const RunHeader& header, std::size_t rows,
   }
   // Held while the run goes on, and let go by the system when the process
   // dies however it dies: what tells a run under way from a broken one.
-  ::flock(fd, LOCK_EX | LOCK_NB);
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    ::unlink(path.c_str());
+    ::close(fd);
+    throw JournalError(path, err);
+  }
   std::unique_ptr<RunRecord::Writer> writer;
   try {
     const SignalsKeptFromNewThreads for_the_mover;
     writer = std::make_unique<RunRecord::Writer>(fd);
   } catch (...) {
+    ::unlink(path.c_str());
     ::close(fd);
     throw JournalError(path, EAGAIN);
   }
-  RunRecord record(id, std::move(writer));
+  RunRecord record(id, path, std::move(writer));
+  // A run refused before its first move leaves nothing behind.
+  struct RemoveUnlessKept {
+    const std::string& path;
+    bool keep = false;
+    ~RemoveUnlessKept() {
+      if (!keep) ::unlink(path.c_str());
+    }
+  } remove_unless_kept{path};
 
   std::string out;
   out.reserve(kWriteChunk + 4096);
@@ -681,6 +796,14 @@ RunRecord RunJournal::begin(const RunHeader& header, std::size_t rows,
   append_number(out, header.device);
   out += "\ninode\t";
   append_number(out, header.inode);
+  if (!header.fingerprint.empty()) {
+    out += "\nidentity\t";
+    append_escaped(out, header.fingerprint);
+  }
+  if (header.lasting) {
+    out += "\nlasting\t";
+    out += *header.lasting ? '1' : '0';
+  }
   out += "\ntemporary\t";
   append_escaped(out, header.temporary_prefix);
   out += "\nrows\t";
@@ -710,6 +833,7 @@ RunRecord RunJournal::begin(const RunHeader& header, std::size_t rows,
   if (!write_all(fd, out)) throw JournalError(path, errno);
   if (::fsync(fd) != 0) throw JournalError(path, errno);
   if (int err = sync_folder(dir_)) throw JournalError(dir_, err);
+  remove_unless_kept.keep = true;
 
   // A journal that cannot shrink still records this run.
   try {
@@ -719,7 +843,30 @@ RunRecord RunJournal::begin(const RunHeader& header, std::size_t rows,
   return record;
 }
 
+bool RunJournal::check_folder(bool create) const {
+  struct stat st;
+  if (::lstat(dir_.c_str(), &st) != 0) {
+    if (errno != ENOENT) throw JournalError(dir_, errno);
+    if (!create) return false;
+    if (int err = make_folders(dir_)) throw JournalError(dir_, err);
+    if (::lstat(dir_.c_str(), &st) != 0) throw JournalError(dir_, errno);
+    // Made just now: the user's alone, whatever the umask let through.
+    if (S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07777) != 0700 &&
+        ::chmod(dir_.c_str(), 0700) == 0) {
+      st.st_mode = (st.st_mode & ~07777u) | 0700;
+    }
+  }
+  if (!S_ISDIR(st.st_mode)) throw JournalError(dir_, ENOTDIR, JournalProblem::kFolderNotPlain);
+  if (st.st_uid != ::geteuid()) throw JournalError(dir_, EPERM, JournalProblem::kFolderNotOwn);
+  // Anyone who may write there may plant a run for an undo to carry out.
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    throw JournalError(dir_, EPERM, JournalProblem::kFolderOpenToOthers);
+  }
+  return true;
+}
+
 std::vector<RunSummary> RunJournal::runs() const {
+  if (!check_folder(false)) return {};
   std::vector<std::string> ids;
   if (DIR* d = ::opendir(dir_.c_str())) {
     while (const dirent* entry = ::readdir(d)) {
@@ -742,30 +889,37 @@ std::vector<RunSummary> RunJournal::unfinished() const {
   return all;
 }
 
-std::vector<RunSummary> RunJournal::runs_in(std::uint64_t device, std::uint64_t inode) const {
-  std::vector<RunSummary> all = runs();
-  std::erase_if(all, [&](const RunSummary& s) {
-    return s.header.device != device || s.header.inode != inode;
+namespace {
+
+bool starts_with_prefix(std::string_view name, const std::vector<std::string>& prefixes) {
+  return std::any_of(prefixes.begin(), prefixes.end(), [&](const std::string& prefix) {
+    return name.size() > prefix.size() && name.substr(0, prefix.size()) == prefix &&
+           name.find('/') == std::string_view::npos;
   });
-  std::reverse(all.begin(), all.end());
-  return all;
 }
 
-std::vector<RunSummary> RunJournal::runs_in(std::uint64_t device, const std::string& folder) const {
-  std::vector<RunSummary> all = runs_in(folder);
-  std::erase_if(all, [&](const RunSummary& s) { return s.header.device != device; });
-  return all;
+// What this program's temporary names begin with: ".zentaro-PID-".
+bool is_temporary_prefix(std::string_view prefix) {
+  constexpr std::string_view kStart = ".zentaro-";
+  if (prefix.size() < kStart.size() + 2 || prefix.substr(0, kStart.size()) != kStart ||
+      prefix.back() != '-') {
+    return false;
+  }
+  const std::string_view digits = prefix.substr(kStart.size(), prefix.size() - kStart.size() - 1);
+  return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-std::vector<RunSummary> RunJournal::runs_in(const std::string& folder) const {
-  std::vector<RunSummary> all = runs();
-  std::erase_if(all, [&](const RunSummary& s) { return s.header.folder != folder; });
-  std::reverse(all.begin(), all.end());
-  return all;
+// Whether `name` is one a move of `row` may leave a file or a step at.
+bool names_of_row(std::string_view name, const RunRow& row,
+                  const std::vector<std::string>& prefixes) {
+  return name == row.old_name || name == row.new_name || starts_with_prefix(name, prefixes);
 }
+
+}  // namespace
 
 std::optional<RunLog> RunJournal::read(const std::string& id) const {
   if (!is_run_file(id) || id.find('/') != std::string::npos) return std::nullopt;
+  if (!check_folder(false)) return std::nullopt;
   RunLog log;
   log.summary.id = id;
   log.summary.path = dir_ + "/" + id;
@@ -775,6 +929,16 @@ std::optional<RunLog> RunJournal::read(const std::string& id) const {
 
   bool first = true;
   bool ok = true;
+  bool in_undo = false;
+  std::optional<TwoStepRecord> undo_step;
+  auto close_undo = [&] {
+    if (undo_step) log.undo_two_steps.insert(log.undo_two_steps.begin(), std::move(*undo_step));
+    undo_step.reset();
+  };
+  // Read a number field that may be absent.
+  auto optional_number = [](const std::vector<std::string_view>& f, std::size_t i, auto& value) {
+    return f.size() <= i || parse_number(f[i], value);
+  };
   for_each_line(*text, [&](std::string_view line) {
     if (!ok) return;
     if (first) {
@@ -791,22 +955,32 @@ std::optional<RunLog> RunJournal::read(const std::string& id) const {
       std::optional<std::string> old_name;
       std::optional<std::string> new_name;
       good = f.size() >= 4 && parse_number(f[1], row.row) && (old_name = unescape_name(f[2])) &&
-             (new_name = unescape_name(f[3])) && (f.size() < 5 || parse_number(f[4], row.inode)) &&
+             (new_name = unescape_name(f[3])) && optional_number(f, 4, row.inode) &&
              (log.rows.empty() || log.rows.back().row < row.row);
       if (good) {
         row.old_name = std::move(*old_name);
         row.new_name = std::move(*new_name);
         log.rows.push_back(std::move(row));
       }
-    } else if (tag == "moved" || tag == "refused" || tag == "left") {
+    } else if (tag == "moved" || tag == "refused" || tag == "left" || tag == "back-left") {
       std::size_t index = 0;
-      RunRow* row = f.size() >= 2 && parse_number(f[1], index) ? log.find(index) : nullptr;
+      const bool numbered = f.size() >= 2 && parse_number(f[1], index);
+      RunRow* row = numbered ? log.find(index) : nullptr;
+      // An outcome of a row the plan does not hold: the record was altered.
+      if (numbered && !row) log.damaged = true;
       if (row && tag == "moved") {
         std::uint64_t inode = 0;
-        good = f.size() < 3 || parse_number(f[2], inode);
+        std::uint64_t size = 0;
+        std::int64_t modified = 0;
+        good = optional_number(f, 2, inode) && optional_number(f, 3, size) &&
+               optional_number(f, 4, modified);
         if (good) {
           row->result = RunRow::Result::kMoved;
           if (inode) row->inode = inode;
+          if (f.size() >= 5) {
+            row->size = static_cast<std::int64_t>(size);
+            row->modified_ns = modified;
+          }
         }
       } else if (row && tag == "refused") {
         int error = 0;
@@ -815,10 +989,11 @@ std::optional<RunLog> RunJournal::read(const std::string& id) const {
           row->result = RunRow::Result::kRefused;
           row->error = error;
         }
-      } else if (row && tag == "left") {
+      } else if (row) {
         std::optional<std::string> at = f.size() >= 3 ? unescape_name(f[2]) : std::nullopt;
         std::uint64_t inode = 0;
-        good = at && !at->empty() && (f.size() < 4 || parse_number(f[3], inode));
+        good = at && !at->empty() && optional_number(f, 3, inode);
+        if (good && !starts_with_prefix(*at, log.temporary_prefixes)) log.damaged = true;
         if (good) {
           row->result = RunRow::Result::kLeftAtTemporary;
           row->left_at = std::move(*at);
@@ -826,24 +1001,59 @@ std::optional<RunLog> RunJournal::read(const std::string& id) const {
         }
       }
       log.summary.plan_complete = true;
-    } else if (tag == "two-step") {
+      if (tag == "back-left") log.summary.undo_open = true;
+    } else if (tag == "two-step" || tag == "undo-two-step") {
       TwoStepRecord step;
       std::optional<std::string> from = f.size() >= 4 ? unescape_name(f[2]) : std::nullopt;
       std::optional<std::string> to = f.size() >= 4 ? unescape_name(f[3]) : std::nullopt;
-      good = from && to && parse_number(f[1], step.row) &&
-             (f.size() < 5 || parse_number(f[4], step.inode));
+      std::uint64_t announced = 0;
+      good = from && to && parse_number(f[1], step.row) && optional_number(f, 4, step.inode) &&
+             optional_number(f, 5, announced);
       if (good) {
+        const RunRow* row = log.find(step.row);
+        // A step may only touch its own row's names: never a name of the
+        // user's that a crafted line points at.
+        if (!row || !names_of_row(*from, *row, log.temporary_prefixes) ||
+            !names_of_row(*to, *row, log.temporary_prefixes)) {
+          log.damaged = true;
+        }
         step.from = std::move(*from);
         step.to = std::move(*to);
-        log.last_two_steps = std::move(step);
+        step.announced_s = static_cast<std::int64_t>(announced);
+        if (tag == "two-step" && !in_undo) {
+          log.last_two_steps = std::move(step);
+        } else {
+          undo_step = std::move(step);
+        }
       }
       log.summary.plan_complete = true;
+    } else if (tag == "undo") {
+      std::optional<std::string> prefix = f.size() >= 2 ? unescape_name(f[1]) : std::nullopt;
+      good = prefix && is_temporary_prefix(*prefix);
+      if (good) {
+        close_undo();
+        in_undo = true;
+        if (std::find(log.temporary_prefixes.begin(), log.temporary_prefixes.end(), *prefix) ==
+            log.temporary_prefixes.end()) {
+          log.temporary_prefixes.push_back(std::move(*prefix));
+        }
+        read_summary_line(line, log.summary);
+      }
+    } else if (tag == "temporary") {
+      good = read_summary_line(line, log.summary);
+      const std::string& prefix = log.summary.header.temporary_prefix;
+      if (good && !prefix.empty()) {
+        if (!is_temporary_prefix(prefix)) log.damaged = true;
+        log.temporary_prefixes.push_back(prefix);
+      }
     } else {
       good = read_summary_line(line, log.summary);
     }
     if (!good) ++log.malformed_lines;
   });
+  close_undo();
   if (first || !ok) return std::nullopt;
+  if (log.damaged) throw JournalError(log.summary.path, EINVAL, JournalProblem::kDamaged);
   return log;
 }
 
@@ -852,7 +1062,8 @@ void RunJournal::resolve(const std::string& id, RunResolution resolution, std::s
   if (resolution == RunResolution::kNone) return;
   const std::string path = dir_ + "/" + id;
   if (!is_run_file(id) || id.find('/') != std::string::npos) throw JournalError(path, EINVAL);
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  check_folder(false);
+  int fd = open_own_file(path, O_WRONLY | O_APPEND);
   if (fd < 0) throw JournalError(path, errno);
   // The leading LF ends a line a crash may have torn; the reader skips the
   // empty line.
@@ -872,6 +1083,131 @@ void RunJournal::resolve(const std::string& id, RunResolution resolution, std::s
   if (err) throw JournalError(path, err);
 }
 
+namespace {
+
+// FNV-1a: a short, stable file name for a folder's lock.
+std::string lock_name(std::string_view key) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : key) {
+    hash ^= c;
+    hash *= 1099511628211ull;
+  }
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "lock-%016llx", static_cast<unsigned long long>(hash));
+  return buffer;
+}
+
+}  // namespace
+
+FolderLock::~FolderLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+FolderLock RunJournal::lock_folder(const FolderIdentity& identity) {
+  check_folder(true);
+  // Where identities last, the folder is known by them wherever it is;
+  // elsewhere only its path names it.
+  const std::string key = identity.lasting
+                              ? "id:" + std::to_string(identity.device) + ":" +
+                                    std::to_string(identity.inode) + ":" + identity.fingerprint
+                              : "path:" + identity.path;
+  const std::string path = dir_ + "/" + lock_name(key);
+  int fd = open_own_file(path, O_RDWR | O_CREAT);
+  if (fd < 0 && errno == ENOENT) fd = open_own_file(path, O_RDWR | O_CREAT);
+  if (fd < 0) throw JournalError(path, errno);
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    ::close(fd);
+    if (err == EWOULDBLOCK) throw JournalError(identity.path, err, JournalProblem::kFolderBusy);
+    throw JournalError(path, err);
+  }
+  return FolderLock(fd);
+}
+
+UndoRecord RunJournal::begin_undo(const std::string& id) {
+  const std::string path = dir_ + "/" + id;
+  if (!is_run_file(id) || id.find('/') != std::string::npos) throw JournalError(path, EINVAL);
+  check_folder(false);
+  const int fd = open_own_file(path, O_WRONLY | O_APPEND);
+  if (fd < 0) throw JournalError(path, errno);
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno;
+    ::close(fd);
+    throw JournalError(
+        path, err, err == EWOULDBLOCK ? JournalProblem::kFolderBusy : JournalProblem::kCannotWrite);
+  }
+  UndoRecord record(fd, default_temporary_prefix());
+  // Before the first move, and synced: an undo cut short is then known as
+  // one, with the temporary names it may have left.
+  std::string line = "\nundo\t";
+  append_escaped(line, record.prefix_);
+  line += '\t';
+  line += utc_now(false);
+  line += '\n';
+  if (!write_all(fd, line) || ::fdatasync(fd) != 0) throw JournalError(path, errno);
+  return record;
+}
+
+UndoRecord::UndoRecord(UndoRecord&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), prefix_(std::move(other.prefix_)), error_(other.error_) {}
+
+UndoRecord::~UndoRecord() { close(); }
+
+void UndoRecord::close() noexcept {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+void UndoRecord::write(std::string_view line, bool sync) noexcept {
+  if (fd_ < 0 || error_ != 0) return;
+  if (!write_all(fd_, line) || (sync && ::fdatasync(fd_) != 0)) error_ = errno ? errno : EIO;
+}
+
+void UndoRecord::two_steps(std::size_t row, const TwoStepMove& move) noexcept {
+  try {
+    write(two_step_line("undo-two-step", row, move.from, move.to, move.inode, move.announced_s),
+          false);
+  } catch (...) {
+    if (error_ == 0) error_ = ENOMEM;
+  }
+}
+
+void UndoRecord::left(std::size_t row, std::string_view name, std::uint64_t inode) noexcept {
+  try {
+    std::string line = "back-left\t";
+    append_number(line, row);
+    line += '\t';
+    append_escaped(line, name);
+    if (inode != 0) {
+      line += '\t';
+      append_number(line, inode);
+    }
+    line += '\n';
+    write(line, true);
+  } catch (...) {
+    if (error_ == 0) error_ = ENOMEM;
+  }
+}
+
+void UndoRecord::taken_back(std::size_t back, std::size_t not_back) noexcept {
+  try {
+    std::string line = "taken-back\t";
+    append_number(line, back);
+    line += '\t';
+    append_number(line, not_back);
+    line += '\n';
+    write(line, true);
+  } catch (...) {
+    if (error_ == 0) error_ = ENOMEM;
+  }
+  close();
+}
+
+void UndoRecord::stopped() noexcept {
+  write("undo-stopped\n", true);
+  close();
+}
+
 void RunJournal::prune(const std::string& keep_id) const {
   std::vector<RunSummary> all = runs();
   std::size_t count = all.size();
@@ -879,7 +1215,7 @@ void RunJournal::prune(const std::string& keep_id) const {
   for (const RunSummary& s : all) total += s.size;
   for (const RunSummary& s : all) {
     if (count <= limits_.runs && total <= limits_.bytes) break;
-    if (s.id == keep_id || (!s.end && s.resolution == RunResolution::kNone)) continue;
+    if (s.id == keep_id || s.cut_short() || s.under_way) continue;
     if (::unlink(s.path.c_str()) == 0) {
       --count;
       total -= s.size;

@@ -9,32 +9,58 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "core/folder_handle.h"
 
 namespace zentaro {
 
-/// The run journal could not be written where a run needs it: before the
-/// first move (RunJournal::begin), or when marking a run afterwards.
+/// What is wrong with the journal where a JournalError is thrown.
+enum class JournalProblem {
+  kCannotWrite,         ///< a system call failed (JournalError::error)
+  kFolderNotOwn,        ///< its folder belongs to another user
+  kFolderOpenToOthers,  ///< others may write in its folder
+  kFolderNotPlain,      ///< its folder is a symbolic link or no folder at all
+  kDamaged,             ///< a run's record contradicts itself (JournalError::path)
+  kFolderBusy,          ///< a run or an undo is under way in the folder
+};
+
+/// The run journal could not be used where a run or an undo needs it:
+/// before the first move (RunJournal::begin), when taking a run back, or
+/// when marking a run afterwards.
 class JournalError : public std::runtime_error {
  public:
-  JournalError(const std::string& path, int error);
+  JournalError(const std::string& path, int error,
+               JournalProblem problem = JournalProblem::kCannotWrite);
   const std::string& path() const { return path_; }
   int error() const { return error_; }
+  JournalProblem problem() const { return problem_; }
 
  private:
   std::string path_;
   int error_ = 0;
+  JournalProblem problem_ = JournalProblem::kCannotWrite;
 };
 
 /// Which folder a run moves files in, as the journal names it.
 struct RunHeader {
-  std::string folder;  ///< the folder's path, as the user chose it (bytes)
+  /// The folder's path: resolved (FolderIdentity::path) since version 2,
+  /// as the user typed it before.
+  std::string folder;
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
+  std::string fingerprint;  ///< FolderIdentity::fingerprint
+  /// Whether device, inode and fingerprint name the folder for its life; a
+  /// record without a word on it (version 1) is judged as it always was.
+  std::optional<bool> lasting;
   /// What the names a case-only move parks a file at begin with; a digit
   /// string follows (".zentaro-PID-" and N from 0).
   std::string temporary_prefix;
 };
+
+/// The header of a run in the folder `identity`.
+RunHeader header_of(const FolderIdentity& identity);
 
 /// The prefix of this process's temporary names: ".zentaro-PID-".
 std::string default_temporary_prefix();
@@ -53,6 +79,10 @@ struct RowResult {
   int error = 0;             ///< 0: moved; else the errno of the refusal
   std::string_view left_at;  ///< non-empty: the temporary name the file was left at
   std::uint64_t inode = 0;   ///< the moved file's inode when known; 0: unknown
+  /// Where inodes do not last: the file's size (-1: unknown) and
+  /// modification time, what tells it again.
+  std::int64_t size = -1;
+  std::int64_t modified_ns = 0;
 };
 
 /// How a run ended.
@@ -86,12 +116,14 @@ class RunRecord {
   /// so that recovery can undo the first if the second never comes: written
   /// (not synced) before it returns, it outlives a killed process. Only the
   /// last such record counts.
-  void two_steps(std::size_t row, std::string_view from, std::string_view to,
-                 std::uint64_t inode) noexcept;
+  void two_steps(std::size_t row, std::string_view from, std::string_view to, std::uint64_t inode,
+                 std::int64_t announced_s = 0) noexcept;
 
   /// Records the end of the run, with everything pending, waits until it
-  /// is on disk, and closes the file. Later calls do nothing.
-  void finish(RunEnd end) noexcept;
+  /// is on disk, and closes the file. Later calls do nothing. With `moved`,
+  /// the number of files the run gave another name: a run that moved none
+  /// leaves no record behind, as there is nothing to take back.
+  void finish(RunEnd end, std::optional<std::size_t> moved = std::nullopt) noexcept;
 
   /// 0 while everything reached the disk; else the errno of the first
   /// write that failed. Ask after finish(), to tell the user.
@@ -100,10 +132,11 @@ class RunRecord {
  private:
   friend class RunJournal;
   class Writer;
-  RunRecord(std::string id, std::unique_ptr<Writer> writer);
-  void close(const RunEnd* end) noexcept;
+  RunRecord(std::string id, std::string path, std::unique_ptr<Writer> writer);
+  void close(const RunEnd* end, std::optional<std::size_t> moved = std::nullopt) noexcept;
 
   std::string id_;
+  std::string path_;
   std::unique_ptr<Writer> writer_;
   std::string pending_;
   std::size_t pending_rows_ = 0;
@@ -120,13 +153,28 @@ struct RunSummary {
   std::size_t planned = 0;     ///< rows the run was to try
   bool plan_complete = false;  ///< the whole plan reached the file
   std::optional<RunEnd> end;   ///< nullopt: the run never recorded its end
+  /// Files the run gave another name, as its end says; nullopt where it
+  /// does not say (version 1, or no end).
+  std::optional<std::size_t> moved;
+  /// kTakenBack once an undo or a recovery finished; else kKept once the
+  /// user chose to keep the files as they are after it broke off.
   RunResolution resolution = RunResolution::kNone;
+  /// An undo or a recovery began and neither finished nor was stopped by
+  /// the user: it died under way.
+  bool undo_open = false;
   std::uint64_t size = 0;  ///< bytes
-  /// A RunRecord of this process or another still has the run open.
+  /// A RunRecord or an UndoRecord of this process or another still has the
+  /// run open.
   bool under_way = false;
-  /// Nothing says how it ended, nor that anything was done about it since,
-  /// and no process has it open: the program died during the run.
-  bool unfinished() const { return !end && resolution == RunResolution::kNone && !under_way; }
+  /// The run, or an undo of it, died under way: nothing says it ended,
+  /// and no process has it open.
+  bool cut_short() const {
+    return (!end || undo_open) && resolution != RunResolution::kTakenBack && !under_way;
+  }
+  /// Cut short, and the user did not choose to keep it so.
+  bool unfinished() const {
+    return cut_short() && (resolution == RunResolution::kNone || undo_open);
+  }
 };
 
 /// One row of a run read back.
@@ -139,6 +187,8 @@ struct RunRow {
   int error = 0;                     ///< kRefused: the errno
   std::string left_at;               ///< kLeftAtTemporary: the name
   std::uint64_t inode = 0;           ///< 0: unknown
+  std::int64_t size = -1;            ///< where inodes do not last; -1: unknown
+  std::int64_t modified_ns = 0;
 };
 
 /// The last move of a run recorded as about to take two steps
@@ -148,17 +198,76 @@ struct TwoStepRecord {
   std::string from;
   std::string to;
   std::uint64_t inode = 0;
+  std::int64_t announced_s = 0;
 };
 
 /// A whole run read back.
 struct RunLog {
   RunSummary summary;
   std::vector<RunRow> rows;  ///< in row order
+  /// The run's own last move recorded as about to take two steps.
   std::optional<TwoStepRecord> last_two_steps;
+  /// The last such move of each undo or recovery of the run, newest first.
+  std::vector<TwoStepRecord> undo_two_steps;
+  /// Every prefix of temporary names the run and its undos used.
+  std::vector<std::string> temporary_prefixes;
   std::size_t malformed_lines = 0;
+  /// A line names a row the plan does not hold, or a name that is none of
+  /// its row's: the record cannot be trusted (RunJournal::read refuses it).
+  bool damaged = false;
   /// The row whose number is `row`; nullptr when the plan has none.
   const RunRow* find(std::size_t row) const;
   RunRow* find(std::size_t row);
+};
+
+/// What an undo or a recovery of a run does, recorded in the run's own
+/// file before its first move and as it goes, so that one cut short is
+/// completed by the next. Holds the run's file locked while it lives.
+/// Its calls never throw; error() tells of a write that failed.
+class UndoRecord {
+ public:
+  UndoRecord(UndoRecord&& other) noexcept;
+  UndoRecord& operator=(UndoRecord&&) = delete;
+  UndoRecord(const UndoRecord&) = delete;
+  UndoRecord& operator=(const UndoRecord&) = delete;
+  ~UndoRecord();
+
+  /// Its temporary names begin with this.
+  const std::string& temporary_prefix() const { return prefix_; }
+  /// As RunRecord::two_steps, for the undo's own moves.
+  void two_steps(std::size_t row, const TwoStepMove& move) noexcept;
+  /// Row `row`'s file could not be put back and is left at `name`.
+  void left(std::size_t row, std::string_view name, std::uint64_t inode) noexcept;
+  /// The run is taken back: `back` files went back, `not_back` could not.
+  void taken_back(std::size_t back, std::size_t not_back) noexcept;
+  /// The user stopped the undo; the run can be taken back further later.
+  void stopped() noexcept;
+  int error() const noexcept { return error_; }
+
+ private:
+  friend class RunJournal;
+  UndoRecord(int fd, std::string prefix) : fd_(fd), prefix_(std::move(prefix)) {}
+  void write(std::string_view line, bool sync) noexcept;
+  void close() noexcept;
+  int fd_ = -1;
+  std::string prefix_;
+  int error_ = 0;
+};
+
+/// While it lives, no other run or undo may start in its folder, in this
+/// process or another (RunJournal::lock_folder).
+class FolderLock {
+ public:
+  FolderLock(FolderLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FolderLock& operator=(FolderLock&&) = delete;
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  ~FolderLock();
+
+ private:
+  friend class RunJournal;
+  explicit FolderLock(int fd) : fd_(fd) {}
+  int fd_ = -1;
 };
 
 /// At most this many runs, and this many bytes of them, stay in the journal
@@ -178,8 +287,21 @@ class RunJournal {
   /// named. Creates nothing.
   static std::optional<RunJournal> open_default();
 
-  /// The journal kept in `dir`, created (mode 0700) when a run begins.
+  /// The journal kept in `dir`, created (mode 0700) when a run begins. The
+  /// folder is used only while it is the user's own: owned by this user,
+  /// no symbolic link, and writable by nobody else; otherwise every call
+  /// that reads or writes it throws JournalError saying why.
   explicit RunJournal(std::string dir, JournalLimits limits = {});
+
+  /// Lets no other run or undo start in the folder `identity` while the
+  /// lock lives. Throws JournalError (kFolderBusy) when one is under way,
+  /// or when the journal's folder cannot be used.
+  FolderLock lock_folder(const FolderIdentity& identity);
+
+  /// Begins an undo or a recovery of run `id`, recorded in its file (see
+  /// UndoRecord). Throws JournalError: kFolderBusy while the run or an undo
+  /// of it is under way elsewhere, else when it cannot be written.
+  UndoRecord begin_undo(const std::string& id);
 
   const std::string& dir() const { return dir_; }
 
@@ -193,23 +315,17 @@ class RunJournal {
                   const std::function<PlannedMove(std::size_t index)>& planned);
   RunRecord begin(const RunHeader& header, const std::vector<PlannedMove>& planned);
 
-  /// Every run in the journal, oldest first. Unreadable files are left out.
+  /// Every run in the journal, oldest first. Unreadable files, and files
+  /// that are not the user's own regular files, are left out. Throws
+  /// JournalError when the journal's folder is not to be trusted.
   std::vector<RunSummary> runs() const;
 
   /// The runs no end or resolution was recorded for, oldest first.
   std::vector<RunSummary> unfinished() const;
 
-  /// The runs in the folder with this device and inode, newest first.
-  std::vector<RunSummary> runs_in(std::uint64_t device, std::uint64_t inode) const;
-  /// The runs in the folder with this path, newest first (for a folder that
-  /// cannot be opened any more).
-  std::vector<RunSummary> runs_in(const std::string& folder) const;
-  /// The runs in the folder with this path on this device, newest first: for
-  /// a file system whose inodes do not last (FolderHandle::inodes_stable).
-  std::vector<RunSummary> runs_in(std::uint64_t device, const std::string& folder) const;
-
   /// The run `id`, whole; nullopt when it cannot be read or is of a
-  /// version this program does not know.
+  /// version this program does not know. Throws JournalError (kDamaged)
+  /// when its lines contradict its plan (RunLog::damaged).
   std::optional<RunLog> read(const std::string& id) const;
 
   /// Records what was done about run `id` after it ended or broke off:
@@ -220,6 +336,9 @@ class RunJournal {
 
  private:
   void prune(const std::string& keep_id) const;
+  /// Throws JournalError unless the folder may be trusted; with `create`,
+  /// makes it first when it is not there. False: it is not there.
+  bool check_folder(bool create) const;
   std::string dir_;
   JournalLimits limits_;
 };
@@ -232,6 +351,6 @@ std::string escape_name(std::string_view name);
 std::optional<std::string> unescape_name(std::string_view text);
 
 /// The journal format's version this program writes and reads.
-inline constexpr int kJournalVersion = 1;
+inline constexpr int kJournalVersion = 2;
 
 }  // namespace zentaro

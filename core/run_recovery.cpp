@@ -54,66 +54,79 @@ class FolderNames {
 // number, that no recorded row claims. A case-only move takes the lowest
 // free number, so those a crash left unrecorded belong, in number order, to
 // the rows that lost their file, in row order.
-std::map<std::size_t, std::size_t> attribute_temporaries(const RunLog& run, FolderNames& names) {
-  const std::string& prefix = run.summary.header.temporary_prefix;
-  std::map<std::size_t, std::string> unclaimed;
-  if (prefix.empty()) return {};
+// Each undo of the run parks files under a prefix of its own, and the
+// rows it was cut within are in the same order, so the temporary names of
+// all prefixes are matched in the order the run and its undos used them.
+std::map<std::size_t, std::string> attribute_temporaries(const RunLog& run, FolderNames& names) {
+  std::vector<std::pair<std::size_t, std::string>> unclaimed;  // by prefix, then number
   std::unordered_set<std::string> claimed;
   for (const RunRow& row : run.rows) {
     if (row.result == RunRow::Result::kLeftAtTemporary) claimed.insert(row.left_at);
   }
-  for (const std::string& name : names.top()) {
-    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-    std::size_t number = 0;
-    const char* digits = name.data() + prefix.size();
-    auto [end, ec] = std::from_chars(digits, name.data() + name.size(), number);
-    if (ec != std::errc() || end != name.data() + name.size()) continue;
-    if (!claimed.count(name)) unclaimed.emplace(number, name);
+  for (std::size_t p = 0; p < run.temporary_prefixes.size(); ++p) {
+    const std::string& prefix = run.temporary_prefixes[p];
+    std::map<std::size_t, std::string> of_prefix;
+    for (const std::string& name : names.top()) {
+      if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+      std::size_t number = 0;
+      const char* digits = name.data() + prefix.size();
+      auto [end, ec] = std::from_chars(digits, name.data() + name.size(), number);
+      if (ec != std::errc() || end != name.data() + name.size()) continue;
+      if (!claimed.count(name)) of_prefix.emplace(number, name);
+    }
+    for (auto& [number, name] : of_prefix) unclaimed.emplace_back(p, std::move(name));
   }
   std::vector<std::size_t> lost;
   for (std::size_t i = 0; i < run.rows.size(); ++i) {
     const RunRow& row = run.rows[i];
-    if (row.result != RunRow::Result::kUnknown) continue;
+    if (row.result == RunRow::Result::kRefused) continue;
+    if (row.result == RunRow::Result::kLeftAtTemporary && names.present(row.left_at)) continue;
     if (!names.present(row.old_name) && !names.present(row.new_name)) lost.push_back(i);
   }
   // Anything but a one-to-one match would be a guess.
-  std::map<std::size_t, std::size_t> by_row;
+  std::map<std::size_t, std::string> by_row;
   if (lost.empty() || lost.size() != unclaimed.size()) return by_row;
   auto temp = unclaimed.begin();
-  for (std::size_t i : lost) by_row.emplace(i, (temp++)->first);
+  for (std::size_t i : lost) by_row.emplace(i, (temp++)->second);
   return by_row;
 }
 
-RecoveryReport take_back(FolderHandle& folder, const RunLog& run, const InodeProbe& inode_of,
-                         RunControl* control, bool dry) {
+RecoveryReport take_back(FolderHandle& folder, const RunLog& run, RunControl* control,
+                         UndoRecord* record, bool dry) {
   RecoveryReport report;
   report.planned = run.rows.size();
-  const RunHeader& header = run.summary.header;
-  // Where inodes do not last, the folder is known by its path and device.
-  if (std::optional<FolderStamp> stamp = folder.stamp()) {
-    if (stamp->device != header.device ||
-        (folder.inodes_stable() && stamp->inode != header.inode)) {
-      report.wrong_folder = true;
-      return report;
-    }
+  const std::optional<FolderIdentity> identity = folder.identity();
+  if (!identity || !run_belongs_to(run.summary.header, *identity)) {
+    report.wrong_folder = true;
+    return report;
   }
   FolderNames names(folder);
-  // Killed between a move's two steps, the run left the file's new name on
-  // a second name of it or on an empty placeholder; only the last move
-  // begun can have been cut so.
-  if (const std::optional<TwoStepRecord>& step = run.last_two_steps) {
-    const RunRow* row = run.find(step->row);
-    if (row && row->result == RunRow::Result::kUnknown &&
-        folder.mend_broken_move({step->from, step->to, step->inode}, dry)) {
-      names.set(step->to, false);
+  // Killed between a move's two steps, the run or an undo of it left a name
+  // on a second name of the file or on an empty placeholder; only the last
+  // move each of them began can have been cut so. The newest goes first.
+  auto mend = [&](const TwoStepRecord& step) {
+    if (folder.mend_broken_move({step.from, step.to, step.inode, step.announced_s}, dry)) {
+      names.set(step.to, false);
       report.broken_move_mended = true;
     }
+  };
+  for (const TwoStepRecord& step : run.undo_two_steps) mend(step);
+  if (const std::optional<TwoStepRecord>& step = run.last_two_steps) {
+    const RunRow* row = run.find(step->row);
+    if (row && row->result == RunRow::Result::kUnknown) mend(*step);
   }
-  std::map<std::size_t, std::size_t> temporaries = attribute_temporaries(run, names);
-  auto inode_is = [&](const std::string& name, std::uint64_t inode) {
-    if (inode == 0) return true;
-    std::optional<std::uint64_t> found = inode_of ? inode_of(name) : std::nullopt;
-    return found && *found == inode;
+  std::map<std::size_t, std::string> temporaries = attribute_temporaries(run, names);
+  // Whether `name` holds the file the run moved, as far as the record tells.
+  auto is_the_file = [&](const std::string& name, const RunRow& row) {
+    if (row.inode == 0 && row.size < 0) return true;
+    const std::optional<SourceLook> found = folder.file_at(name);
+    if (!found) return false;
+    if (row.inode != 0) return found->inode == row.inode;
+    return found->size == row.size && found->modified_ns == row.modified_ns;
+  };
+  std::size_t row_moving = 0;
+  const TwoStepNotice tell_record = [&](const TwoStepMove& move) {
+    if (record) record->two_steps(row_moving, move);
   };
 
   std::size_t done = 0;
@@ -123,7 +136,7 @@ RecoveryReport take_back(FolderHandle& folder, const RunLog& run, const InodePro
       break;
     }
     const RunRow& row = run.rows[i];
-    if (control) control->done.store(++done, std::memory_order_relaxed);
+    if (control) control->step_done(++done);
     if (row.result == RunRow::Result::kRefused) {
       ++report.refused_by_run;
       continue;
@@ -134,20 +147,21 @@ RecoveryReport take_back(FolderHandle& folder, const RunLog& run, const InodePro
     if (row.result == RunRow::Result::kLeftAtTemporary && names.present(row.left_at)) {
       at = row.left_at;
     } else if (row.new_name != old_name && names.present(row.new_name)) {
-      if (inode_is(row.new_name, row.inode)) {
-        // Without an inode, a file at the old name says the run never got
-        // here (or it is back already), whatever holds the new name.
-        if (row.inode != 0 || row.result == RunRow::Result::kMoved || !names.present(old_name)) {
+      if (is_the_file(row.new_name, row)) {
+        // Without an identity, a file at the old name says the run never
+        // got here (or it is back already), whatever holds the new name.
+        if (row.inode != 0 || row.size >= 0 || row.result == RunRow::Result::kMoved ||
+            !names.present(old_name)) {
           at = row.new_name;
         }
       } else {
         changed = true;
       }
     } else if (auto temp = temporaries.find(i); temp != temporaries.end()) {
-      at = header.temporary_prefix + std::to_string(temp->second);
+      at = temp->second;
     }
     if (at.empty()) {
-      if (names.present(old_name) && inode_is(old_name, row.inode)) {
+      if (names.present(old_name) && (row.inode == 0 || is_the_file(old_name, row))) {
         ++report.at_old_name;
       } else if (changed) {
         report.problems.push_back({row.row, RecoveryProblem::Reason::kChanged, 0, row.new_name});
@@ -157,7 +171,7 @@ RecoveryReport take_back(FolderHandle& folder, const RunLog& run, const InodePro
       continue;
     }
     ++report.found_moved;
-    if (row.inode != 0 && at != row.new_name && !inode_is(at, row.inode)) {
+    if (row.inode != 0 && at != row.new_name && !is_the_file(at, row)) {
       report.problems.push_back({row.row, RecoveryProblem::Reason::kChanged, 0, at});
       continue;
     }
@@ -170,8 +184,15 @@ RecoveryReport take_back(FolderHandle& folder, const RunLog& run, const InodePro
     MoveOptions options;
     options.restoring = true;
     options.expected_inode = row.inode;
+    if (row.inode == 0 && row.size >= 0 && at == row.new_name) {
+      options.expected_size = row.size;
+      options.expected_modified_ns = row.modified_ns;
+    }
+    options.before_two_steps = &tell_record;
+    row_moving = row.row;
     MoveOutcome outcome = dry ? MoveOutcome{} : folder.move_no_replace(at, old_name, options);
     if (!outcome.left_at.empty()) {
+      if (record) record->left(row.row, outcome.left_at, row.inode);
       names.set(at, false);
       names.set(outcome.left_at, true);
       report.problems.push_back(
@@ -185,34 +206,31 @@ RecoveryReport take_back(FolderHandle& folder, const RunLog& run, const InodePro
       ++report.taken_back;
     }
   }
+  if (control && control->progress) control->progress(done);
   return report;
 }
 
 }  // namespace
 
-InodeProbe folder_inode_probe(const std::string& folder) {
-  int fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return [](const std::string&) { return std::optional<std::uint64_t>(); };
-  auto shared = std::shared_ptr<int>(new int(fd), [](int* p) {
-    ::close(*p);
-    delete p;
-  });
-  return [shared](const std::string& relative_path) -> std::optional<std::uint64_t> {
-    struct stat st;
-    if (::fstatat(*shared, relative_path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      return std::nullopt;
-    }
-    return static_cast<std::uint64_t>(st.st_ino);
-  };
+bool run_belongs_to(const RunHeader& header, const FolderIdentity& identity) {
+  if (!header.lasting) {
+    // Recorded before identities were: its path is as the user typed it.
+    return identity.lasting && header.device == identity.device && header.inode == identity.inode;
+  }
+  if (*header.lasting && identity.lasting) {
+    return header.device == identity.device && header.inode == identity.inode &&
+           header.fingerprint == identity.fingerprint;
+  }
+  return !header.folder.empty() && header.folder == identity.path;
 }
 
-RecoveryReport survey_run(FolderHandle& folder, const RunLog& run, const InodeProbe& inode_of) {
-  return take_back(folder, run, inode_of, nullptr, true);
+RecoveryReport survey_run(FolderHandle& folder, const RunLog& run) {
+  return take_back(folder, run, nullptr, nullptr, true);
 }
 
-RecoveryReport recover_run(FolderHandle& folder, const RunLog& run, const InodeProbe& inode_of,
-                           RunControl* control) {
-  return take_back(folder, run, inode_of, control, false);
+RecoveryReport recover_run(FolderHandle& folder, const RunLog& run, RunControl* control,
+                           UndoRecord* record) {
+  return take_back(folder, run, control, record, false);
 }
 
 std::string interrupted_run_text(const std::string& folder, std::size_t moved,

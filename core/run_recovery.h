@@ -13,13 +13,13 @@
 
 namespace zentaro {
 
-/// The inode of what `relative_path` names in the run's folder, not
-/// following a link in its last part; nullopt when nothing is there.
-using InodeProbe = std::function<std::optional<std::uint64_t>(const std::string& relative_path)>;
-
-/// An InodeProbe for the folder at `folder`, held open by descriptor from
-/// now on; one that answers nullopt to everything when it cannot be opened.
-InodeProbe folder_inode_probe(const std::string& folder);
+/// Whether the run recorded with `header` was made in the folder
+/// `identity`. Where the file system keeps identities, the folder with the
+/// run's device, inode and fingerprint, wherever it is now, and never a
+/// later folder given a deleted one's inode; elsewhere the folder at the
+/// run's resolved path. A record from before identities were kept is
+/// judged by its device and inode where they last, else not at all.
+bool run_belongs_to(const RunHeader& header, const FolderIdentity& identity);
 
 /// A file of the run that recovery did not (or would not) put back.
 struct RecoveryProblem {
@@ -46,26 +46,29 @@ struct RecoveryReport {
   /// The run was killed between the two steps of a move, and what the
   /// first left at the new name was removed (FolderHandle::mend_broken_move).
   bool broken_move_mended = false;
-  bool interrupted = false;  ///< RunControl::stop ended it
-  bool wrong_folder = false;  ///< the folder is not the run's (device, inode): nothing done
+  bool interrupted = false;   ///< RunControl::stop ended it
+  bool wrong_folder = false;  ///< the folder is not the run's (run_belongs_to): nothing done
 };
 
 /// What recover() would do now, without moving anything: taken_back is the
 /// number of files it would put back. found_moved of planned is what the
 /// run got through ("переименовано %2 из %3").
-RecoveryReport survey_run(FolderHandle& folder, const RunLog& run, const InodeProbe& inode_of);
+RecoveryReport survey_run(FolderHandle& folder, const RunLog& run);
 
 /// Takes a run back: each file found at its new name or at a temporary name
-/// moves to its old name, one no-replace move each, last row first. A file
-/// whose inode differs from the one recorded (where one was) is left where
-/// it is, and so is any file whose old name is taken; both are reported.
-/// Rows the run recorded as refused are left alone. With `control`, counts
-/// the rows gone through in `done` and ends (interrupted) before the next
-/// row once `stop` is set. Throws nothing of its own.
-/// The caller records the outcome: RunJournal::resolve(id, kTakenBack,
-/// taken_back, problems.size()) unless interrupted.
-RecoveryReport recover_run(FolderHandle& folder, const RunLog& run, const InodeProbe& inode_of,
-                           RunControl* control = nullptr);
+/// (the run's or an earlier undo's) moves to its old name, one no-replace
+/// move each, last row first. A file that is not the one the run moved (by
+/// its inode where the file system keeps them, else by its size and
+/// modification time, where recorded) is left where it is, and so is any
+/// file whose old name is taken; both are reported. Rows the run recorded
+/// as refused are left alone. What a move cut between its two steps left,
+/// by the run or by an undo, is mended first. With `control`, counts the
+/// rows gone through in `done` and ends (interrupted) before the next row
+/// once `stop` is set. With `record`, each move's two steps and each file
+/// left at a temporary name are recorded there as they happen. Throws
+/// nothing of its own; the caller records the outcome.
+RecoveryReport recover_run(FolderHandle& folder, const RunLog& run, RunControl* control = nullptr,
+                           UndoRecord* record = nullptr);
 
 /// "Переименование в папке %1 было прервано: переименовано %2 из %3."
 std::string interrupted_run_text(const std::string& folder, std::size_t moved, std::size_t planned);

@@ -226,8 +226,8 @@ missing folder|Cannot open folder $scratch/none|--apply --names "$scratch/two.tx
 two folders|more than one folder|--apply --names "$scratch/two.txt" "$dir/a.jpg" "$scratch/elsewhere/c.jpg"
 a folder among files|'$scratch/elsewhere' is a folder|--apply --names "$scratch/two.txt" "$dir/a.jpg" "$scratch/elsewhere"
 a file that is not there|not a file that can be renamed: $dir/gone.jpg|--apply --names "$scratch/two.txt" "$dir/a.jpg" "$dir/gone.jpg"
-no run to take back|no run to take back in $dir|--undo "$dir"
-undo of a missing folder|Cannot open folder $scratch/none|--undo "$scratch/none"
+no run to take back|в папке $dir нет переименований, которые можно отменить|--undo "$dir"
+undo of a missing folder|Не удалось открыть папку $scratch/none|--undo "$scratch/none"
 EOF_CASES
 case_name="exit status 2/the folder"
 [ "$(state "$dir")" = "$before" ] || fail "a refused command line changed the folder"

@@ -14,7 +14,8 @@
 #include "core/folder_listing.h"
 #include "core/name_list.h"
 #include "core/rename_plan.h"
-#include "core/run_undo.h"
+#include "core/run_history.h"
+#include "core/run_journal.h"
 #include "tests/support/scratch_dir.h"
 
 namespace zentaro {
@@ -86,17 +87,19 @@ TEST_F(ListingSelection, FollowsTheRunsRenamesWhicheverWayTheListingIsUpdated) {
 }
 
 TEST_F(ListingSelection, UndoBringsTheOldNamesBackIntoIt) {
+  ScratchDir state;
+  RunJournal journal(state / "journal");
   listing_.set_selection(Names{"a.jpg", "c.jpg"});
   listing_.fill();
-  RunResult result = run_rename(NameList("x\ny\n"), listing_);
+  RunResult result = run_rename(NameList("x\ny\n"), listing_, nullptr, &journal);
   listing_.take(std::move(result.listing_after));
-  const RunReport& report = result.report;
   ASSERT_EQ(listing_.entries(), (Names{"x.jpg", "y.jpg"}));
 
-  const RunMoves moves = moves_to_undo(report);
-  undo_moves(*listing_.opened_folder(), moves);
-  listing_.add_to_selection(moves.old_names());
-  listing_.refresh();
+  const TakeBackResult back =
+      RunHistory(journal).take_back(*listing_.opened_folder(), result.journal_id);
+  ASSERT_EQ(back.report.taken_back, 2u);
+  // Each row's file moved from its listed name back to its old one.
+  listing_.take(listing_.prepare_fill(nullptr, {{0, "a.jpg"}, {1, "c.jpg"}}));
   EXPECT_EQ(listing_.entries(), (Names{"a.jpg", "c.jpg"}));
 }
 

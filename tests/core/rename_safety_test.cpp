@@ -107,6 +107,14 @@ class RenameDataSafety : public ::testing::Test {
 // The run's record reads back as the run went: its plan, every row's
 // outcome, its end.
 void expect_journal_tells(const RunJournal& journal, const RunResult& result, std::size_t planned) {
+  std::size_t moved = result.report.left_at_temporary().size();
+  for (std::size_t k = 0; k < result.report.size(); ++k) moved += result.report.renamed(k);
+  // A run that gave no file another name has nothing to take back.
+  if (moved == 0) {
+    EXPECT_TRUE(result.journal_id.empty());
+    EXPECT_TRUE(journal.runs().empty());
+    return;
+  }
   ASSERT_FALSE(result.journal_id.empty());
   const std::optional<RunLog> log = journal.read(result.journal_id);
   ASSERT_TRUE(log);
@@ -116,6 +124,7 @@ void expect_journal_tells(const RunJournal& journal, const RunResult& result, st
   EXPECT_EQ(log->summary.end, report.stopped       ? RunEnd::kStoppedAtMissingFile
                               : report.interrupted ? RunEnd::kStoppedByUser
                                                    : RunEnd::kComplete);
+  EXPECT_EQ(log->summary.moved, moved);
   EXPECT_EQ(log->malformed_lines, 0u);
   ASSERT_EQ(log->rows.size(), planned);
   for (std::size_t k = 0; k < planned; ++k) {

@@ -119,7 +119,8 @@ TEST(RunJournal, ARunReadsBackAsItWasWritten) {
   record.moved(0, {});
   record.moved(1, {0, {}, 42});
   record.moved(2, {EEXIST, {}, 0});
-  record.moved(3, {EEXIST, ".zentaro-9-0", 77});
+  const std::string parked = header.temporary_prefix + "0";
+  record.moved(3, {EEXIST, parked, 77});
   record.finish(RunEnd::kStoppedByUser);
   EXPECT_EQ(record.error(), 0);
 
@@ -151,13 +152,13 @@ TEST(RunJournal, ARunReadsBackAsItWasWritten) {
   EXPECT_EQ(log->rows[2].result, R::kRefused);
   EXPECT_EQ(log->rows[2].error, EEXIST);
   EXPECT_EQ(log->rows[3].result, R::kLeftAtTemporary);
-  EXPECT_EQ(log->rows[3].left_at, ".zentaro-9-0");
+  EXPECT_EQ(log->rows[3].left_at, parked);
   EXPECT_EQ(log->rows[3].inode, 77u);
   EXPECT_EQ(log->rows[4].result, R::kUnknown);
 
   // What a user opening the file sees.
   std::string text = read_file(journal.dir() + "/" + record.id());
-  EXPECT_EQ(text.rfind("zentaro run journal 1\n", 0), 0u);
+  EXPECT_EQ(text.rfind("zentaro run journal 2\n", 0), 0u);
   EXPECT_NE(text.find("\nmove\t"), std::string::npos);
   EXPECT_NE(text.find("\told Горы 01.jpg\tГоры 01.jpg.jpg\n"), std::string::npos);
   EXPECT_NE(text.find("\nrefused\t2\t17\tEEXIST\n"), std::string::npos);
@@ -196,13 +197,6 @@ TEST(RunJournal, ARunWithoutItsEndIsUnfinishedUntilResolved) {
   EXPECT_EQ(unfinished[0].planned, 2u);
   EXPECT_TRUE(unfinished[0].plan_complete);
 
-  std::vector<RunSummary> in_folder = journal.runs_in(here.device, here.inode);
-  ASSERT_EQ(in_folder.size(), 2u);
-  EXPECT_EQ(in_folder[0].id, broken_id);  // newest first
-  EXPECT_EQ(in_folder[1].id, finished_id);
-  EXPECT_EQ(journal.runs_in(here.folder).size(), 2u);
-  EXPECT_EQ(journal.runs_in(other.folder).size(), 1u);
-
   // The outcome written before the end still reached the file.
   std::optional<RunLog> log = journal.read(broken_id);
   ASSERT_TRUE(log);
@@ -239,7 +233,6 @@ TEST(RunJournal, DamageFromACrashIsReadPast) {
       {"torn last line", "moved\t1", RunRow::Result::kUnknown, 0},
       {"zeros a file system left", std::string(16, '\0') + "\nmoved\t1\n", RunRow::Result::kMoved,
        1},
-      {"unknown row", "moved\t99\nmoved\t1\n", RunRow::Result::kMoved, 1},
   };
   const std::string intact = read_file(path);
   for (const Case& c : cases) {
@@ -253,17 +246,28 @@ TEST(RunJournal, DamageFromACrashIsReadPast) {
     EXPECT_EQ(log->malformed_lines, c.malformed);
     EXPECT_TRUE(log->summary.unfinished());
   }
+  // An outcome of a row the plan does not hold is no crash's doing.
+  write_file(path, intact + "moved\t99\nmoved\t1\n");
+  EXPECT_THROW(journal.read(id), JournalError);
 }
 
 TEST(RunJournal, OtherVersionsAndStrayFilesAreNotRead) {
   ScratchDir scratch;
   RunJournal journal(scratch.path());
-  write_file(scratch / "run-20260101T000000.000000Z-1.txt", "zentaro run journal 2\nrows\t0\n");
+  write_file(scratch / "run-20260101T000000.000000Z-1.txt", "zentaro run journal 3\nrows\t0\n");
   write_file(scratch / "run-20260101T000000.000000Z-2.txt", "something else\n");
   write_file(scratch / "notes.txt", "zentaro run journal 1\nrows\t0\n");
   EXPECT_TRUE(journal.runs().empty());
   EXPECT_FALSE(journal.read("run-20260101T000000.000000Z-1.txt"));
   EXPECT_FALSE(journal.read("../notes.txt"));
+  // The version before is read: its runs can still be taken back.
+  write_file(scratch / "run-20250101T000000.000000Z-1.txt",
+             "zentaro run journal 1\nfolder\t/photos\ndevice\t1\ninode\t2\nrows\t1\n"
+             "move\t0\ta\tb\nplanned\t1\nmoved\t0\nend\tcomplete\n");
+  ASSERT_EQ(journal.runs().size(), 1u);
+  EXPECT_FALSE(journal.runs()[0].header.lasting);
+  EXPECT_EQ(journal.read("run-20250101T000000.000000Z-1.txt")->rows.at(0).result,
+            RunRow::Result::kMoved);
 }
 
 TEST(RunJournal, PruningKeepsTheNewestAndEveryUnfinishedRun) {

@@ -77,9 +77,9 @@ class RunFolder {
 
   RunLog log() const { return *journal_.read(id_); }
   RecoveryReport recover(RunControl* control = nullptr) {
-    return recover_run(*handle_, log(), folder_inode_probe(folder_), control);
+    return recover_run(*handle_, log(), control);
   }
-  RecoveryReport survey() { return survey_run(*handle_, log(), folder_inode_probe(folder_)); }
+  RecoveryReport survey() { return survey_run(*handle_, log()); }
 
   const std::string& folder() const { return folder_; }
   std::string at(const std::string& name) const { return folder_ + "/" + name; }
@@ -281,8 +281,7 @@ TEST(Recover, AnotherFolderIsNotTouched) {
   RunFolder other(numbered(2));
   other.move(2, true, false);
   const Files files = snapshot(other.folder());
-  RecoveryReport report =
-      recover_run(other.handle(), run.log(), folder_inode_probe(other.folder()));
+  RecoveryReport report = recover_run(other.handle(), run.log());
   EXPECT_TRUE(report.wrong_folder);
   EXPECT_EQ(snapshot(other.folder()), files);
 }
@@ -306,13 +305,11 @@ TEST(Recover, ACompleteRunIsTakenBackAfterARestart) {
   RunFolder run(numbered(4));
   run.move(4, true, true, /*finish=*/true);
   EXPECT_TRUE(run.journal().unfinished().empty());
-  struct stat st;
-  ASSERT_EQ(::stat(run.folder().c_str(), &st), 0);
-  std::vector<RunSummary> runs = run.journal().runs_in(st.st_dev, st.st_ino);
+  std::vector<RunSummary> runs = run.journal().runs();
   ASSERT_EQ(runs.size(), 1u);
   std::optional<RunLog> log = run.journal().read(runs[0].id);
   ASSERT_TRUE(log);
-  RecoveryReport report = recover_run(run.handle(), *log, folder_inode_probe(run.folder()));
+  RecoveryReport report = recover_run(run.handle(), *log);
   EXPECT_EQ(report.taken_back, 4u);
   run.journal().resolve(runs[0].id, RunResolution::kTakenBack, report.taken_back,
                         report.problems.size());
@@ -340,7 +337,7 @@ void run_then_die(const std::string& folder, const std::string& state,
   });
   std::size_t k = 0;
   const TwoStepNotice tell_journal = [&](const TwoStepMove& move) {
-    record.two_steps(k, move.from, move.to, move.inode);
+    record.two_steps(k, move.from, move.to, move.inode, move.announced_s);
   };
   MoveOptions options;
   options.before_two_steps = &tell_journal;
@@ -442,8 +439,7 @@ TEST(KilledRun, EveryFileEndsUnderOneOfItsNamesAndComesBack) {
     EXPECT_EQ(during.size(), kFiles + cut_between_steps);
 
     RunControl control;
-    RecoveryReport report = recover_run(*PosixFileServices().open_folder(folder), *log,
-                                        folder_inode_probe(folder), &control);
+    RecoveryReport report = recover_run(*PosixFileServices().open_folder(folder), *log, &control);
     EXPECT_EQ(report.broken_move_mended, cut_between_steps);
     EXPECT_EQ(report.taken_back, moved);
     EXPECT_TRUE(report.problems.empty());
@@ -501,12 +497,13 @@ TEST(KilledRun, BetweenTheTwoStepsOfAMoveIsMended) {
         RunJournal journal(scratch / "state");
         RunRecord record = journal.begin(header_for(folder), plan);
         const TwoStepNotice tell_journal = [&](const TwoStepMove& move) {
-          record.two_steps(k, move.from, move.to, move.inode);
+          record.two_steps(k, move.from, move.to, move.inode, move.announced_s);
         };
         MoveOptions options;
         options.before_two_steps = &tell_journal;
         for (; k < plan.size(); ++k) {
-          MoveOutcome outcome = handle->move_no_replace(plan[k].old_name, plan[k].new_name, options);
+          MoveOutcome outcome =
+              handle->move_no_replace(plan[k].old_name, plan[k].new_name, options);
           record.moved(k, {outcome.error, outcome.left_at, outcome.inode});
         }
         ::_exit(0);
@@ -532,10 +529,10 @@ TEST(KilledRun, BetweenTheTwoStepsOfAMoveIsMended) {
       EXPECT_EQ(log->last_two_steps->to, cut_name);
 
       std::unique_ptr<FolderHandle> handle = PosixFileServices().open_folder(folder);
-      const RecoveryReport survey = survey_run(*handle, *log, folder_inode_probe(folder));
+      const RecoveryReport survey = survey_run(*handle, *log);
       EXPECT_TRUE(survey.broken_move_mended);
       EXPECT_EQ(snapshot(folder), during);
-      const RecoveryReport report = recover_run(*handle, *log, folder_inode_probe(folder));
+      const RecoveryReport report = recover_run(*handle, *log);
       EXPECT_TRUE(report.broken_move_mended);
       EXPECT_EQ(report.taken_back, survey.taken_back);
       EXPECT_TRUE(report.problems.empty());

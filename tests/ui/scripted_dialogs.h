@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -22,7 +23,8 @@ class ScriptedDialogs : public ui::Dialogs {
 
   std::function<int(QDialog&)> on_exec = [](QDialog&) { return int(QDialog::Rejected); };
   std::function<void()> on_message = [] {};
-  std::vector<bool> answers;
+  /// The answers to questions in turn; nullopt stands for Esc.
+  std::vector<std::optional<bool>> answers;
   std::vector<QString> questions;
   std::vector<Message> messages;
 
@@ -34,9 +36,14 @@ class ScriptedDialogs : public ui::Dialogs {
   }
 
   bool ask(QWidget*, const QString&, const QString& text) override {
+    return choose(nullptr, text, {}, {}).value_or(false);
+  }
+
+  std::optional<bool> choose(QWidget*, const QString& text, const QString&,
+                             const QString&) override {
     questions.push_back(text);
-    if (answers.empty()) return false;
-    bool answer = answers.front();
+    if (answers.empty()) return std::nullopt;
+    std::optional<bool> answer = answers.front();
     answers.erase(answers.begin());
     return answer;
   }

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QGuiApplication>
+#include <QPushButton>
 #include <QScreen>
 
 #include "ui/app/application.h"
@@ -28,6 +29,25 @@ void ModalDialogs::show_message(QWidget* parent, QMessageBox::Icon icon, const Q
 bool ModalDialogs::ask(QWidget* parent, const QString& title, const QString& text) {
   QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
   return box.exec() == QMessageBox::Yes;
+}
+
+std::optional<bool> ModalDialogs::choose(QWidget* parent, const QString& text, const QString& first,
+                                         const QString& second) {
+  QMessageBox box(QMessageBox::Question, application_title(), text, QMessageBox::NoButton, parent);
+  QPushButton* first_button = box.addButton(first, QMessageBox::AcceptRole);
+  QPushButton* second_button = box.addButton(second, QMessageBox::ActionRole);
+  // Esc and the close button press this one, never shown: they decide
+  // nothing, where a No button would decide for the user.
+  QPushButton* later = box.addButton(QMessageBox::Cancel);
+  later->hide();
+  box.setEscapeButton(later);
+  box.setDefaultButton(first_button);
+  box.adjustSize();
+  centre_on_screen(box);
+  box.exec();
+  if (box.clickedButton() == first_button) return true;
+  if (box.clickedButton() == second_button) return false;
+  return std::nullopt;
 }
 
 }  // namespace zentaro::ui

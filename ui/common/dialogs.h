@@ -3,6 +3,8 @@
 #include <QMessageBox>
 #include <QString>
 
+#include <optional>
+
 class QDialog;
 class QWidget;
 
@@ -22,6 +24,12 @@ class Dialogs {
 
   /// A Yes/No question; true for Yes.
   virtual bool ask(QWidget* parent, const QString& title, const QString& text) = 0;
+
+  /// A question with two buttons that say what they do; true for the
+  /// first (the default), false for the second, nullopt when the question
+  /// was closed or Esc pressed, which decides nothing.
+  virtual std::optional<bool> choose(QWidget* parent, const QString& text, const QString& first,
+                                     const QString& second) = 0;
 };
 
 /// The real dialogs, shown to the user.
@@ -30,6 +38,8 @@ class ModalDialogs : public Dialogs {
   int exec(QDialog& dialog) override;
   void show_message(QWidget* parent, QMessageBox::Icon icon, const QString& text) override;
   bool ask(QWidget* parent, const QString& title, const QString& text) override;
+  std::optional<bool> choose(QWidget* parent, const QString& text, const QString& first,
+                             const QString& second) override;
 };
 
 /// Moves `window` to the middle of the screen it is on (or the primary one).

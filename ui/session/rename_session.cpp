@@ -8,7 +8,8 @@
 #include <climits>
 #include <new>
 
-#include "core/run_recovery.h"
+#include <QMetaObject>
+#include <unordered_map>
 
 namespace zentaro::ui {
 namespace {
@@ -78,7 +79,6 @@ bool RenameSession::list_folder(const std::string& folder) {
   // started from here begins. It is never read back.
   files_.set_current_dir(folder);
   if (folder == listing_.folder() && listing_.opened_folder()) return true;
-  clear_history();
   start_fill(folder);
   return true;
 }
@@ -91,7 +91,6 @@ bool RenameSession::refresh() {
 }
 
 void RenameSession::show_only(std::vector<std::string> names) {
-  clear_history();
   pending_selection_ = std::move(names);
   if (busy()) return;
   listing_.set_selection(std::move(pending_selection_));
@@ -119,14 +118,11 @@ void RenameSession::start_fill(const std::string& folder, std::optional<ListingO
   } else {
     begin_work(Work::kReading, 0);
   }
-  // A folder listed anew brings back from the journal the runs in it that can
-  // still be taken back, and any run that was cut short.
-  const bool new_folder = folder != listing_.folder() || !listing_.opened_folder();
   auto update = std::make_shared<ListingUpdate>();
-  auto found = std::make_shared<JournalRuns>();
+  auto history = std::make_shared<HistoryFound>();
   auto* watcher = new QFutureWatcher<void>(this);
   connect(watcher, &QFutureWatcher<void>::finished, this,
-          [this, watcher, update, found, previous, control] {
+          [this, watcher, update, history, previous, control] {
             watcher->deleteLater();
             fill_progress_->stop();
             if (control) report_fill_progress();
@@ -135,73 +131,76 @@ void RenameSession::start_fill(const std::string& folder, std::optional<ListingO
             const bool order_kept = update->interrupted && previous;
             if (order_kept) listing_.set_order(*previous);
             end_work();
-            if (order_kept) {
-              if (names_changed_while_busy_) start_plan();
-              if (pending_selection_) show_only(std::move(*pending_selection_));
-              return;
-            }
-            show_listing(std::move(*update));
-            take_journal_runs(std::move(*found));
-            // A selection asked for during the read is of the folder now listed.
-            if (pending_selection_) show_only(std::move(*pending_selection_));
+            if (!order_kept) show_listing(std::move(*update));
+            work_done(std::move(*history), !order_kept);
           });
   const FolderListing* listing = &listing_;
-  std::shared_ptr<RunJournal> journal = new_folder ? journal_ : nullptr;
-  watcher->setFuture(QtConcurrent::run(&pool_, [listing, folder, update, found, journal, control] {
-    try {
-      *update = listing->prepare_fill_of(folder, control.get());
-      if (journal && update->reopened) {
+  std::shared_ptr<RunJournal> journal = journal_;
+  watcher->setFuture(
+      QtConcurrent::run(&pool_, [listing, folder, update, history, journal, control] {
         try {
-          *found = journal_runs(*journal, *update->reopened, folder);
-        } catch (const std::exception&) {
-          // A journal that cannot be read takes nothing from the listing.
+          *update = listing->prepare_fill_of(folder, control.get());
+          // The runs of the folder as now read, whatever path reached it.
+          if (update->reopened)
+            *history = read_history(journal.get(), update->reopened.get(), folder);
+        } catch (const std::bad_alloc&) {
+          *update = ListingUpdate();
+          update->reread = true;
+          update->folder = folder;
         }
-      }
-    } catch (const std::bad_alloc&) {
-      *update = ListingUpdate();
-      update->reread = true;
-      update->folder = folder;
-    }
-  }));
+      }));
 }
 
-RenameSession::JournalRuns RenameSession::journal_runs(const RunJournal& journal,
-                                                       FolderHandle& folder,
-                                                       const std::string& path) {
-  JournalRuns found;
-  const std::optional<FolderStamp> stamp = folder.stamp();
-  if (!stamp) return found;
-  // Where inodes do not last (FUSE, FAT), neither does the folder's.
-  std::vector<RunSummary> runs = folder.inodes_stable()
-                                     ? journal.runs_in(stamp->device, stamp->inode)
-                                     : journal.runs_in(stamp->device, path);
-  // Newest first: the history wants them oldest first.
-  for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
-    if (run->resolution != RunResolution::kNone || run->under_way) continue;
-    if (run->unfinished()) {
-      std::optional<RunLog> log = journal.read(run->id);
-      if (!log) continue;
-      RecoveryReport survey = survey_run(folder, *log, folder_inode_probe(path));
-      // A run cut within its first move has moved nothing, but may have
-      // left that move's first step.
-      if (survey.wrong_folder || (survey.found_moved == 0 && !survey.broken_move_mended)) {
-        continue;
-      }
-      found.interrupted.push_back({run->id, path, survey.found_moved, survey.planned});
-    } else {
-      found.finished.push_back(run->id);
+RenameSession::HistoryFound RenameSession::read_history(RunJournal* journal, FolderHandle* folder,
+                                                        const std::string& shown_path) {
+  HistoryFound found;
+  if (!journal || !folder) return found;
+  found.read = true;
+  try {
+    const std::vector<HistoryRun> runs = RunHistory(*journal).runs_of(*folder);
+    for (const HistoryRun& run : runs) {
+      if (run.state == HistoryRun::State::kUnderWay) break;
+      if (run.state != HistoryRun::State::kTakenBack) ++found.runs_to_undo;
     }
+    if (const HistoryRun* next = RunHistory::next_to_take_back(runs)) {
+      found.next_to_undo = next->summary.id;
+      found.next_planned = next->planned;
+    }
+    for (const HistoryRun& run : RunHistory::to_ask_about(runs)) {
+      found.to_ask.push_back({run.summary.id, shown_path, run.moved, run.planned});
+    }
+  } catch (const std::exception&) {
+    // A journal that cannot be read, or is not to be trusted, offers no
+    // run to take back; the listing is shown all the same.
   }
   return found;
 }
 
-void RenameSession::take_journal_runs(JournalRuns found) {
-  if (!listing_.opened_folder()) return;
-  for (std::string& id : found.finished) {
-    history_.push_back({listing_.opened_folder(), listing_.folder(), {}, std::move(id)});
+void RenameSession::work_done(HistoryFound history, bool may_ask) {
+  if (history.read || !journal_) {
+    const bool changed = history.runs_to_undo != runs_to_undo_;
+    runs_to_undo_ = history.runs_to_undo;
+    next_to_undo_ = std::move(history.next_to_undo);
+    next_planned_ = history.next_planned;
+    if (changed) Q_EMIT history_changed(runs_to_undo_);
   }
-  if (!found.finished.empty()) Q_EMIT history_changed(history_.size());
-  for (const InterruptedRun& run : found.interrupted) Q_EMIT interrupted_run_found(run);
+  // A selection asked for during the work is of the folder now listed; its
+  // reading ends here again, and asks then.
+  if (pending_selection_) {
+    show_only(std::move(*pending_selection_));
+    if (busy()) return;
+  }
+  if (names_changed_while_busy_) start_plan();
+  if (!may_ask || history.to_ask.empty()) return;
+  // Asked once the session's state is whole, not from inside the signal
+  // that brought it; by then the session may be busy again, and a later
+  // reading asks instead.
+  QMetaObject::invokeMethod(
+      this,
+      [this, run = history.to_ask.front()] {
+        if (!busy() && run.folder == listing_.folder()) Q_EMIT interrupted_run_found(run);
+      },
+      Qt::QueuedConnection);
 }
 
 template <typename T>
@@ -215,8 +214,7 @@ void RenameSession::show_listing(ListingUpdate update) {
   Q_EMIT listing_about_to_change();
   release_on_worker(std::move(plan_));
   const int open_error = update.reread ? update.open_error : 0;
-  release_on_worker(
-      std::make_shared<FolderListing::Leftovers>(listing_.take(std::move(update))));
+  release_on_worker(std::make_shared<FolderListing::Leftovers>(listing_.take(std::move(update))));
   Q_EMIT listing_changed();
   if (open_error != 0) Q_EMIT folder_unreadable(listing_.folder(), open_error);
   start_plan();
@@ -348,6 +346,8 @@ bool RenameSession::rename() {
   watcher->setFuture(
       run_with_progress(&pool_, control, [names, listing, result, journal](RunControl& c) {
         *result = finished_run(run_rename(*names, *listing, &c, journal.get()));
+        result->history =
+            read_history(journal.get(), listing->opened_folder().get(), listing->folder());
       }));
   return true;
 }
@@ -360,153 +360,123 @@ RenameSession::FinishedRun RenameSession::finished_run(RunResult result) {
   outcome.too_many_names = result.report.stopped;
   outcome.interrupted = result.report.interrupted;
   outcome.failure = result.failure;
+  outcome.journal_error = result.journal_error;
   for (std::size_t k = 0; k < result.report.size(); ++k) {
     if (result.report.error(k) == 0) ++outcome.renamed;
   }
   for (const auto& [row, name] : result.report.left_at_temporary()) {
     outcome.left_at_temporary.push_back(name);
   }
-  try {
-    finished.moves = moves_to_undo(std::move(result.report));
-  } catch (const std::bad_alloc&) {
-    // Without the moves at hand, the journal still has them.
-    finished.moves_only_in_journal = !result.journal_id.empty();
-  }
   finished.listing_after = std::move(result.listing_after);
-  finished.journal_id = std::move(result.journal_id);
   return finished;
 }
 
 void RenameSession::take_run(FinishedRun result) {
   end_work();
-  const RunOutcome& outcome = result.outcome;
-  UndoableRun record{listing_.opened_folder(), listing_.folder(), std::move(result.moves),
-                     std::move(result.journal_id)};
-  const bool undoable = !record.moves.empty() || (result.moves_only_in_journal && journal_);
-  if (undoable && record.folder) {
-    history_.push_back(std::move(record));
-    Q_EMIT history_changed(history_.size());
-  }
   files_.set_current_dir(listing_.folder());
   // What the run has to say comes while the old rows still show, as the
   // list's own rules have it; then the files as they now are.
-  Q_EMIT run_finished(outcome);
+  Q_EMIT run_finished(result.outcome);
   show_listing(std::move(result.listing_after));
+  work_done(std::move(result.history), false);
   // Counted from when the window answers again: a double-click is one run.
   since_last_run_.start();
 }
 
-bool RenameSession::undo() {
-  if (busy() || history_.empty()) return false;
+bool RenameSession::undo() { return take_back(next_to_undo_, next_planned_); }
+
+bool RenameSession::recover(const std::string& journal_id) {
+  return take_back(journal_id, journal_id == next_to_undo_ ? next_planned_ : 0);
+}
+
+bool RenameSession::take_back(const std::string& journal_id, std::size_t planned) {
+  if (busy() || !journal_ || !listing_.opened_folder() || journal_id.empty()) return false;
   drop_plan();
-  UndoableRun record = std::move(history_.back());
-  history_.pop_back();
-  Q_EMIT history_changed(history_.size());
-  const std::size_t total = record.moves.size();
   auto control = make_control();
   auto undone = std::make_shared<Undone>();
-  // The files that go back are selected under their old names again.
-  if (listing_.has_selection()) listing_.add_to_selection(record.moves.old_names());
-  auto shared_record = std::make_shared<UndoableRun>(std::move(record));
-  begin_work(Work::kUndo, total);
+  begin_work(Work::kUndo, planned);
   auto* watcher = new QFutureWatcher<void>(this);
   connect(watcher, &QFutureWatcher<void>::progressValueChanged, this,
-          [this, total](int done) { Q_EMIT progress(static_cast<std::size_t>(done), total); });
-  connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, undone, shared_record] {
+          [this, planned](int done) { Q_EMIT progress(static_cast<std::size_t>(done), planned); });
+  connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, undone] {
     watcher->deleteLater();
-    take_undo(std::move(*undone), std::move(*shared_record));
+    take_undo(std::move(*undone));
   });
   const FolderListing* listing = &listing_;
   std::shared_ptr<RunJournal> journal = journal_;
   watcher->setFuture(
-      run_with_progress(&pool_, control, [listing, undone, shared_record, journal](RunControl& c) {
+      run_with_progress(&pool_, control, [listing, undone, journal, journal_id](RunControl& c) {
+        // Only through the folder listed, whatever its path names now.
+        FolderHandle& folder = *listing->opened_folder();
         try {
-          // Only through the folder the run acted on, whatever its path
-          // names now.
-          if (shared_record->moves.empty() && journal) {
-            take_back_from_journal(*journal, *shared_record, c, *undone);
-          } else {
-            undone->report = undo_moves(*shared_record->folder, shared_record->moves, &c);
-            if (journal && !shared_record->journal_id.empty() && undone->report.left.empty()) {
-              journal->resolve(shared_record->journal_id, RunResolution::kTakenBack,
-                               undone->report.moves - undone->report.failed, undone->report.failed);
-            }
-            // What Stop left keeps its share of the run's report; the rest
-            // goes before the folder is read again beside it.
-            shared_record->moves = RunMoves();
-          }
+          undone->result = RunHistory(*journal).take_back(folder, journal_id, &c);
+        } catch (const JournalError& error) {
+          undone->failure = {error.problem() == JournalProblem::kFolderBusy
+                                 ? FailureKind::kFolderBusy
+                                 : FailureKind::kJournalUnavailable,
+                             error.path(), error.what(), error.error()};
         } catch (const std::bad_alloc&) {
-          undone->failure = {FailureKind::kOutOfMemory, shared_record->folder_path, {}};
+          undone->failure = {FailureKind::kOutOfMemory, listing->folder(), {}};
         } catch (const std::exception& error) {
-          undone->failure = {FailureKind::kOther, shared_record->folder_path, error.what()};
+          undone->failure = {FailureKind::kOther, listing->folder(), error.what()};
         }
+        // The files that went back are listed under their old names again,
+        // within a selection too.
+        std::vector<MovedRow> moved;
+        if (listing->has_selection() && undone->result.log) {
+          std::unordered_map<std::string_view, std::size_t> row_of;
+          for (std::size_t row = 0; row < listing->count(); ++row)
+            row_of[listing->entry(row)] = row;
+          for (const RunRow& row : undone->result.log->rows) {
+            if (auto it = row_of.find(row.new_name); it != row_of.end()) {
+              moved.push_back({it->second, row.old_name});
+            }
+          }
+        }
+        undone->result.log.reset();
         try {
-          undone->listing_after = listing->prepare_fill();
+          undone->listing_after = listing->prepare_fill(nullptr, moved);
         } catch (const std::bad_alloc&) {
           undone->failure = {FailureKind::kOutOfMemory, listing->folder(), {}};
           undone->listing_after = ListingUpdate();
           undone->listing_after.reread = true;
         }
+        undone->history = read_history(journal.get(), &folder, listing->folder());
       }));
   return true;
 }
 
-void RenameSession::take_back_from_journal(RunJournal& journal, const UndoableRun& run,
-                                           RunControl& control, Undone& undone) {
-  std::optional<RunLog> log = journal.read(run.journal_id);
-  if (!log) {
-    undone.failure = {FailureKind::kOther, run.folder_path, "journal unreadable"};
-    return;
-  }
-  RecoveryReport report =
-      recover_run(*run.folder, *log, folder_inode_probe(run.folder_path), &control);
-  undone.report.moves = report.found_moved;
-  undone.report.failed = report.problems.size();
-  undone.from_journal_interrupted = report.interrupted;
-  if (!report.interrupted) {
-    journal.resolve(run.journal_id, RunResolution::kTakenBack, report.taken_back,
-                    report.problems.size());
-  }
-}
-
-bool RenameSession::recover(const std::string& journal_id) {
-  if (busy() || !journal_ || !listing_.opened_folder()) return false;
-  history_.push_back({listing_.opened_folder(), listing_.folder(), {}, journal_id});
-  return undo();
-}
-
 void RenameSession::keep(const std::string& journal_id) {
-  if (journal_) journal_->resolve(journal_id, RunResolution::kKept);
+  if (!journal_) return;
+  try {
+    RunHistory(*journal_).keep(journal_id);
+  } catch (const JournalError&) {
+    // Not recorded, the question comes again at the next listing.
+  }
 }
 
-void RenameSession::take_undo(Undone undone, UndoableRun record) {
+void RenameSession::take_undo(Undone undone) {
   end_work();
   UndoOutcome outcome;
-  outcome.moves = undone.report.moves;
-  outcome.failed = undone.report.failed;
-  outcome.interrupted = !undone.report.left.empty() || undone.from_journal_interrupted;
+  const RecoveryReport& report = undone.result.report;
+  // Every file the run moved that the undo went through either went back
+  // or could not.
+  outcome.moves = report.taken_back + report.problems.size();
+  outcome.failed = report.problems.size();
+  outcome.interrupted = report.interrupted;
+  outcome.already_taken_back = undone.result.outcome == TakeBackResult::Outcome::kAlreadyTakenBack;
+  outcome.newer_run_stands = undone.result.outcome == TakeBackResult::Outcome::kNewerRunStands;
+  outcome.journal_error = undone.result.journal_error;
   outcome.failure = undone.failure;
-  if (outcome.interrupted) {
-    // What Stop left is still a run to take back (from the journal, the
-    // whole run again: what went back is found at its old name).
-    record.moves = std::move(undone.report.left);
-    history_.push_back(std::move(record));
-    Q_EMIT history_changed(history_.size());
-  }
   files_.set_current_dir(listing_.folder());
   show_listing(std::move(undone.listing_after));
   Q_EMIT undo_finished(outcome);
+  work_done(std::move(undone.history), true);
 }
 
 void RenameSession::stop() {
   if (control_) control_->stop = true;
   if (fill_control_) fill_control_->stop = true;
-}
-
-void RenameSession::clear_history() {
-  if (history_.empty()) return;
-  history_.clear();
-  Q_EMIT history_changed(0);
 }
 
 }  // namespace zentaro::ui

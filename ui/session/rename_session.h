@@ -19,8 +19,8 @@
 #include "core/listing_order.h"
 #include "core/name_list.h"
 #include "core/rename_plan.h"
+#include "core/run_history.h"
 #include "core/run_journal.h"
-#include "core/run_undo.h"
 
 namespace zentaro::ui {
 
@@ -32,6 +32,9 @@ struct RunOutcome {
   /// Files a failed change of case left at a temporary name.
   std::vector<std::string> left_at_temporary;
   Failure failure;
+  /// 0 while the journal recorded every outcome; else the errno of the
+  /// write that failed (the run can be taken back all the same).
+  int journal_error = 0;
 };
 
 /// A run found cut short in the journal: the program died during it.
@@ -47,6 +50,12 @@ struct UndoOutcome {
   std::size_t moves = 0;   ///< files it tried to put back
   std::size_t failed = 0;  ///< files that stayed where they were
   bool interrupted = false;
+  /// Somebody (the command line, another window) took the run back first.
+  bool already_taken_back = false;
+  /// A later run of the folder, made elsewhere, must be taken back first.
+  bool newer_run_stands = false;
+  /// 0 while the undo's record reached the journal; else the errno.
+  int journal_error = 0;
   Failure failure;
 };
 
@@ -67,7 +76,8 @@ class RenameSession : public QObject {
 
   /// `current_names` gives the names as they are now; it is called on this
   /// object's thread only, when a plan or a run starts. Nothing is read
-  /// until list_folder() or refresh().
+  /// until list_folder() or refresh(). Runs are taken back only through a
+  /// journal (set_journal), which keeps them.
   RenameSession(FileServices& files, std::function<const NameList&()> current_names,
                 QObject* parent = nullptr);
   /// Waits for the work under way: it reads what this object owns.
@@ -81,8 +91,9 @@ class RenameSession : public QObject {
   const NameList& names() const { return current_names_(); }
   Work work() const { return work_; }
   bool busy() const { return work_ != Work::kNone; }
-  /// Runs that undo() can still take back, last first.
-  std::size_t runs_to_undo() const { return history_.size(); }
+  /// Runs of the listed folder that undo() can still take back, as the
+  /// history read after the last piece of work tells.
+  std::size_t runs_to_undo() const { return runs_to_undo_; }
 
   /// Lists `folder` unless it is, byte for byte, the folder listed; either
   /// way it becomes the process's current folder. Refused while busy.
@@ -105,7 +116,8 @@ class RenameSession : public QObject {
   /// while busy, and within the double-click interval after the last run
   /// ended, so that a double-click is one run.
   bool rename();
-  /// Takes back the last run not yet taken back. Refused while busy.
+  /// Takes back the folder's last run not yet taken back. Refused while
+  /// busy, and without a journal.
   bool undo();
   /// Ends the run or undo under way after the move under way, or the
   /// reading of the files' dates after the file under way. A reading of
@@ -114,7 +126,8 @@ class RenameSession : public QObject {
   void stop();
   /// Takes back a run found cut short (interrupted_run_found), as an undo.
   bool recover(const std::string& journal_id);
-  /// Leaves a run found cut short as it is, and says so in the journal.
+  /// Leaves a run found cut short as it is, and says so in the journal: it
+  /// is not asked about again, and an undo can still take it back.
   void keep(const std::string& journal_id);
 
   /// Where runs are recorded before they move anything; none by default.
@@ -139,31 +152,40 @@ class RenameSession : public QObject {
   void run_finished(const RunOutcome& outcome);
   void undo_finished(const UndoOutcome& outcome);
   void history_changed(std::size_t runs_to_undo);
-  /// A run in the folder just listed was cut short (see recover and keep).
+  /// A run in the folder was cut short (see recover and keep): told once
+  /// the session is idle after a reading or an undo, one run at a time,
+  /// never from inside another signal.
   void interrupted_run_found(const InterruptedRun& run);
   /// The folder could not be opened (`error` is an errno): it lists nothing.
   void folder_unreadable(const std::string& folder, int error);
 
  private:
+  /// What the history of the listed folder says, read on the worker at the
+  /// end of every piece of work.
+  struct HistoryFound {
+    bool read = false;
+    std::size_t runs_to_undo = 0;
+    std::string next_to_undo;
+    std::size_t next_planned = 0;
+    std::vector<InterruptedRun> to_ask;
+  };
+  static HistoryFound read_history(RunJournal* journal, FolderHandle* folder,
+                                   const std::string& shown_path);
   struct Undone {
-    UndoReport report;
+    TakeBackResult result;
     ListingUpdate listing_after;
     Failure failure;
-    bool from_journal_interrupted = false;
+    HistoryFound history;
   };
-  struct JournalRuns {
-    std::vector<std::string> finished;  ///< oldest first, not yet taken back
-    std::vector<InterruptedRun> interrupted;
-  };
-  static JournalRuns journal_runs(const RunJournal& journal, FolderHandle& folder,
-                                  const std::string& path);
-  void take_journal_runs(JournalRuns found);
-  static void take_back_from_journal(RunJournal& journal, const UndoableRun& run,
-                                     RunControl& control, Undone& undone);
   using PlanPtr = std::shared_ptr<RenamePlan>;
 
   void begin_work(Work work, std::size_t total);
   void end_work();
+  /// Where every piece of work ends once its results are shown: the history
+  /// read with it comes in force, then what was asked for meanwhile (a
+  /// selection, names), then, after a reading or an undo, the question
+  /// about a run cut short.
+  void work_done(HistoryFound history, bool may_ask);
   void show_listing(ListingUpdate update);
   /// Reads `folder` on the worker. With `previous`, the reading is a change
   /// of order from `previous`, which a stop puts back.
@@ -179,19 +201,16 @@ class RenameSession : public QObject {
   /// later work, so memory is given back before that work needs its own.
   template <typename T>
   void release_on_worker(std::shared_ptr<T> held);
-  /// A run as the session keeps it: what to tell, and what to take back.
+  /// A run as the session keeps it: what to tell, and the folder after it.
   struct FinishedRun {
     RunOutcome outcome;
-    RunMoves moves;
-    /// The moves could not be kept in memory; the run's journal has them.
-    bool moves_only_in_journal = false;
     ListingUpdate listing_after;
-    std::string journal_id;
+    HistoryFound history;
   };
   static FinishedRun finished_run(RunResult result);
   void take_run(FinishedRun result);
-  void take_undo(Undone undone, UndoableRun record);
-  void clear_history();
+  bool take_back(const std::string& journal_id, std::size_t planned);
+  void take_undo(Undone undone);
   /// Reports progress of the work under way through `control`.
   std::shared_ptr<RunControl> make_control();
   void report_fill_progress();
@@ -201,7 +220,9 @@ class RenameSession : public QObject {
   FolderListing listing_;
   std::shared_ptr<RunJournal> journal_;
   PlanPtr plan_;
-  std::vector<UndoableRun> history_;
+  std::size_t runs_to_undo_ = 0;
+  std::string next_to_undo_;
+  std::size_t next_planned_ = 0;
   Work work_ = Work::kNone;
   QThreadPool pool_;
   std::shared_ptr<RunControl> control_;

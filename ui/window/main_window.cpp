@@ -77,8 +77,11 @@ QString failure_text(const Failure& failure) {
     case FailureKind::kFolderUnavailable:
       return QStringLiteral("Не удалось открыть папку %1").arg(folder);
     case FailureKind::kJournalUnavailable:
-      return QStringLiteral("Переименование не начато: не удалось записать журнал %1 (%2)")
-          .arg(folder, QString::fromLocal8Bit(std::strerror(failure.error)));
+      return QStringLiteral("Не удалось записать журнал %1 (%2), файлы не тронуты")
+          .arg(folder, QString::fromLocal8Bit(failure.detail.empty() ? std::strerror(failure.error)
+                                                                     : failure.detail.c_str()));
+    case FailureKind::kFolderBusy:
+      return QStringLiteral("В папке уже идёт переименование: %1").arg(folder);
     case FailureKind::kOutOfMemory:
       return QStringLiteral("Не хватило памяти, работа с папкой %1 прервана").arg(folder);
     case FailureKind::kOther:
@@ -284,10 +287,17 @@ void MainWindow::show_session() {
                     .arg(display_path(folder), QString::fromLocal8Bit(std::strerror(error))));
           });
   connect(session_, &RenameSession::interrupted_run_found, this, [this](const InterruptedRun& run) {
+    // One question at a time: a second one waits for a later listing.
+    if (asking_about_run_) return;
+    asking_about_run_ = true;
     const QString text =
         QString::fromUtf8(interrupted_run_text(run.folder, run.moved, run.planned).c_str()) +
         QStringLiteral("\n\nВернуть файлам прежние имена? Если нет, файлы останутся как есть.");
-    if (dialogs_.ask(this, application_title(), text)) {
+    const std::optional<bool> answer = dialogs_.choose(this, text, QStringLiteral("Вернуть имена"),
+                                                       QStringLiteral("Оставить как есть"));
+    asking_about_run_ = false;
+    if (!answer) return;
+    if (*answer) {
       session_->recover(run.journal_id);
     } else {
       session_->keep(run.journal_id);
@@ -404,6 +414,9 @@ void MainWindow::show_progress(std::size_t done, std::size_t total) {
     // Stop, Esc and closing the window all end the work after the move (or
     // the file whose dates are read) under way.
     connect(progress_, &QProgressDialog::canceled, session_, &RenameSession::stop);
+    // Esc would only hide the window and leave the work going.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), progress_);
+    connect(escape, &QShortcut::activated, progress_, &QProgressDialog::cancel);
     centre_on_screen(*progress_);
     progress_->show();
   }
@@ -442,6 +455,13 @@ void MainWindow::run_finished(const RunOutcome& outcome) {
   } else if (outcome.too_many_names) {
     dialogs_.show_message(nullptr, QMessageBox::NoIcon, messages::kTooManyNames);
   }
+  if (outcome.journal_error != 0) {
+    dialogs_.show_message(
+        nullptr, QMessageBox::Warning,
+        QStringLiteral("Журнал не записал, чем кончилось переименование (%1). Отменить его всё "
+                       "равно можно.")
+            .arg(QString::fromLocal8Bit(std::strerror(outcome.journal_error))));
+  }
   if (!outcome.left_at_temporary.empty()) {
     QStringList names;
     for (const std::string& name : outcome.left_at_temporary) names << display_name(name);
@@ -457,11 +477,23 @@ void MainWindow::undo_finished(const UndoOutcome& outcome) {
   work_ended();
   if (outcome.failure.kind != FailureKind::kNone) {
     dialogs_.show_message(nullptr, QMessageBox::NoIcon, failure_text(outcome.failure));
+  } else if (outcome.already_taken_back) {
+    dialogs_.show_message(nullptr, QMessageBox::NoIcon,
+                          QStringLiteral("Это переименование уже возвращено"));
+  } else if (outcome.newer_run_stands) {
+    dialogs_.show_message(
+        nullptr, QMessageBox::NoIcon,
+        QStringLiteral("В папке есть более позднее переименование: сначала отмените его"));
   } else if (outcome.failed > 0) {
     dialogs_.show_message(nullptr, QMessageBox::NoIcon,
                           QStringLiteral("Не удалось вернуть прежние имена: %1 из %2")
                               .arg(outcome.failed)
                               .arg(outcome.moves));
+  }
+  if (outcome.journal_error != 0) {
+    dialogs_.show_message(nullptr, QMessageBox::Warning,
+                          QStringLiteral("Журнал не записал, что сделала отмена (%1)")
+                              .arg(QString::fromLocal8Bit(std::strerror(outcome.journal_error))));
   }
 }
 

@@ -129,6 +129,7 @@ class MainWindow : public QWidget {
   QPointer<QWidget> focused_before_work_;
   QFutureWatcher<ReadNameList>* names_reading_;
   bool reading_names_ = false;
+  bool asking_about_run_ = false;
   QPointer<QWidget> focused_before_reading_;
 };
 

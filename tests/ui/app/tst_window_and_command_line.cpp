@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <ctime>
+
 #include <sys/stat.h>
 
 #include <memory>
@@ -110,7 +112,9 @@ class TestWindowAndCommandLine : public QObject {
     ScratchDir dir;
     for (const char* file : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"})
       write_file(dir / file, file);
-    MainWindow window(files_, dialogs_, dir.path());
+    ScratchDir state;
+    MainWindow window(files_, dialogs_, dir.path(),
+                      std::make_shared<zentaro::RunJournal>(state / "journal"));
     window.session().show_only({"d.jpg", "b.jpg"});
     QTRY_VERIFY(!window.session().busy());
     QCOMPARE(column(window, Qt::DisplayRole, 10), QStringList({"b.jpg", "d.jpg"}));
@@ -162,15 +166,12 @@ class TestWindowAndCommandLine : public QObject {
     // new name and the rename over it (where there is no no-replace rename):
     // nothing moved yet, but p.jpg is taken.
     {
-      struct stat folder {};
-      QCOMPARE(::stat(dir.path().c_str(), &folder), 0);
       struct stat file {};
       QCOMPARE(::stat((dir / "a.jpg").c_str(), &file), 0);
-      zentaro::RunRecord cut = journal->begin(
-          {dir.path(), static_cast<std::uint64_t>(folder.st_dev),
-           static_cast<std::uint64_t>(folder.st_ino), zentaro::default_temporary_prefix()},
-          {{0, "a.jpg", "p.jpg", 0}, {1, "b.jpg", "q.jpg", 0}});
-      cut.two_steps(0, "a.jpg", "p.jpg", file.st_ino);
+      zentaro::RunRecord cut =
+          journal->begin(zentaro::header_of(*files_.open_folder(dir.path())->identity()),
+                         {{0, "a.jpg", "p.jpg", 0}, {1, "b.jpg", "q.jpg", 0}});
+      cut.two_steps(0, "a.jpg", "p.jpg", file.st_ino, std::time(nullptr));
       write_file(dir / "p.jpg", "");
     }
     dialogs_.answers = {true};

@@ -40,6 +40,7 @@ class tst_RenameSession : public QObject {
   Q_OBJECT
 
   std::unique_ptr<ScratchDir> dir_;
+  std::unique_ptr<ScratchDir> state_;
   GatedFileServices files_;
   NameList names_;
   std::unique_ptr<RenameSession> session_;
@@ -47,6 +48,7 @@ class tst_RenameSession : public QObject {
   void start(const std::string& folder) {
     session_ =
         std::make_unique<RenameSession>(files_, [this]() -> const NameList& { return names_; });
+    session_->set_journal(std::make_shared<zentaro::RunJournal>(*state_ / "journal"));
     QVERIFY(session_->list_folder(folder));
     idle();
   }
@@ -66,10 +68,14 @@ class tst_RenameSession : public QObject {
   void after_double_click_interval() { QTest::qWait(QApplication::doubleClickInterval() + 50); }
 
  private Q_SLOTS:
-  void init() { dir_ = std::make_unique<ScratchDir>(); }
+  void init() {
+    dir_ = std::make_unique<ScratchDir>();
+    state_ = std::make_unique<ScratchDir>();
+  }
   void cleanup() {
     session_.reset();
     dir_.reset();
+    state_.reset();
   }
 
   // Three runs, one moving files into a subfolder, then three undos: the
@@ -286,12 +292,9 @@ class tst_RenameSession : public QObject {
 
     // A run that died after its first move.
     {
-      struct stat st {};
-      QCOMPARE(::stat(folder.c_str(), &st), 0);
-      zentaro::RunRecord record = journal->begin(
-          {folder, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-           zentaro::default_temporary_prefix()},
-          {{0, "1.jpg", "p.jpg", 0}, {1, "2.jpg", "q.jpg", 0}});
+      zentaro::RunRecord record =
+          journal->begin(zentaro::header_of(*files_.open_folder(folder)->identity()),
+                         {{0, "1.jpg", "p.jpg", 0}, {1, "2.jpg", "q.jpg", 0}});
       QCOMPARE(::rename((folder + "/1.jpg").c_str(), (folder + "/p.jpg").c_str()), 0);
     }
     session_ =

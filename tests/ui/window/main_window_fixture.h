@@ -29,6 +29,7 @@
 #include "core/file_services.h"
 #include "core/folder_listing.h"
 #include "core/messages.h"
+#include "core/run_journal.h"
 #include "tests/support/gated_file_services.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/ui/scripted_dialogs.h"
@@ -56,6 +57,8 @@ using zentaro::ui::OpenFileDialog;
 class MainWindowFixture {
  protected:
   std::unique_ptr<ScratchDir> dir_;
+  // The runs' journal, apart from the folder; undo takes runs back from it.
+  std::unique_ptr<ScratchDir> state_;
   GatedFileServices files_;
   ScriptedDialogs dialogs_;
   std::unique_ptr<MainWindow> window_;
@@ -106,7 +109,8 @@ class MainWindowFixture {
     for (const QString& name : file_names) {
       write_file(*dir_ / name.toStdString(), "content of " + name.toStdString());
     }
-    window_ = std::make_unique<MainWindow>(files_, dialogs_, dir_->path());
+    window_ = std::make_unique<MainWindow>(
+        files_, dialogs_, dir_->path(), std::make_shared<zentaro::RunJournal>(*state_ / "journal"));
     idle();
   }
 
@@ -120,12 +124,14 @@ class MainWindowFixture {
 
   void init_test() {
     dir_ = std::make_unique<ScratchDir>();
+    state_ = std::make_unique<ScratchDir>();
     dialogs_ = ScriptedDialogs();
   }
 
   void cleanup_test() {
     window_.reset();
     dir_.reset();
+    state_.reset();
     QVERIFY(QApplication::topLevelWidgets().isEmpty());
   }
 };

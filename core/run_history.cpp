@@ -1,0 +1,109 @@
+#include "core/run_history.h"
+
+#include <algorithm>
+
+namespace zentaro {
+
+std::vector<HistoryRun> RunHistory::runs_of(FolderHandle& folder) const {
+  const std::optional<FolderIdentity> identity = folder.identity();
+  if (!identity) return {};
+  std::vector<RunSummary> all = journal_.runs();
+  std::vector<HistoryRun> runs;
+  for (auto summary = all.rbegin(); summary != all.rend(); ++summary) {
+    // A record without its whole plan was cut before its first move.
+    if (!summary->plan_complete || !run_belongs_to(summary->header, *identity)) continue;
+    HistoryRun run;
+    run.planned = summary->planned;
+    if (summary->under_way) {
+      run.state = HistoryRun::State::kUnderWay;
+    } else if (summary->resolution == RunResolution::kTakenBack) {
+      run.state = HistoryRun::State::kTakenBack;
+      run.moved = summary->moved.value_or(summary->planned);
+    } else if (summary->cut_short()) {
+      run.state = HistoryRun::State::kCutShort;
+      std::optional<RunLog> log;
+      try {
+        log = journal_.read(summary->id);
+      } catch (const JournalError&) {
+        // A damaged record stays in the history, so that nothing older is
+        // taken back beneath it; taking it back says why it cannot be.
+        run.moved = summary->planned;
+      }
+      if (log) {
+        const RecoveryReport survey = survey_run(folder, *log);
+        run.moved = survey.found_moved;
+        run.broken_move = survey.broken_move_mended;
+      }
+    } else {
+      run.state = HistoryRun::State::kStanding;
+      // A record from before the count was kept says nothing: it may have.
+      run.moved = summary->moved.value_or(summary->planned);
+    }
+    if (run.state != HistoryRun::State::kUnderWay && run.moved == 0 && !run.broken_move) continue;
+    run.summary = std::move(*summary);
+    runs.push_back(std::move(run));
+  }
+  return runs;
+}
+
+const HistoryRun* RunHistory::next_to_take_back(const std::vector<HistoryRun>& runs) {
+  for (const HistoryRun& run : runs) {
+    switch (run.state) {
+      case HistoryRun::State::kTakenBack:
+        continue;
+      case HistoryRun::State::kUnderWay:
+        return nullptr;
+      case HistoryRun::State::kStanding:
+      case HistoryRun::State::kCutShort:
+        return &run;
+    }
+  }
+  return nullptr;
+}
+
+std::vector<HistoryRun> RunHistory::to_ask_about(const std::vector<HistoryRun>& runs) {
+  std::vector<HistoryRun> asked;
+  for (const HistoryRun& run : runs) {
+    if (run.state == HistoryRun::State::kTakenBack) continue;
+    // A run standing above, or one under way, keeps those below it as
+    // they are: they are taken back, if at all, after it.
+    if (run.state != HistoryRun::State::kCutShort) break;
+    if (run.summary.unfinished()) asked.push_back(run);
+  }
+  return asked;
+}
+
+TakeBackResult RunHistory::take_back(FolderHandle& folder, const std::string& id,
+                                     RunControl* control) {
+  TakeBackResult result;
+  const std::optional<FolderIdentity> identity = folder.identity();
+  if (!identity) return result;
+  const FolderLock lock = journal_.lock_folder(*identity);
+  // Read again under the lock: another process may have taken runs back.
+  const std::vector<HistoryRun> runs = runs_of(folder);
+  const auto run = std::find_if(runs.begin(), runs.end(),
+                                [&](const HistoryRun& r) { return r.summary.id == id; });
+  if (run == runs.end()) return result;
+  if (run->state == HistoryRun::State::kTakenBack) {
+    result.outcome = TakeBackResult::Outcome::kAlreadyTakenBack;
+    return result;
+  }
+  if (next_to_take_back(runs) != &*run) {
+    result.outcome = TakeBackResult::Outcome::kNewerRunStands;
+    return result;
+  }
+  result.log = journal_.read(id);
+  if (!result.log) throw JournalError(run->summary.path, ENOENT);
+  UndoRecord record = journal_.begin_undo(id);
+  result.outcome = TakeBackResult::Outcome::kDone;
+  result.report = recover_run(folder, *result.log, control, &record);
+  if (result.report.interrupted) {
+    record.stopped();
+  } else {
+    record.taken_back(result.report.taken_back, result.report.problems.size());
+  }
+  result.journal_error = record.error();
+  return result;
+}
+
+}  // namespace zentaro

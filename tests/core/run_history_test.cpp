@@ -1,0 +1,480 @@
+#include "core/run_history.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/file_services.h"
+#include "core/folder_listing.h"
+#include "core/name_list.h"
+#include "tests/support/scratch_dir.h"
+
+namespace zentaro {
+namespace {
+
+using testing::read_file;
+using testing::ScratchDir;
+using testing::snapshot;
+using testing::write_file;
+using Names = std::vector<std::string>;
+using Files = std::map<std::string, std::string>;
+
+// A handle as a file system without lasting identities shows it (exFAT,
+// FAT, sshfs, SMB through FUSE): only its path says which folder it is.
+class PathOnlyHandle : public FolderHandle {
+ public:
+  explicit PathOnlyHandle(std::unique_ptr<FolderHandle> real) : real_(std::move(real)) {}
+  std::vector<std::string> list_files_and_others(std::vector<std::string>& others) override {
+    return real_->list_files_and_others(others);
+  }
+  std::vector<std::string> list_entry_names() override { return real_->list_entry_names(); }
+  SourceLook look_at_source(const std::string& from) const override {
+    return real_->look_at_source(from);
+  }
+  std::optional<SourceLook> file_at(const std::string& path) const override {
+    return real_->file_at(path);
+  }
+  EntryState entry_state(const std::string& path) override { return real_->entry_state(path); }
+  std::size_t name_max() const override { return real_->name_max(); }
+  MoveOutcome move_no_replace(const std::string& from, const std::string& to,
+                              const MoveOptions& options) override {
+    MoveOutcome outcome = real_->move_no_replace(from, to, options);
+    outcome.inode = 0;  // as such a file system reports it
+    return outcome;
+  }
+  bool mend_broken_move(const TwoStepMove& move, bool only_look) override {
+    return real_->mend_broken_move(move, only_look);
+  }
+  std::optional<FolderStamp> stamp() const override { return real_->stamp(); }
+  std::optional<FolderIdentity> identity() const override {
+    std::optional<FolderIdentity> identity = real_->identity();
+    if (identity) identity->lasting = false;
+    return identity;
+  }
+  bool inodes_stable() const override { return false; }
+
+ private:
+  std::unique_ptr<FolderHandle> real_;
+};
+
+class PathOnlyFiles : public PosixFileServices {
+ public:
+  std::unique_ptr<FolderHandle> open_folder(const std::string& folder) override {
+    std::unique_ptr<FolderHandle> real = PosixFileServices::open_folder(folder);
+    if (!real) return nullptr;
+    return std::make_unique<PathOnlyHandle>(std::move(real));
+  }
+};
+
+// A journal of its own, and runs made through it as the program makes them.
+class History : public ::testing::Test {
+ protected:
+  History() : journal_(state_ / "journal") {}
+
+  // Lists `folder` and renames its files to `names`; the run's id.
+  std::string run(const std::string& folder, const std::string& names,
+                  FileServices* files = nullptr) {
+    FolderListing listing(files ? *files : posix_, folder, "en_US");
+    listing.fill();
+    RunResult result = run_rename(NameList(names), listing, nullptr, &journal_);
+    EXPECT_EQ(result.failure.kind, FailureKind::kNone) << result.failure.detail;
+    return result.journal_id;
+  }
+
+  std::vector<HistoryRun> runs_of(const std::string& folder, FileServices* files = nullptr) {
+    std::unique_ptr<FolderHandle> handle = (files ? *files : posix_).open_folder(folder);
+    return handle ? RunHistory(journal_).runs_of(*handle) : std::vector<HistoryRun>();
+  }
+
+  // The runs of `folder` not yet taken back.
+  std::size_t open_runs(const std::string& folder, FileServices* files = nullptr) {
+    std::size_t count = 0;
+    for (const HistoryRun& run : runs_of(folder, files)) {
+      count += run.state != HistoryRun::State::kTakenBack;
+    }
+    return count;
+  }
+
+  // Takes back the folder's next run, as undo does.
+  TakeBackResult undo(const std::string& folder, FileServices* files = nullptr,
+                      RunControl* control = nullptr) {
+    std::unique_ptr<FolderHandle> handle = (files ? *files : posix_).open_folder(folder);
+    RunHistory history(journal_);
+    const std::vector<HistoryRun> runs = history.runs_of(*handle);
+    const HistoryRun* next = RunHistory::next_to_take_back(runs);
+    if (!next) return {};
+    return history.take_back(*handle, next->summary.id, control);
+  }
+
+  ScratchDir state_;
+  ScratchDir dir_;
+  RunJournal journal_;
+  PosixFileServices posix_;
+  PathOnlyFiles path_only_;
+};
+
+// A run, then its undo: the folder is as it was, names and contents, files
+// moved into a subfolder included.
+TEST_F(History, UndoRestoresRandomFoldersExactly) {
+  for (int seed = 1; seed <= 60; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    ScratchDir dir;
+    ::mkdir((dir / "sub").c_str(), 0700);
+    const Names pool = {"a.txt", "b.txt", "c.jpg", "d", "e.tar.gz", "f.TXT", "g", "h.png"};
+    for (const std::string& name : pool) {
+      if (rng() % 3) write_file(dir / name, "content " + name);
+    }
+    std::string text;
+    const Names stems = {"a", "b", "x", "y", "z", "d", "sub/s", "sub/../w", "", "../no"};
+    for (std::size_t k = 0; k < pool.size(); ++k) text += stems[rng() % stems.size()] + "\n";
+    const Files before = snapshot(dir.path());
+    const bool path_only = seed % 2;
+    if (run(dir.path(), text, path_only ? &path_only_ : nullptr).empty()) {
+      EXPECT_EQ(snapshot(dir.path()), before) << "a run that left no record moved files";
+      continue;
+    }
+    const TakeBackResult back = undo(dir.path(), path_only ? &path_only_ : nullptr);
+    EXPECT_EQ(back.outcome, TakeBackResult::Outcome::kDone);
+    EXPECT_TRUE(back.report.problems.empty());
+    EXPECT_EQ(snapshot(dir.path()), before);
+  }
+}
+
+// a.txt, b.txt, c.txt were renamed to x.txt, y.txt, z.txt; then something
+// happened before the undo. What cannot go back stays and is named; nothing
+// is overwritten or lost.
+TEST_F(History, WhatCannotGoBackStaysAndIsNamed) {
+  struct Case {
+    const char* label;
+    std::function<void(const ScratchDir&)> after_run;
+    std::size_t problems;
+  };
+  const std::vector<Case> cases = {
+      {"nothing happened", [](const ScratchDir&) {}, 0},
+      {"file gone", [](const ScratchDir& dir) { std::filesystem::remove(dir / "y.txt"); }, 1},
+      {"old name taken", [](const ScratchDir& dir) { write_file(dir / "a.txt", "newcomer"); }, 1},
+      {"old name taken by a folder",
+       [](const ScratchDir& dir) { ::mkdir((dir / "b.txt").c_str(), 0700); }, 1},
+      {"file replaced by a folder",
+       [](const ScratchDir& dir) {
+         std::filesystem::remove(dir / "z.txt");
+         ::mkdir((dir / "z.txt").c_str(), 0700);
+       },
+       1},
+      {"file replaced by another",
+       [](const ScratchDir& dir) {
+         write_file(dir / "newcomer", "newcomer");
+         std::filesystem::rename(dir / "newcomer", dir / "x.txt");
+       },
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir dir;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) write_file(dir / name, name);
+    ASSERT_FALSE(run(dir.path(), "x\ny\nz").empty());
+    c.after_run(dir);
+    const Files before_undo = snapshot(dir.path());
+    const TakeBackResult back = undo(dir.path());
+    EXPECT_EQ(back.report.problems.size(), c.problems);
+    std::multiset<std::string> contents_before, contents_after;
+    for (const auto& [path, content] : before_undo) contents_before.insert(content);
+    for (const auto& [path, content] : snapshot(dir.path())) contents_after.insert(content);
+    EXPECT_EQ(contents_after, contents_before);
+    // Taken back, the run is not offered again.
+    EXPECT_EQ(RunHistory::next_to_take_back(runs_of(dir.path())), nullptr);
+  }
+}
+
+// Names a new name may not hold, but a file may have had: undo gives them back.
+TEST_F(History, UndoGivesBackAnyNameTheFileHad) {
+  const Names old_names = {"tab\there.txt",       "line\nbreak.txt",      "c1\xC2\x85.txt",
+                           "sep\xE2\x80\xA8.txt", "para\xE2\x80\xA9.txt", "bad\xFF.txt"};
+  for (const std::string& name : old_names) write_file(dir_ / name, "content " + name);
+  const Files before = snapshot(dir_.path());
+  std::string text;
+  for (std::size_t k = 0; k < old_names.size(); ++k) text += "n" + std::to_string(k) + "\n";
+  ASSERT_FALSE(run(dir_.path(), text).empty());
+  EXPECT_TRUE(undo(dir_.path()).report.problems.empty());
+  EXPECT_EQ(snapshot(dir_.path()), before);
+}
+
+// However the folder's path is typed, it has the same runs; another folder
+// has none of them, whatever its path was typed as.
+TEST_F(History, AFolderIsWhatItIsNotHowItWasTyped) {
+  const std::string folder = dir_ / "Фото";
+  ::mkdir(folder.c_str(), 0700);
+  ::mkdir((dir_ / "other").c_str(), 0700);
+  write_file(folder + "/a.JPG", "a");
+  write_file(dir_ / "other/a.JPG", "other a");
+  ASSERT_EQ(::symlink(folder.c_str(), (dir_ / "link").c_str()), 0);
+  const std::string cwd = std::filesystem::current_path();
+  ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
+  for (FileServices* files : std::vector<FileServices*>{&posix_, &path_only_}) {
+    SCOPED_TRACE(files == &posix_ ? "identities last" : "by path only");
+    ASSERT_FALSE(run("Фото/", "IMG_1\n", files).empty());
+    for (const std::string& typed :
+         {folder, folder + "/", std::string("Фото"), std::string("./Фото/."), dir_ / "link",
+          std::string("link/")}) {
+      SCOPED_TRACE(typed);
+      EXPECT_EQ(open_runs(typed, files), 1u);
+    }
+    EXPECT_EQ(open_runs("other", files), 0u);
+    ASSERT_EQ(::chdir(folder.c_str()), 0);
+    EXPECT_EQ(open_runs(".", files), 1u);
+    ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
+    EXPECT_EQ(undo("other", files).outcome, TakeBackResult::Outcome::kNotFound);
+    EXPECT_EQ(snapshot(dir_ / "other"), (Files{{"a.JPG", "other a"}}));
+    EXPECT_TRUE(undo("link", files).report.problems.empty());
+    EXPECT_EQ(snapshot(folder), (Files{{"a.JPG", "a"}}));
+  }
+  ASSERT_EQ(::chdir(cwd.c_str()), 0);
+}
+
+// Where identities last, a folder keeps its runs wherever it is moved, and
+// a new folder made in place of a deleted one (perhaps given its inode) has
+// none. Where only the path tells, the new folder has them, but its files
+// are not the ones the run moved, and none of them is touched.
+TEST_F(History, ADeletedFoldersRunsPassToNoOtherFolder) {
+  for (FileServices* files : std::vector<FileServices*>{&posix_, &path_only_}) {
+    const bool lasting = files == &posix_;
+    SCOPED_TRACE(lasting ? "identities last" : "by path only");
+    const std::string folder = dir_ / (lasting ? "photos" : "photos on a stick");
+    std::filesystem::remove_all(folder);
+    ::mkdir(folder.c_str(), 0700);
+    write_file(folder + "/a.txt", "a");
+    write_file(folder + "/b.txt", "b");
+    ASSERT_FALSE(run(folder, "x\ny\n", files).empty());
+    if (lasting) {
+      ASSERT_EQ(::rename(folder.c_str(), (dir_ / "moved").c_str()), 0);
+      EXPECT_EQ(open_runs(dir_ / "moved", files), 1u);
+      ASSERT_EQ(::rename((dir_ / "moved").c_str(), folder.c_str()), 0);
+    }
+    std::filesystem::remove_all(folder);
+    ::mkdir(folder.c_str(), 0700);
+    write_file(folder + "/x.txt", "new x, longer");
+    write_file(folder + "/y.txt", "new y, longer");
+    const Files made_again = snapshot(folder);
+    EXPECT_EQ(open_runs(folder, files), lasting ? 0u : 1u);
+    const TakeBackResult back = undo(folder, files);
+    if (!lasting) {
+      EXPECT_EQ(back.report.problems.size(), 2u);
+    }
+    EXPECT_EQ(snapshot(folder), made_again);
+  }
+}
+
+// A run that moved nothing is not in the history: an undo takes back the
+// run before it.
+TEST_F(History, ARunThatMovedNothingLeavesNoRecord) {
+  write_file(dir_ / "a.txt", "a");
+  write_file(dir_ / "b.txt", "b");
+  ASSERT_FALSE(run(dir_.path(), "x\ny\n").empty());
+  EXPECT_TRUE(run(dir_.path(), "x\ny\n").empty());
+  EXPECT_EQ(journal_.runs().size(), 1u);
+  EXPECT_TRUE(undo(dir_.path()).report.problems.empty());
+  EXPECT_EQ(snapshot(dir_.path()), (Files{{"a.txt", "a"}, {"b.txt", "b"}}));
+}
+
+// Undo goes back run by run; a run kept as it is can still be taken back;
+// one taken back elsewhere reads as taken back; an older run waits for the
+// later ones.
+TEST_F(History, RunsAreTakenBackNewestFirst) {
+  write_file(dir_ / "a.txt", "a");
+  const std::string first = run(dir_.path(), "b\n");
+  const std::string second = run(dir_.path(), "c\n");
+  ASSERT_FALSE(first.empty());
+  ASSERT_FALSE(second.empty());
+  journal_.resolve(second, RunResolution::kKept);
+  std::unique_ptr<FolderHandle> handle = posix_.open_folder(dir_.path());
+  RunHistory history(journal_);
+  const std::vector<HistoryRun> runs = history.runs_of(*handle);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].summary.id, second);
+  EXPECT_EQ(runs[0].moved, 1u);
+  EXPECT_EQ(history.take_back(*handle, first).outcome, TakeBackResult::Outcome::kNewerRunStands);
+  EXPECT_EQ(history.take_back(*handle, second).outcome, TakeBackResult::Outcome::kDone);
+  EXPECT_EQ(history.take_back(*handle, second).outcome, TakeBackResult::Outcome::kAlreadyTakenBack);
+  EXPECT_EQ(history.take_back(*handle, first).outcome, TakeBackResult::Outcome::kDone);
+  EXPECT_EQ(snapshot(dir_.path()), (Files{{"a.txt", "a"}}));
+}
+
+// A run killed before its first move and then made again in full: the
+// files are at the first run's new names, but the later run moved them, and
+// nobody is asked about the first.
+TEST_F(History, NoQuestionAboutARunBeneathALaterOne) {
+  write_file(dir_ / "a.txt", "a");
+  std::unique_ptr<FolderHandle> handle = posix_.open_folder(dir_.path());
+  {
+    RunRecord cut = journal_.begin(header_of(*handle->identity()), {{0, "a.txt", "b.txt", 0}});
+  }  // killed here
+  EXPECT_EQ(RunHistory::to_ask_about(runs_of(dir_.path())).size(), 0u) << "nothing was moved";
+  ASSERT_FALSE(run(dir_.path(), "b\n").empty());
+  EXPECT_TRUE(RunHistory::to_ask_about(runs_of(dir_.path())).empty());
+}
+
+// While a run or an undo holds a folder, no other may start there.
+TEST_F(History, OneRunAtATimeInAFolder) {
+  write_file(dir_ / "a.txt", "a");
+  ASSERT_FALSE(run(dir_.path(), "b\n").empty());
+  std::unique_ptr<FolderHandle> handle = posix_.open_folder(dir_.path());
+  const FolderLock held = journal_.lock_folder(*handle->identity());
+  const Files before = snapshot(dir_.path());
+
+  FolderListing listing(posix_, dir_.path(), "en_US");
+  listing.fill();
+  EXPECT_EQ(run_rename(NameList("c\n"), listing, nullptr, &journal_).failure.kind,
+            FailureKind::kFolderBusy);
+  try {
+    undo(dir_.path());
+    ADD_FAILURE() << "an undo began beside a run";
+  } catch (const JournalError& error) {
+    EXPECT_EQ(error.problem(), JournalProblem::kFolderBusy);
+  }
+  // The same folder by another path is the same folder.
+  ASSERT_EQ(::symlink(dir_.path().c_str(), (state_ / "link").c_str()), 0);
+  FolderListing by_link(posix_, state_ / "link", "en_US");
+  by_link.fill();
+  EXPECT_EQ(run_rename(NameList("c\n"), by_link, nullptr, &journal_).failure.kind,
+            FailureKind::kFolderBusy);
+  EXPECT_EQ(snapshot(dir_.path()), before);
+  EXPECT_EQ(journal_.runs().size(), 1u) << "a refused run left a record";
+}
+
+// A journal that is not the user's own, or a record that contradicts its
+// own plan, takes nothing back.
+TEST_F(History, ACraftedJournalMovesNothing) {
+  struct Case {
+    const char* label;
+    // Alters the journal after a run a.txt → x.txt, b.txt → y.txt.
+    std::function<void(const std::string& dir, const std::string& record)> alter;
+    std::optional<JournalProblem> refused;  // nullopt: the run is simply not there
+  };
+  const std::vector<Case> cases = {
+      {"folder open to others",
+       [](const std::string& dir, const std::string&) { ::chmod(dir.c_str(), 01777); },
+       JournalProblem::kFolderOpenToOthers},
+      {"folder is a link",
+       [](const std::string& dir, const std::string&) {
+         std::filesystem::rename(dir, dir + ".real");
+         ::symlink((dir + ".real").c_str(), dir.c_str());
+       },
+       JournalProblem::kFolderNotPlain},
+      {"outcome of a row the plan does not hold",
+       [](const std::string&, const std::string& record) {
+         write_file(record, read_file(record) + "moved\t7\n");
+       },
+       JournalProblem::kDamaged},
+      {"a step naming a file of the user's",
+       [](const std::string&, const std::string& record) {
+         write_file(record, read_file(record) + "undo\t.zentaro-1-\tnow\n" +
+                                "undo-two-step\t0\tx.txt\tkeep.txt\t0\t1\n");
+       },
+       JournalProblem::kDamaged},
+      {"a record that is a FIFO",
+       [](const std::string&, const std::string& record) {
+         std::filesystem::remove(record);
+         ::mkfifo(record.c_str(), 0600);
+       },
+       std::nullopt},
+      {"a record that is a link",
+       [](const std::string& dir, const std::string& record) {
+         std::filesystem::rename(record, dir + "/elsewhere");
+         ::symlink((dir + "/elsewhere").c_str(), record.c_str());
+       },
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir dir;
+    ScratchDir state;
+    RunJournal journal(state / "journal");
+    write_file(dir / "a.txt", "a");
+    write_file(dir / "b.txt", "b");
+    write_file(dir / "keep.txt", "");
+    FolderListing listing(posix_, dir.path(), "en_US");
+    listing.fill();
+    const std::string id = run_rename(NameList("x\ny\n"), listing, nullptr, &journal).journal_id;
+    ASSERT_FALSE(id.empty());
+    c.alter(journal.dir(), journal.dir() + "/" + id);
+    const Files before = snapshot(dir.path());
+    std::unique_ptr<FolderHandle> handle = posix_.open_folder(dir.path());
+    RunHistory history(journal);
+    try {
+      const TakeBackResult back = history.take_back(*handle, id);
+      EXPECT_FALSE(c.refused) << "taken back";
+      EXPECT_EQ(back.outcome, TakeBackResult::Outcome::kNotFound);
+    } catch (const JournalError& error) {
+      ASSERT_TRUE(c.refused) << error.what();
+      EXPECT_EQ(error.problem(), *c.refused);
+    }
+    EXPECT_EQ(snapshot(dir.path()), before);
+  }
+}
+
+// An undo killed between the two steps of one of its moves, where a move
+// takes two (no no-replace rename, no hard links: an empty placeholder at
+// the old name, then a rename over it), is completed by the next, and the
+// folder is as before the run.
+TEST_F(History, AnUndoCutShortIsCompletedByTheNext) {
+  for (std::size_t cut_at : {0, 1, 2}) {
+    SCOPED_TRACE("cut within move " + std::to_string(cut_at));
+    ScratchDir dir;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) write_file(dir / name, name);
+    const Files before = snapshot(dir.path());
+    const std::string id = run(dir.path(), "x\ny\nz\n");
+    ASSERT_FALSE(id.empty());
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      MoveSyscalls calls = MoveSyscalls::real();
+      calls.renameat2 = [](int, const char*, int, const char*, unsigned) {
+        errno = EINVAL;
+        return -1;
+      };
+      calls.linkat = [](int, const char*, int, const char*, int) {
+        errno = EPERM;
+        return -1;
+      };
+      std::size_t moves = 0;
+      calls.renameat = [&, rename = calls.renameat](int from_dir, const char* from, int to_dir,
+                                                    const char* to) {
+        if (moves++ == cut_at) ::raise(SIGKILL);
+        return rename(from_dir, from, to_dir, to);
+      };
+      std::unique_ptr<FolderHandle> handle = open_folder_handle(dir.path(), calls);
+      RunHistory(journal_).take_back(*handle, id);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_NE(snapshot(dir.path()), before);
+
+    const std::vector<HistoryRun> runs = runs_of(dir.path());
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].state, HistoryRun::State::kCutShort);
+    EXPECT_EQ(RunHistory::to_ask_about(runs).size(), 1u);
+    const TakeBackResult back = undo(dir.path());
+    EXPECT_TRUE(back.report.problems.empty());
+    EXPECT_EQ(snapshot(dir.path()), before);
+    EXPECT_EQ(RunHistory::next_to_take_back(runs_of(dir.path())), nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace zentaro
