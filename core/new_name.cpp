@@ -20,6 +20,8 @@ bool has_hidden_control(std::string_view name) {
 
 }  // namespace
 
+bool is_damaged_line(std::string_view line) { return !is_valid_utf8(line); }
+
 bool has_overlong_part(std::string_view relative_name, std::size_t name_max) {
   PathWalker walk(relative_name);
   while (walk.next()) {
