@@ -27,6 +27,11 @@ NameVerdict check_new_name(std::string_view relative_name, std::size_t name_max)
 /// as an invalid name. The extension is the file's own and may hold any byte.
 bool is_damaged_line(std::string_view line);
 
+/// True when `new_name` (relative to the folder) makes a hidden file of
+/// `old_name`, which was not one: its last part starts with '.', a name that
+/// file managers here do not show.
+bool becomes_hidden(std::string_view old_name, std::string_view new_name);
+
 /// The rules of check_new_name that keep a name inside the folder and make
 /// it a path at all, without those on its characters: invalid when empty,
 /// absolute, holding a zero byte, with a last part that is empty, "." or
