@@ -104,7 +104,8 @@ ReadResult PosixFileServices::read_file(const std::string& path, std::size_t max
     if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) return cannot_open(errno);
   } else if (S_ISCHR(st.st_mode)) {
     const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) return cannot_open(errno);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+      return cannot_open(errno);
   } else if (!S_ISREG(st.st_mode)) {
     return cannot_open(EINVAL);
   }

@@ -241,7 +241,8 @@ std::string load_list_file(FileServices& files, const std::string& path, const s
   const std::size_t max_file_bytes = capacity.bytes * 2 + 4;
   ReadResult read = files.read_file(path, max_file_bytes);
   if (read.status == ReadResult::Status::kCannotOpen) {
-    throw LoadError(messages::cannot_open_file(path), LoadError::Kind::kCannotOpen, path, read.error);
+    throw LoadError(messages::cannot_open_file(path), LoadError::Kind::kCannotOpen, path,
+                    read.error);
   }
   if (read.status == ReadResult::Status::kTooLarge) {
     throw LoadError(messages::kTextExceedsCapacity, LoadError::Kind::kTooLarge);

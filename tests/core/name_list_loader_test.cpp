@@ -194,16 +194,20 @@ INSTANTIATE_TEST_SUITE_P(
         CharsetCase{"utf8_stays_under_russian", "ru_RU", "Привет\r\nМир", "UTF-8", "Привет\nМир"},
         CharsetCase{"zero_in_odd_length_file_cuts", "ru_RU", bytes("a\nb\0c"), "UTF-8", "a\nb"},
         // group: UTF-8 with a few damaged bytes stays UTF-8, the bytes kept
-        CharsetCase{"utf8_one_stray_byte_under_russian", "ru_RU",
-                    "Горы 1\nГоры 2\nМоре\xFF\n", "UTF-8", "Горы 1\nГоры 2\nМоре\xFF\n"},
+        CharsetCase{"utf8_one_stray_byte_under_russian", "ru_RU", "Горы 1\nГоры 2\nМоре\xFF\n",
+                    "UTF-8", "Горы 1\nГоры 2\nМоре\xFF\n"},
         CharsetCase{"utf8_cut_character_under_c", "C", "Фото\r\nЛес\xD0\r\n", "UTF-8",
                     "Фото\nЛес\xD0\n"},
-        CharsetCase{"utf8_a_few_bad_bytes_under_german", "de_DE", "Grüße\nStra\xDF" "e\nBäume",
-                    "UTF-8", "Grüße\nStra\xDF" "e\nBäume"},
+        CharsetCase{"utf8_a_few_bad_bytes_under_german", "de_DE",
+                    "Grüße\nStra\xDF"
+                    "e\nBäume",
+                    "UTF-8",
+                    "Grüße\nStra\xDF"
+                    "e\nBäume"},
         // A code page still wins where its bytes outnumber the UTF-8 they form
         // by chance: "ВЁ" in windows-1251 is the UTF-8 of "¨".
-        CharsetCase{"cp1251_with_a_chance_utf8_pair", "ru_RU", "\xC2\xA8\xD1\xCB\xC0", "windows-1251",
-                    "ВЁСЛА"},
+        CharsetCase{"cp1251_with_a_chance_utf8_pair", "ru_RU", "\xC2\xA8\xD1\xCB\xC0",
+                    "windows-1251", "ВЁСЛА"},
 
         // group: UTF-16 without a mark needs zeros on one side in most units,
         // or many of them steadily, and units that decode cleanly
