@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "core/shown_name.h"
+
 namespace zentaro::cli {
 namespace {
 
@@ -63,16 +65,18 @@ Arguments parse_arguments(const std::vector<std::string>& arguments) {
     std::optional<std::string> value;
     if (equals != std::string::npos) value = argument.substr(equals + 1);
     const bool takes_value = name == "--names" || name == "--order" || name == "--undo";
-    if (!takes_value && value) return failed("option '" + name + "' takes no value");
+    if (!takes_value && value)
+      return failed("параметр " + shown_name(name) + " не принимает значения");
     if (takes_value && !value) {
-      if (i + 1 == arguments.size()) return failed("option '" + name + "' needs a value");
+      if (i + 1 == arguments.size())
+        return failed("параметру " + shown_name(name) + " нужно значение");
       value = arguments[++i];
     }
     if (name == "--names") {
-      if (parsed.names) return failed("--names given twice");
+      if (parsed.names) return failed("--names указан дважды");
       parsed.names = *value;
     } else if (name == "--undo") {
-      if (undo_folder) return failed("--undo given twice");
+      if (undo_folder) return failed("--undo указан дважды");
       undo_folder = *value;
     } else if (name == "--order") {
       parsed.order.reset();
@@ -80,7 +84,8 @@ Arguments parse_arguments(const std::vector<std::string>& arguments) {
         if (*value == order_name(order)) parsed.order = order;
       }
       if (!parsed.order) {
-        return failed("unknown order '" + *value + "' (name, natural, modified or taken)");
+        return failed("неизвестный порядок " + shown_name(*value) +
+                      " (name, natural, modified или taken)");
       }
     } else if (name == "--apply") {
       parsed.apply = true;
@@ -89,23 +94,23 @@ Arguments parse_arguments(const std::vector<std::string>& arguments) {
     } else if (name == "--reverse") {
       parsed.reverse = true;
     } else {
-      return failed("unknown option '" + argument + "'");
+      return failed("неизвестный параметр " + shown_name(argument));
     }
   }
 
   if (undo_folder) {
-    if (parsed.names) return failed("--undo and --names do not go together");
+    if (parsed.names) return failed("--undo и --names вместе не задаются");
     if (!parsed.paths.empty())
-      return failed("--undo takes no other path ('" + parsed.paths[0] + "')");
+      return failed("--undo не принимает других путей (" + shown_name(parsed.paths[0]) + ")");
     if (parsed.apply || parsed.order || parsed.reverse) {
-      return failed("--undo takes no --apply, --order or --reverse");
+      return failed("--undo не задаётся с --apply, --order и --reverse");
     }
     parsed.mode = Arguments::Mode::kUndo;
     parsed.paths.push_back(*undo_folder);
     return parsed;
   }
   if (parsed.names) {
-    if (parsed.paths.empty()) return failed("--names needs a FOLDER or the FILEs to rename");
+    if (parsed.paths.empty()) return failed("--names нужна ПАПКА или ФАЙЛЫ, которые переименовать");
     parsed.mode = Arguments::Mode::kPlan;
     return parsed;
   }
@@ -115,7 +120,7 @@ Arguments parse_arguments(const std::vector<std::string>& arguments) {
                                                       {parsed.order.has_value(), "--order"},
                                                       {parsed.reverse, "--reverse"}};
   for (const auto& [given, option] : run_options) {
-    if (given) return failed(std::string(option) + " needs --names LIST");
+    if (given) return failed(std::string(option) + " задаётся только с --names СПИСОК");
   }
   return parsed;
 }

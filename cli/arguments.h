@@ -29,7 +29,8 @@ struct Arguments {
   bool json = false;
   std::optional<Order> order;
   bool reverse = false;
-  /// For kError: what was not understood, one line without a period.
+  /// For kError: what was not understood, one line in Russian without a
+  /// period; what the user gave shown as shown_name shows it.
   std::string error;
 };
 

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "core/messages.h"
+#include "core/new_name.h"
+#include "core/shown_name.h"
 
 namespace zentaro::cli {
 namespace {
@@ -66,40 +68,33 @@ void append_count(std::string& out, const char* label, std::size_t count) {
 
 }  // namespace
 
-void append_shown_name(std::string& out, std::string_view name) {
-  const auto is_control = [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7F;
-  };
-  // Names rarely hold a control character: most are copied whole.
-  auto from = name.begin();
-  for (auto at = std::find_if(from, name.end(), is_control); at != name.end();
-       at = std::find_if(from, name.end(), is_control)) {
-    out.append(from, at);
-    char escaped[5];
-    std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(*at));
-    out += escaped;
-    from = at + 1;
-  }
-  out.append(from, name.end());
-}
-
-std::string shown_name(std::string_view name) {
-  std::string shown;
-  shown.reserve(name.size());
-  append_shown_name(shown, name);
-  return shown;
-}
-
 void append_plan_line(std::string& out, std::string_view old_name, const PlannedRow& row) {
   append_shown_name(out, old_name);
   if (row.fate == RowFate::kRenamed) {
     out += " → ";
     append_shown_name(out, row.new_name);
-  } else {
-    out += ": ";
-    out += messages::reason_text(row.fate);
+    if (row_warning(old_name, row)) {
+      out += " (";
+      out += messages::kBecomesHidden;
+      out += ')';
+    }
+    return;
   }
+  out += ": ";
+  out += messages::reason_text(row.fate);
+  // The name is formed as the line followed by the file's own extension.
+  const std::string_view line =
+      std::string_view(row.new_name).substr(0, row.new_name.size() - extension_of(old_name).size());
+  if (row.fate == RowFate::kInvalid && is_damaged_line(line)) {
+    out += " (";
+    append_shown_name(out, row.new_name);
+    out += ')';
+  }
+}
+
+const char* row_warning(std::string_view old_name, const PlannedRow& row) {
+  return row.fate == RowFate::kRenamed && becomes_hidden(old_name, row.new_name) ? "hidden"
+                                                                                 : nullptr;
 }
 
 std::string plan_line(std::string_view old_name, const PlannedRow& row) {

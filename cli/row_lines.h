@@ -10,16 +10,17 @@
 
 namespace zentaro::cli {
 
-/// `name` for a line of text: its bytes as they are, but the control
-/// characters (C0 and DEL), which would break the line or drive the
-/// terminal, as "\xNN".
-std::string shown_name(std::string_view name);
-void append_shown_name(std::string& out, std::string_view name);
-
-/// A planned row as the file list's tooltip says it: "old → new" for a row
-/// that is renamed, else "old: reason".
+/// A planned row as the file list's tooltip says it, each name as
+/// shown_name shows it: "old → new" for a row that is renamed, with
+/// " (файл станет скрытым)" when the file becomes hidden; else
+/// "old: reason", followed by " (new)" when the name's line holds bytes
+/// that are not UTF-8, so that those bytes show.
 std::string plan_line(std::string_view old_name, const PlannedRow& row);
 void append_plan_line(std::string& out, std::string_view old_name, const PlannedRow& row);
+
+/// The warning on a row that is renamed: "hidden" when the file becomes
+/// hidden (becomes_hidden); nullptr when there is none.
+const char* row_warning(std::string_view old_name, const PlannedRow& row);
 
 /// The fate's name in JSON: "renamed", "taken", "taken_by_later",
 /// "repeated", "unchanged", "invalid", "outside_folder".

@@ -1,5 +1,6 @@
 #include "cli/without_window.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <clocale>
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -34,6 +37,7 @@
 #include "core/run_history.h"
 #include "core/run_journal.h"
 #include "core/run_recovery.h"
+#include "core/shown_name.h"
 
 namespace zentaro::cli {
 namespace {
@@ -110,6 +114,15 @@ class InterruptOnlyTheMover {
   sigset_t before_{};
 };
 
+// The errno of the first write to the output that failed, 0 while none
+// has; the mode's work goes on, and the failure is told once it is done.
+// Only the thread that prints touches it.
+int output_error = 0;
+
+void note_output_error() {
+  if (output_error == 0) output_error = errno != 0 ? errno : EIO;
+}
+
 // Lines to a stream through one large buffer: a million rows print in one
 // pass of big writes.
 class Lines {
@@ -125,9 +138,14 @@ class Lines {
     if (buffer_.size() >= kFlushAt) flush();
   }
   void flush() {
-    if (!buffer_.empty()) std::fwrite(buffer_.data(), 1, buffer_.size(), file_);
+    errno = 0;
+    if (!buffer_.empty() &&
+        std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) {
+      note_output_error();
+    }
     buffer_.clear();
-    std::fflush(file_);
+    errno = 0;
+    if (std::fflush(file_) != 0) note_output_error();
   }
 
  private:
@@ -136,39 +154,68 @@ class Lines {
   std::string buffer_;
 };
 
+// A failure's words with the system's, for a call that failed with `error`.
+std::string with_reason(std::string text, int error) {
+  if (error != 0) {
+    text += ": ";
+    text += std::strerror(error);
+  }
+  return text;
+}
+
 std::string read_standard_input(std::FILE* in) {
   // The same cap as a list file's: the decoded text is checked again after.
   const std::size_t max_bytes = kNameListCapacity.bytes * 2 + 4;
   std::string bytes;
   char chunk[1 << 16];
+  errno = 0;
   while (std::size_t got = std::fread(chunk, 1, sizeof chunk, in)) {
     bytes.append(chunk, got);
-    if (bytes.size() > max_bytes) throw LoadError(messages::kTextExceedsCapacity);
+    if (bytes.size() > max_bytes) {
+      throw LoadError(messages::kTextExceedsCapacity, LoadError::Kind::kTooLarge);
+    }
   }
-  if (std::ferror(in)) throw LoadError("Cannot read the standard input");
+  if (std::ferror(in)) {
+    throw Failure(with_reason("не удаётся прочитать стандартный ввод", errno != 0 ? errno : EIO));
+  }
   return bytes;
 }
 
 std::string load_names(FileServices& files, const std::string& list, std::FILE* in) {
-  if (list == "-") return list_text_from_bytes(read_standard_input(in));
-  return load_list_file(files, list);
+  try {
+    if (list == "-") return list_text_from_bytes(read_standard_input(in));
+    return load_list_file(files, list);
+  } catch (const LoadError& error) {
+    switch (error.kind()) {
+      case LoadError::Kind::kCannotOpen:
+        throw Failure(
+            with_reason("не удаётся открыть список " + shown_name(error.path()), error.error()));
+      case LoadError::Kind::kTooLarge:
+        throw Failure("в списке больше текста, чем вмещает редактор имён");
+      case LoadError::Kind::kOther:
+        break;
+    }
+    throw Failure(std::string("не удаётся прочитать список: ") + error.what());
+  }
 }
 
 std::string failure_line(const zentaro::Failure& failure) {
   switch (failure.kind) {
     case FailureKind::kJournalUnavailable:
-      return "the journal cannot be written (" + failure.path + "), nothing was renamed";
+      return with_reason("не удаётся записать журнал " + shown_name(failure.path), failure.error) +
+             "; ничего не переименовано";
     case FailureKind::kFolderBusy:
       return "в папке уже идёт переименование";
     case FailureKind::kFolderUnavailable:
-      return "Cannot open folder " + failure.path;
+      return with_reason("не удаётся открыть папку " + shown_name(failure.path), failure.error);
     case FailureKind::kOutOfMemory:
-      return "out of memory";
+      return "недостаточно памяти";
     case FailureKind::kOther:
     case FailureKind::kNone:
       break;
   }
-  return failure.detail.empty() ? std::string("the run failed") : failure.detail;
+  return failure.detail.empty() ? with_reason("переименование не удалось", failure.error)
+                                : failure.detail;
 }
 
 ListingOrder listing_order(const Arguments& arguments) {
@@ -199,21 +246,26 @@ void fill_listing(FolderListing& listing, const StartPaths& start,
     case StartPaths::Problem::kNone:
       break;
     case StartPaths::Problem::kSeveralFolders:
-      throw Failure("the files lie in more than one folder ('" + paths.front() + "', '" +
-                    start.offending + "')");
+      throw Failure("файлы лежат в разных папках (" + shown_name(paths.front()) + ", " +
+                    shown_name(start.offending) + ")");
     case StartPaths::Problem::kFolderAmongFiles:
-      throw Failure("'" + start.offending +
-                    "' is a folder: give one folder, or files of one folder");
+      throw Failure(shown_name(start.offending) +
+                    " — папка: укажите одну папку или файлы одной папки");
   }
   listing.set_selection(start.selection);
-  listing.fill();
-  if (!listing.opened_folder()) throw Failure("Cannot open folder " + listing.folder());
+  ListingUpdate update = listing.prepare_fill();
+  const int open_error = update.open_error;
+  listing.take(std::move(update));
+  if (!listing.opened_folder()) {
+    throw Failure(
+        with_reason("не удаётся открыть папку " + shown_name(listing.folder()), open_error));
+  }
   if (!start.selection) return;
   const std::unordered_set<std::string_view> listed(listing.entries().begin(),
                                                     listing.entries().end());
   for (std::size_t i = 0; i < paths.size(); ++i) {
     if (!listed.count((*start.selection)[i])) {
-      throw Failure("not a file that can be renamed: " + paths[i]);
+      throw Failure("этот файл нельзя переименовать: " + shown_name(paths[i]));
     }
   }
 }
@@ -234,6 +286,11 @@ void append_json_row_start(std::string& out, std::size_t k, std::string_view old
   out += ",\"fate\":\"";
   out += fate_code(row.fate);
   out += '"';
+  if (const char* warning = row_warning(old_name, row)) {
+    out += ",\"warning\":\"";
+    out += warning;
+    out += '"';
+  }
 }
 
 int print_plan(const RenamePlan& plan, const NameList& names, Tally& tally, bool json, Lines& out) {
@@ -362,10 +419,18 @@ int print_run(const RenamePlan& plan, const NameList& names, const RunReport& re
         append_json_name(line, "left_at", report.left_at(k));
       }
       line += '}';
-    } else if (result == RowState::kRenamed && reached) {
+    } else if (reached && result == RowState::kRenamed) {
       append_shown_name(line, plan.old_name(k));
       line += " → ";
       append_shown_name(line, report.new_name(k));
+      if (row_warning(plan.old_name(k), planned)) {
+        line += " (";
+        line += messages::kBecomesHidden;
+        line += ')';
+      }
+    } else if (reached && result == RowState::kStayed) {
+      // What the plan foresaw, in its words.
+      append_plan_line(line, plan.old_name(k), planned);
     } else {
       append_shown_name(line, plan.old_name(k));
       line += ": ";
@@ -398,17 +463,18 @@ std::string journal_failure_line(const JournalError& error) {
     case JournalProblem::kFolderBusy:
       return "в папке уже идёт переименование";
     case JournalProblem::kDamaged:
-      return "журнал повреждён: " + error.path();
+      return "журнал повреждён: " + shown_name(error.path());
     case JournalProblem::kFolderNotOwn:
-      return "журнал не используется: папка " + error.path() + " принадлежит другому пользователю";
+      return "журнал не используется: папка " + shown_name(error.path()) +
+             " принадлежит другому пользователю";
     case JournalProblem::kFolderOpenToOthers:
-      return "журнал не используется: в папку " + error.path() + " могут писать другие";
+      return "журнал не используется: в папку " + shown_name(error.path()) + " могут писать другие";
     case JournalProblem::kFolderNotPlain:
-      return "журнал не используется: " + error.path() + " — ссылка или не папка";
+      return "журнал не используется: " + shown_name(error.path()) + " — ссылка или не папка";
     case JournalProblem::kCannotWrite:
       break;
   }
-  return "не удалось записать журнал " + error.path() + ": " + std::strerror(error.error());
+  return with_reason("не удаётся записать журнал " + shown_name(error.path()), error.error());
 }
 
 int take_back(const std::string& folder_path, FileServices& files, bool json, Console console) {
@@ -420,7 +486,8 @@ int take_back(const std::string& folder_path, FileServices& files, bool json, Co
     throw Failure("журнал не найден: не заданы ни XDG_STATE_HOME, ни HOME");
   }
   std::unique_ptr<FolderHandle> folder = files.open_folder(folder_path);
-  if (!folder) throw Failure("Не удалось открыть папку " + folder_path);
+  if (!folder)
+    throw Failure(with_reason("не удаётся открыть папку " + shown_name(folder_path), errno));
   RunHistory history(*journal);
   TakeBackResult result;
   try {
@@ -431,7 +498,8 @@ int take_back(const std::string& folder_path, FileServices& files, bool json, Co
         return run.state == HistoryRun::State::kUnderWay;
       });
       if (busy) throw Failure("в папке уже идёт переименование");
-      throw Failure("в папке " + folder_path + " нет переименований, которые можно отменить");
+      throw Failure("в папке " + shown_name(folder_path) +
+                    " нет переименований, которые можно отменить");
     }
     const std::string id = next->summary.id;
     const std::size_t rows = next->planned;
@@ -448,10 +516,13 @@ int take_back(const std::string& folder_path, FileServices& files, bool json, Co
       throw Failure("уже возвращено");
     case TakeBackResult::Outcome::kNewerRunStands:
     case TakeBackResult::Outcome::kNotFound:
-      throw Failure("в папке " + folder_path + " нет переименований, которые можно отменить");
+      throw Failure("в папке " + shown_name(folder_path) +
+                    " нет переименований, которые можно отменить");
   }
   const RecoveryReport& report = result.report;
-  if (report.wrong_folder) throw Failure(folder_path + ": это не та папка, где шло переименование");
+  if (report.wrong_folder) {
+    throw Failure(shown_name(folder_path) + ": это не та папка, где шло переименование");
+  }
   const RunLog& log = *result.log;
 
   Lines out(console.out);
@@ -545,7 +616,7 @@ int plan_or_run(const Arguments& arguments, FileServices& files, Console console
   }
   // Written down before the first move, so that the run can be taken back.
   std::optional<RunJournal> journal = RunJournal::open_default();
-  if (!journal) throw Failure("the journal cannot be kept: neither XDG_STATE_HOME nor HOME is set");
+  if (!journal) throw Failure("журнал негде вести: не заданы ни XDG_STATE_HOME, ни HOME");
   const RunResult result = run_moves(names, listing, &*journal, *control, console.err);
   if (result.failure.kind != FailureKind::kNone && result.report.empty() &&
       !result.report.interrupted) {
@@ -567,62 +638,105 @@ int plan_or_run(const Arguments& arguments, FileServices& files, Console console
 }  // namespace
 
 std::string usage_text() {
-  return "Usage: zentaro [FOLDER]\n"
-         "       zentaro FILE...\n"
-         "       zentaro --names LIST [--apply] [--json] [--order ORDER] [--reverse]\n"
-         "               FOLDER | FILE...\n"
-         "       zentaro --undo FOLDER [--json]\n"
-         "Rename the files of a folder from a list of new names.\n"
+  return "Использование: zentaro [ПАПКА]\n"
+         "               zentaro ФАЙЛ...\n"
+         "               zentaro --names СПИСОК [--apply] [--json] [--order ПОРЯДОК] [--reverse]\n"
+         "                       ПАПКА | ФАЙЛ...\n"
+         "               zentaro --undo ПАПКА [--json]\n"
+         "Переименовывает файлы папки по списку новых имён.\n"
          "\n"
-         "In a window:\n"
-         "  FOLDER          list the files of FOLDER (default: the current folder)\n"
-         "  FILE...         list just these files, all of one folder\n"
+         "В окне:\n"
+         "  ПАПКА            показать файлы ПАПКИ (по умолчанию текущей)\n"
+         "  ФАЙЛ...          показать только эти файлы одной папки\n"
          "\n"
-         "Without a window:\n"
-         "  --names LIST    print what the names in LIST (- for standard input) would do\n"
-         "                  to the files, and change nothing\n"
-         "  --apply         rename the files as planned and print what was done\n"
-         "  --json          print the plan or the result as JSON lines\n"
-         "  --order ORDER   pair the files in this order: name (the default), natural,\n"
-         "                  modified or taken\n"
-         "  --reverse       pair them in the reverse order\n"
-         "  --undo FOLDER   take back the last run in FOLDER\n"
+         "Без окна:\n"
+         "  --names СПИСОК   вывести, что имена из СПИСКА (- — стандартный ввод, или\n"
+         "                   любой читаемый файл: канал, /dev/fd/N) сделают с файлами,\n"
+         "                   ничего не меняя\n"
+         "  --apply          переименовать файлы по плану и вывести, что сделано\n"
+         "  --json           выводить план или итог строками JSON\n"
+         "  --order ПОРЯДОК  порядок, в котором файлы встают против имён: name (по\n"
+         "                   умолчанию), natural, modified или taken\n"
+         "  --reverse        обратный порядок\n"
+         "  --undo ПАПКА     отменить последнее переименование в ПАПКЕ\n"
          "\n"
-         "  --help          print this text and exit\n"
-         "  --version       print the version and exit\n"
+         "  --help           вывести эту справку и выйти\n"
+         "  --version        вывести версию и выйти\n"
          "\n"
-         "Exit status: 0 when every planned rename was done (without --apply: when the\n"
-         "plan refuses no row), 1 when rows are refused or failed, 2 on bad usage or a\n"
-         "list or folder that cannot be read.\n";
+         "Код выхода: 0 — всё задуманное переименовано (без --apply: план не отказывает\n"
+         "ни одной строке); 1 — есть строки, которые остались как есть или не\n"
+         "переименовались; 2 — ошибка в командной строке, список или папку не прочитать,\n"
+         "вывод не записать.\n";
 }
 
 std::string version_text() { return "zentaro " ZENTARO_VERSION; }
 
-std::optional<int> run_without_window(const Arguments& arguments, FileServices& files,
-                                      Console console) {
+namespace {
+
+int answer(const Arguments& arguments, FileServices& files, Console console) {
   try {
     switch (arguments.mode) {
       case Arguments::Mode::kWindow:
-        return std::nullopt;
-      case Arguments::Mode::kHelp:
-        std::fputs(usage_text().c_str(), console.out);
+        break;
+      case Arguments::Mode::kHelp: {
+        Lines out(console.out);
+        out.buffer() = usage_text();
         return 0;
-      case Arguments::Mode::kVersion:
-        std::fprintf(console.out, "%s\n", version_text().c_str());
+      }
+      case Arguments::Mode::kVersion: {
+        Lines out(console.out);
+        out.buffer() = version_text();
+        out.end_line();
         return 0;
+      }
       case Arguments::Mode::kError:
-        std::fprintf(console.err, "zentaro: %s (see zentaro --help)\n", arguments.error.c_str());
+        std::fprintf(console.err, "zentaro: %s (см. zentaro --help)\n", arguments.error.c_str());
         return 2;
       case Arguments::Mode::kUndo:
         return take_back(arguments.paths.at(0), files, arguments.json, console);
       case Arguments::Mode::kPlan:
         return plan_or_run(arguments, files, console);
     }
+  } catch (const std::bad_alloc&) {
+    std::fprintf(console.err, "zentaro: недостаточно памяти\n");
   } catch (const std::exception& failure) {
     // Failures end the mode with one line, whatever threw them.
     std::fprintf(console.err, "zentaro: %s\n", failure.what());
   }
   return 2;
+}
+
+}  // namespace
+
+std::optional<int> run_without_window(const Arguments& arguments, FileServices& files,
+                                      Console console) {
+  if (arguments.mode == Arguments::Mode::kWindow) return std::nullopt;
+  // The system's words (strerror) in the user's language, as the rest is;
+  // only messages: numbers and order stay as the program writes them.
+  std::setlocale(LC_MESSAGES, "");
+  output_error = 0;
+  const int status = answer(arguments, files, console);
+  // Told only now: what the mode did (renames, the journal) is done either way.
+  errno = 0;
+  if (std::fflush(console.out) != 0 || std::ferror(console.out)) note_output_error();
+  if (output_error != 0) {
+    std::fprintf(console.err, "zentaro: %s\n",
+                 with_reason("не удаётся записать вывод", output_error).c_str());
+    return 2;
+  }
+  return status;
+}
+
+void keep_standard_streams_apart() {
+  // A closed 0, 1 or 2 would go to the next file opened (a list, the
+  // journal), and output meant for it would overwrite that file. Each is held
+  // by /dev/null opened the other way round, so that using it fails as a
+  // closed stream does (EBADF) and is reported.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int held = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
+    if (held >= 0 && held != fd) ::close(held);
+  }
 }
 
 }  // namespace zentaro::cli

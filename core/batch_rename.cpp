@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "core/new_name.h"
+
 namespace zentaro {
 
 std::string_view extension_of(std::string_view entry) {
@@ -190,8 +192,12 @@ void rename_rows(const NameList& names, const FolderListing& listing, RunControl
         looked = ahead->take(k);
         options.looked = &looked;
       }
-      MoveOutcome moved =
-          folder->move_no_replace(old_name, new_name_for(names.name(k), old_name), options);
+      const std::string new_name = new_name_for(names.name(k), old_name);
+      // Refused as the plan refuses it; the move alone cannot tell the line
+      // from the extension.
+      MoveOutcome moved = new_name != old_name && is_damaged_line(names.name(k))
+                              ? MoveOutcome{EILSEQ, {}}
+                              : folder->move_no_replace(old_name, new_name, options);
       row.error = moved.error;
       row.inode = moved.inode;
       left_at = std::move(moved.left_at);

@@ -86,21 +86,39 @@ std::unique_ptr<FolderHandle> PosixFileServices::open_folder(const std::string& 
 
 ReadResult PosixFileServices::read_file(const std::string& path, std::size_t max_bytes) {
   ReadResult result;
-  // Non-blocking, so that a FIFO without a writer cannot hang the open.
+  const auto cannot_open = [&result](int error) {
+    result.status = ReadResult::Status::kCannotOpen;
+    result.error = error;
+    result.bytes.clear();
+    return result;
+  };
+  // Non-blocking, so that nothing is waited for before its kind is known.
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat st;
-  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    result.status = ReadResult::Status::kCannotOpen;
-    return result;
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) return cannot_open(errno);
+  if (S_ISDIR(st.st_mode)) return cannot_open(EISDIR);
+  if (S_ISFIFO(st.st_mode)) {
+    // Opened again to wait for a named FIFO's writer, as `< fifo` does; a
+    // pipe (`<(...)`, /dev/fd/N) never waits.
+    fd = UniqueFd(::open(path.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) return cannot_open(errno);
+  } else if (S_ISCHR(st.st_mode)) {
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+      return cannot_open(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    return cannot_open(EINVAL);
   }
-  std::size_t expected = static_cast<std::size_t>(st.st_size);
+  // A stream's size says nothing: it is read in big steps up to the cap.
+  const bool stream = !S_ISREG(st.st_mode);
+  std::size_t expected = stream ? 0 : static_cast<std::size_t>(st.st_size);
   if (expected > max_bytes) {
     result.status = ReadResult::Status::kTooLarge;
     return result;
   }
   // One byte of room past the expected size tells a file that grew.
   std::string& bytes = result.bytes;
-  bytes.resize(expected + 1);
+  bytes.resize(stream ? std::min<std::size_t>(max_bytes + 1, 1 << 16) : expected + 1);
   std::size_t filled = 0;
   for (;;) {
     if (filled == bytes.size()) {
@@ -110,9 +128,7 @@ ReadResult PosixFileServices::read_file(const std::string& path, std::size_t max
     ssize_t got = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
     if (got < 0) {
       if (errno == EINTR) continue;
-      result.status = ReadResult::Status::kCannotOpen;
-      bytes.clear();
-      return result;
+      return cannot_open(errno);
     }
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);

@@ -15,6 +15,8 @@ struct ReadResult {
   enum class Status { kOk, kCannotOpen, kTooLarge };
   Status status = Status::kOk;
   std::string bytes;
+  /// For kCannotOpen: the errno of the call that failed.
+  int error = 0;
 };
 
 /// A folder's entries that list_folders and list_files give, from one reading.
@@ -63,9 +65,11 @@ class FileServices {
   /// shares, not the kernel's virtual ones. "/" always comes first.
   virtual std::vector<std::string> mount_points() = 0;
 
-  /// Reads the regular file at `path` whole. Anything that is not a regular
-  /// file, or cannot be opened, is kCannotOpen; more than `max_bytes` is
-  /// kTooLarge, found without reading further than that.
+  /// Reads the file at `path` whole, as standard input would be read: a
+  /// regular file, a FIFO or pipe (`/dev/fd/N`; a named FIFO waits for its
+  /// writer, as a shell's redirection does) or a character device. A folder,
+  /// a block device or what cannot be opened or read is kCannotOpen; more
+  /// than `max_bytes` is kTooLarge, found without reading further than that.
   virtual ReadResult read_file(const std::string& path, std::size_t max_bytes) = 0;
 
   /// Creates `path` and its missing parents; a relative path counts from

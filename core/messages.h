@@ -11,6 +11,8 @@ namespace zentaro::messages {
 
 inline constexpr const char* kTooManyNames = "Число строк превышает количество файлов";
 inline constexpr const char* kTextExceedsCapacity = "Text exceeds memo capacity";
+/// The warning on a row whose file a run makes hidden.
+inline constexpr const char* kBecomesHidden = "файл станет скрытым";
 
 /// "Cannot open file <path>".
 inline std::string cannot_open_file(const std::string& path) { return "Cannot open file " + path; }

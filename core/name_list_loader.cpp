@@ -103,6 +103,26 @@ std::string detected_code_page(std::string_view bytes) {
   return "windows-1252";
 }
 
+// Whether text that is not valid UTF-8 is still UTF-8 with a few damaged
+// bytes: its well-formed characters of more than one byte outnumber the bytes
+// that start none. Text in a code page forms such characters only by chance
+// (in windows-1251 a capital followed by "Ё" or a closing quote), among
+// many stray bytes, and Latin text in a code page forms none.
+bool mostly_utf8(std::string_view text) {
+  std::size_t characters = 0;
+  std::size_t stray = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const Utf8Char c = decode_utf8(text, at);
+    if (c.code == kNotUtf8) {
+      ++stray;
+    } else if (c.length > 1) {
+      ++characters;
+    }
+    at += c.length;
+  }
+  return characters > stray;
+}
+
 // `bytes` in `charset`, as UTF-8; what does not decode becomes U+FFFD.
 std::string to_utf8(std::string_view bytes, const char* charset) {
   UErrorCode status = U_ZERO_ERROR;
@@ -178,10 +198,12 @@ std::string list_file_charset(std::string_view bytes, const std::string& locale,
     bom_size = 2;
     return bytes[0] == '\xFF' ? "UTF-16LE" : "UTF-16BE";
   }
-  // Text ends at a zero character, so valid UTF-8 is judged up to the first
-  // zero byte; zero bytes that speak for UTF-16 are asked about first.
+  // Text ends at a zero character, so UTF-8 is judged up to the first zero
+  // byte; zero bytes that speak for UTF-16 are asked about first. One stray
+  // byte must not turn a whole UTF-8 list into mojibake of a code page.
   if (const char* utf16 = utf16_by_zero_bytes(bytes)) return utf16;
-  if (is_valid_utf8(bytes.substr(0, bytes.find('\0')))) return "UTF-8";
+  const std::string_view text = bytes.substr(0, bytes.find('\0'));
+  if (is_valid_utf8(text) || mostly_utf8(text)) return "UTF-8";
   std::string page = windows_code_page(locale);
   return page.empty() ? detected_code_page(bytes) : page;
 }
@@ -192,13 +214,10 @@ std::string list_text_from_bytes(std::string bytes, const std::string& locale,
   const std::string charset = list_file_charset(bytes, locale, bom_size);
   std::string text;
   if (charset == "UTF-8") {
+    // Bytes that are not UTF-8 stay as they are: the plan refuses the names
+    // that hold them rather than renaming to a guess.
     text = std::move(bytes);
     text.erase(0, bom_size);
-    // A mark may promise UTF-8 that is not: the editor gets U+FFFD for what
-    // does not decode, as it would show anyway, so what it shows is the name.
-    if (!is_valid_utf8(std::string_view(text).substr(0, text.find('\0')))) {
-      text = to_utf8(text, "UTF-8");
-    }
   } else {
     text = to_utf8(std::string_view(bytes).substr(bom_size), charset.c_str());
   }
@@ -210,7 +229,7 @@ std::string list_text_from_bytes(std::string bytes, const std::string& locale,
   const auto breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
   const std::size_t names = text.empty() || text.back() == '\n' ? breaks : breaks + 1;
   if (text.size() > capacity.bytes || names > capacity.lines) {
-    throw LoadError(messages::kTextExceedsCapacity);
+    throw LoadError(messages::kTextExceedsCapacity, LoadError::Kind::kTooLarge);
   }
   return text;
 }
@@ -222,9 +241,12 @@ std::string load_list_file(FileServices& files, const std::string& path, const s
   const std::size_t max_file_bytes = capacity.bytes * 2 + 4;
   ReadResult read = files.read_file(path, max_file_bytes);
   if (read.status == ReadResult::Status::kCannotOpen) {
-    throw LoadError(messages::cannot_open_file(path));
+    throw LoadError(messages::cannot_open_file(path), LoadError::Kind::kCannotOpen, path,
+                    read.error);
   }
-  if (read.status == ReadResult::Status::kTooLarge) throw LoadError(messages::kTextExceedsCapacity);
+  if (read.status == ReadResult::Status::kTooLarge) {
+    throw LoadError(messages::kTextExceedsCapacity, LoadError::Kind::kTooLarge);
+  }
   return list_text_from_bytes(std::move(read.bytes), locale, capacity);
 }
 

@@ -20,6 +20,16 @@ bool has_hidden_control(std::string_view name) {
 
 }  // namespace
 
+bool becomes_hidden(std::string_view old_name, std::string_view new_name) {
+  const auto base = [](std::string_view name) {
+    const auto slash = name.rfind('/');
+    return slash == std::string_view::npos ? name : name.substr(slash + 1);
+  };
+  return base(new_name).starts_with('.') && !base(old_name).starts_with('.');
+}
+
+bool is_damaged_line(std::string_view line) { return !is_valid_utf8(line); }
+
 bool has_overlong_part(std::string_view relative_name, std::size_t name_max) {
   PathWalker walk(relative_name);
   while (walk.next()) {

@@ -21,6 +21,17 @@ enum class NameVerdict {
 /// Symbolic links are not seen here; the move catches those.
 NameVerdict check_new_name(std::string_view relative_name, std::size_t name_max);
 
+/// True when `line`, a line of the names without the file's extension,
+/// holds a byte that is not UTF-8: only a damaged line of a list file does,
+/// and what was meant there is a guess, so the plan and the run refuse it
+/// as an invalid name. The extension is the file's own and may hold any byte.
+bool is_damaged_line(std::string_view line);
+
+/// True when `new_name` (relative to the folder) makes a hidden file of
+/// `old_name`, which was not one: its last part starts with '.', a name that
+/// file managers here do not show.
+bool becomes_hidden(std::string_view old_name, std::string_view new_name);
+
 /// The rules of check_new_name that keep a name inside the folder and make
 /// it a path at all, without those on its characters: invalid when empty,
 /// absolute, holding a zero byte, with a last part that is empty, "." or

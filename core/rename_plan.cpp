@@ -435,6 +435,7 @@ RowFate RenamePlan::judge_alone(std::size_t k, std::string_view name) {
   new_name.append(extension_of(old_name));
   if (new_name == old_name) return RowFate::kUnchanged;
   if (!folder_) return RowFate::kInvalid;  // the run finds no folder to move in
+  if (is_damaged_line(name)) return RowFate::kInvalid;
   switch (check_new_name(new_name, name_max_)) {
     case NameVerdict::kValid:
       break;

@@ -51,6 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (text.find("\xE2\x80\xA8") != std::string::npos) std::abort();
   if (text.find("\xE2\x80\xA9") != std::string::npos) std::abort();
-  if (!is_valid_utf8(text)) std::abort();
+  // Bytes that are not UTF-8 stay only in a text read as UTF-8.
+  std::size_t bom_size = 0;
+  if (!is_valid_utf8(text) && zentaro::list_file_charset(bytes, locale, bom_size) != "UTF-8") {
+    std::abort();
+  }
   return 0;
 }

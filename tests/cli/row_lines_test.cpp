@@ -4,6 +4,9 @@
 
 #include <cerrno>
 #include <string>
+#include <utility>
+
+#include "core/shown_name.h"
 
 namespace zentaro::cli {
 namespace {
@@ -40,18 +43,49 @@ INSTANTIATE_TEST_SUITE_P(
                  R"("old":"\ufffd\ufffd\ufffd\ufffd","old_bytes":"9JCAgA==")"}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST(ShownName, EscapesOnlyWhatWouldBreakTheLine) {
-  EXPECT_EQ(shown_name("Фото 1.jpg"), "Фото 1.jpg");
-  EXPECT_EQ(shown_name("a\nb\x1b[31m\x7f"), "a\\x0Ab\\x1B[31m\\x7F");
-  EXPECT_EQ(shown_name("caf\xE9"), "caf\xE9");  // bytes as they are, for the terminal to show
+// The window's display_name is this same function: its table runs there.
+TEST(ShownName, IsolatesAndMarksWhatWouldBreakOrReorderTheLine) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Фото 1.jpg", "\u2068Фото 1.jpg\u2069"},
+      {"a\nb\x1b[31m\x7f", "\u2068a⟨U+000A⟩b⟨U+001B⟩[31m⟨U+007F⟩\u2069"},
+      {"rlo\u202Egpj.exe", "\u2068rlo⟨U+202E⟩gpj.exe\u2069"},
+      {"caf\xE9", "\u2068caf⟨0xE9⟩\u2069"},
+      {"\U000E0001x", "\u2068⟨U+E0001⟩x\u2069"},  // a format character past the BMP
+      {"", "\u2068\u2069"},
+  };
+  for (const auto& [name, shown] : cases) EXPECT_EQ(zentaro::shown_name(name), shown) << shown;
 }
 
+std::string isolated(const std::string& name) { return "\u2068" + name + "\u2069"; }
+
 TEST(PlanLine, SaysWhatTheTooltipSays) {
-  EXPECT_EQ(plan_line("a.jpg", PlannedRow{"b.jpg", RowFate::kRenamed}), "a.jpg → b.jpg");
-  EXPECT_EQ(plan_line("a.jpg", PlannedRow{"c.jpg", RowFate::kTakenByLaterFile}),
-            "a.jpg: имя уже занято");
-  EXPECT_EQ(plan_line("a.jpg", PlannedRow{"../x.jpg", RowFate::kOutsideFolder}),
-            "a.jpg: вне папки");
+  const struct {
+    std::string old_name;
+    PlannedRow row;
+    std::string line;
+  } cases[] = {
+      {"a.jpg", {"b.jpg", RowFate::kRenamed}, isolated("a.jpg") + " → " + isolated("b.jpg")},
+      {"a.jpg", {"c.jpg", RowFate::kTakenByLaterFile}, isolated("a.jpg") + ": имя уже занято"},
+      {"a.jpg", {"../x.jpg", RowFate::kOutsideFolder}, isolated("a.jpg") + ": вне папки"},
+      // group: what the window warns of, the command line says too
+      {"IMG_2.JPG",
+       {".JPG", RowFate::kRenamed},
+       isolated("IMG_2.JPG") + " → " + isolated(".JPG") + " (файл станет скрытым)"},
+      {"a.jpg",
+       {"sub/.x.jpg", RowFate::kRenamed},
+       isolated("a.jpg") + " → " + isolated("sub/.x.jpg") + " (файл станет скрытым)"},
+      {".a.jpg", {".b.jpg", RowFate::kRenamed}, isolated(".a.jpg") + " → " + isolated(".b.jpg")},
+      // group: a damaged line shows its bytes; the file's own extension does not count
+      {"IMG_3.JPG",
+       {"Море\xFF.JPG", RowFate::kInvalid},
+       isolated("IMG_3.JPG") + ": недопустимое имя (" + isolated("Море⟨0xFF⟩.JPG") + ")"},
+      {"a.j\xE9g",
+       {"x\ty.j\xE9g", RowFate::kInvalid},
+       isolated("a.j⟨0xE9⟩g") + ": недопустимое имя"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(plan_line(c.old_name, c.row), c.line);
+  EXPECT_STREQ(row_warning("IMG_2.JPG", PlannedRow{".JPG", RowFate::kRenamed}), "hidden");
+  EXPECT_EQ(row_warning("IMG_2.JPG", PlannedRow{".JPG", RowFate::kTakenByStayingFile}), nullptr);
 }
 
 struct ResultCase {

@@ -21,6 +21,12 @@ capture() {
 status() { cat "$scratch/status"; }
 # Every entry below the folder with its size, time and contents.
 state() { (cd "$1" && find . -printf '%p %s %T@\n' | sort && find . -type f -exec md5sum {} + | sort); }
+# A name as the program shows it: isolated by U+2068 … U+2069.
+fsi="$(printf '\342\201\250')"
+pdi="$(printf '\342\201\251')"
+i() { printf '%s%s%s' "$fsi" "$1" "$pdi"; }
+# Output without the isolating marks, for the checks of pairing alone.
+plain() { sed "s/$fsi//g; s/$pdi//g" "$@"; }
 # A fresh folder holding the given files, each with its own name as contents.
 folder() {
   local dir="$scratch/$1"
@@ -33,15 +39,15 @@ folder() {
 # One row of every fate, then a file left without a name.
 plan_folder() { folder photos a.jpg b.jpg c.jpg d.jpg e.jpg f.jpg g.jpg h.jpg z.jpg; }
 printf 'x\nz\nd\nw\nx\nf\n../up\nbad\tname\n' >"$scratch/list.txt"
-expected_plan='a.jpg → x.jpg
-b.jpg: имя уже занято
-c.jpg: имя уже занято
-d.jpg → w.jpg
-e.jpg: имя повторяется
-f.jpg: имя не меняется
-g.jpg: вне папки
-h.jpg: недопустимое имя
-Будет переименовано: 2 из 8; останутся как есть: 6 (вне папки: 1, имя не меняется: 1, имя повторяется: 1, имя уже занято: 2, недопустимое имя: 1); файлов без нового имени: 1'
+expected_plan="$(i a.jpg) → $(i x.jpg)
+$(i b.jpg): имя уже занято
+$(i c.jpg): имя уже занято
+$(i d.jpg) → $(i w.jpg)
+$(i e.jpg): имя повторяется
+$(i f.jpg): имя не меняется
+$(i g.jpg): вне папки
+$(i h.jpg): недопустимое имя
+"'Будет переименовано: 2 из 8; останутся как есть: 6 (вне папки: 1, имя не меняется: 1, имя повторяется: 1, имя уже занято: 2, недопустимое имя: 1); файлов без нового имени: 1'
 
 case_name="dry run/changes nothing and says why rows stay"
 dir="$(plan_folder)"
@@ -64,7 +70,8 @@ expected = sys.argv[2].splitlines()[:-1]
 assert len(rows) == len(expected), (rows, expected)
 for row, text in zip(rows, expected):
     assert row["kind"] == "row"
-    shown = row["old"] + (" → " + row["new"] if row["fate"] == "renamed" else ": " + row["reason"])
+    shown = "\u2068" + row["old"] + "\u2069" + (
+        " → \u2068" + row["new"] + "\u2069" if row["fate"] == "renamed" else ": " + row["reason"])
     assert shown == text, (shown, text)
 assert summary["kind"] == "summary" and summary["status"] == 1, summary
 assert (summary["files"], summary["rows"], summary["renamed"], summary["stayed"]) == (9, 8, 2, 6), summary
@@ -128,18 +135,18 @@ case_name="orders/natural and reverse choose the pairing"
 dir="$(folder orders file10.txt file2.txt file1.txt)"
 printf 'a\nb\nc\n' >"$scratch/three.txt"
 capture --order natural --names "$scratch/three.txt" "$dir"
-[ "$(head -n 3 "$scratch/out")" = $'file1.txt → a.txt\nfile2.txt → b.txt\nfile10.txt → c.txt' ] || fail "natural: $(cat "$scratch/out")"
+[ "$(plain "$scratch/out" | head -n 3)" = $'file1.txt → a.txt\nfile2.txt → b.txt\nfile10.txt → c.txt' ] || fail "natural: $(cat "$scratch/out")"
 capture --order name --reverse --names "$scratch/three.txt" "$dir"
-[ "$(head -n 3 "$scratch/out")" = $'file2.txt → a.txt\nfile10.txt → b.txt\nfile1.txt → c.txt' ] || fail "reverse: $(cat "$scratch/out")"
+[ "$(plain "$scratch/out" | head -n 3)" = $'file2.txt → a.txt\nfile10.txt → b.txt\nfile1.txt → c.txt' ] || fail "reverse: $(cat "$scratch/out")"
 touch -d '2020-01-01' "$dir/file2.txt"; touch -d '2021-01-01' "$dir/file10.txt"; touch -d '2022-01-01' "$dir/file1.txt"
 capture --order modified --names "$scratch/three.txt" "$dir"
-[ "$(head -n 3 "$scratch/out")" = $'file2.txt → a.txt\nfile10.txt → b.txt\nfile1.txt → c.txt' ] || fail "modified: $(cat "$scratch/out")"
+[ "$(plain "$scratch/out" | head -n 3)" = $'file2.txt → a.txt\nfile10.txt → b.txt\nfile1.txt → c.txt' ] || fail "modified: $(cat "$scratch/out")"
 
 case_name="standard input/is the list, decoded like a list file"
 dir="$(folder stdin b.txt a.txt)"
 printf '\xef\xbb\xbfпервый\r\nвторой\r\n' | run --names - "$dir" >"$scratch/out" 2>"$scratch/err"
 [ $? = 0 ] || fail "status"
-[ "$(cat "$scratch/out")" = $'a.txt → первый.txt\nb.txt → второй.txt\nБудет переименовано: 2 из 2' ] || fail "printed: $(cat "$scratch/out")"
+[ "$(plain "$scratch/out")" = $'a.txt → первый.txt\nb.txt → второй.txt\nБудет переименовано: 2 из 2' ] || fail "printed: $(cat "$scratch/out")"
 printf 'один\nдва\n' | iconv -f UTF-8 -t UTF-16 | run --apply --names - "$dir" >"$scratch/out" 2>"$scratch/err"
 [ $? = 0 ] || fail "apply status"
 [ "$(ls "$dir" | tr '\n' ' ')" = "два.txt один.txt " ] || fail "the folder holds $(ls "$dir" | tr '\n' ' ')"
@@ -150,7 +157,7 @@ before="$(state "$dir")"
 printf 'x\ny\n' >"$scratch/two.txt"
 capture --names "$scratch/two.txt" "$dir/d.jpg" "$dir/b.jpg"
 [ "$(status)" = 0 ] || fail "status $(status)"
-[ "$(cat "$scratch/out")" = $'b.jpg → x.jpg\nd.jpg → y.jpg\nБудет переименовано: 2 из 2' ] || fail "printed: $(cat "$scratch/out")"
+[ "$(plain "$scratch/out")" = $'b.jpg → x.jpg\nd.jpg → y.jpg\nБудет переименовано: 2 из 2' ] || fail "printed: $(cat "$scratch/out")"
 [ "$(state "$dir")" = "$before" ] || fail "the dry run changed the folder"
 (cd "$dir" && capture --apply --names "$scratch/two.txt" d.jpg ./b.jpg)
 [ "$(status)" = 0 ] || fail "apply status $(status): $(cat "$scratch/err")"
@@ -173,6 +180,93 @@ row = json.loads(open(sys.argv[1], encoding="utf-8").readline())
 assert base64.b64decode(row["old_bytes"]) == b"caf\xe9.jpg", row
 assert row["old"] == "caf\ufffd.jpg" and "new_bytes" not in row and row["new"] == "café.jpg", row
 PY
+
+# Lists as the window reads them, and rows as the window tells them.
+case_name="lists/one invalid byte keeps the list UTF-8 and refuses only its line"
+dir="$(folder damaged IMG_1.JPG IMG_2.JPG IMG_3.JPG)"
+printf 'Горы 1\nГоры 2\nМоре\xff\n' >"$scratch/damaged.txt"
+capture --names "$scratch/damaged.txt" "$dir"
+[ "$(status)" = 1 ] || fail "status $(status)"
+[ "$(cat "$scratch/out")" = "$(i IMG_1.JPG) → $(i 'Горы 1.JPG')
+$(i IMG_2.JPG) → $(i 'Горы 2.JPG')
+$(i IMG_3.JPG): недопустимое имя ($(i 'Море⟨0xFF⟩.JPG'))
+Будет переименовано: 2 из 3; останутся как есть: 1 (недопустимое имя: 1)" ] || fail "printed:"$'\n'"$(cat "$scratch/out")"
+capture --apply --names "$scratch/damaged.txt" "$dir"
+[ "$(status)" = 1 ] || fail "apply status $(status)"
+[ "$(ls "$dir" | tr '\n' '|')" = "IMG_3.JPG|Горы 1.JPG|Горы 2.JPG|" ] || fail "the folder holds $(ls "$dir" | tr '\n' '|')"
+
+case_name="lists/a Windows-1251 list still reads as Windows-1251"
+dir="$(folder legacy a.txt b.txt)"
+printf 'Съешь же ещё этих мягких французских булок, да выпей чаю\r\nШирокая электрификация южных губерний даст мощный толчок подъёму сельского хозяйства\r\n' |
+  iconv -f UTF-8 -t CP1251 >"$scratch/cp1251.txt"
+capture --names "$scratch/cp1251.txt" "$dir"
+[ "$(status)" = 0 ] || fail "status $(status)"
+[ "$(plain "$scratch/out" | head -n 1)" = "a.txt → Съешь же ещё этих мягких французских булок, да выпей чаю.txt" ] || fail "printed: $(cat "$scratch/out")"
+
+case_name="lists/a FIFO and a pipe read as standard input is"
+dir="$(folder streams a.jpg b.jpg)"
+mkfifo "$scratch/fifo"
+(sleep 0.2; printf 'x\ny\n' >"$scratch/fifo") &
+capture --names "$scratch/fifo" "$dir"
+wait
+[ "$(status)" = 0 ] || fail "FIFO: status $(status): $(cat "$scratch/err")"
+[ "$(plain "$scratch/out" | head -n 2)" = $'a.jpg → x.jpg\nb.jpg → y.jpg' ] || fail "FIFO printed: $(cat "$scratch/out")"
+capture --names <(printf 'p\nq\n') "$dir"
+[ "$(status)" = 0 ] || fail "pipe: status $(status): $(cat "$scratch/err")"
+[ "$(plain "$scratch/out" | head -n 2)" = $'a.jpg → p.jpg\nb.jpg → q.jpg' ] || fail "pipe printed: $(cat "$scratch/out")"
+
+case_name="rows/an empty line, a blank and a dot make hidden files, and say so"
+dir="$(folder hiding IMG_1.JPG IMG_2.JPG IMG_3.JPG IMG_4.JPG)"
+printf 'a\n\n \n.\n' >"$scratch/hiding.txt"
+capture --names "$scratch/hiding.txt" "$dir"
+[ "$(status)" = 0 ] || fail "status $(status)"
+[ "$(head -n 4 "$scratch/out")" = "$(i IMG_1.JPG) → $(i a.JPG)
+$(i IMG_2.JPG) → $(i .JPG) (файл станет скрытым)
+$(i IMG_3.JPG) → $(i ' .JPG')
+$(i IMG_4.JPG) → $(i ..JPG) (файл станет скрытым)" ] || fail "printed:"$'\n'"$(cat "$scratch/out")"
+capture --json --names "$scratch/hiding.txt" "$dir"
+python3 - "$scratch/out" <<'PY' || fail "JSON: $(cat "$scratch/out")"
+import json, sys
+rows = [json.loads(line) for line in open(sys.argv[1], encoding="utf-8")][:-1]
+assert [(r["new"], r["fate"], r.get("warning")) for r in rows] == [
+    ("a.JPG", "renamed", None), (".JPG", "renamed", "hidden"), (" .JPG", "renamed", None),
+    ("..JPG", "renamed", "hidden")], rows
+PY
+# As the window does: warned of, and renamed.
+capture --apply --names "$scratch/hiding.txt" "$dir"
+[ "$(status)" = 0 ] || fail "apply status $(status)"
+grep -qF "$(i IMG_2.JPG) → $(i .JPG) (файл станет скрытым)" "$scratch/out" || fail "apply printed: $(cat "$scratch/out")"
+[ -e "$dir/.JPG" ] && [ -e "$dir/..JPG" ] || fail "the folder holds $(ls -A "$dir" | tr '\n' '|')"
+
+case_name="rows/a right-to-left override cannot reverse the line"
+dir="$(folder rlo "$(printf 'rlo\342\200\256gpj.exe')")"
+echo x | run --names - "$dir" >"$scratch/out"
+[ "$(head -n 1 "$scratch/out")" = "$(i 'rlo⟨U+202E⟩gpj.exe') → $(i 'x.exe')" ] || fail "printed: $(head -n 1 "$scratch/out")"
+
+# Output that cannot be written is an error, told once the work is done.
+case_name="output/a full or closed standard output exits 2 after the work"
+dir="$(folder full a.jpg b.jpg)"
+while IFS='|' read -r label reason arguments; do
+  case_name="output/$label"
+  status=0
+  eval "run $arguments" 2>"$scratch/err" || status=$?
+  [ "$status" = 2 ] || fail "status $status"
+  [ "$(wc -l <"$scratch/err")" = 1 ] && grep -qF "не удаётся записать вывод: $reason" "$scratch/err" || fail "said: $(cat "$scratch/err")"
+done <<EOF_CASES
+plan to a full device|No space left on device|--names "$scratch/two.txt" "$dir" >/dev/full
+JSON to a full device|No space left on device|--json --names "$scratch/two.txt" "$dir" >/dev/full
+plan to a closed output|Bad file descriptor|--names "$scratch/two.txt" "$dir" >&-
+help to a full device|No space left on device|--help >/dev/full
+EOF_CASES
+case_name="output/the run is done and journaled though its report is lost"
+capture_status=0
+run --apply --names "$scratch/two.txt" "$dir" >&- 2>"$scratch/err" || capture_status=$?
+[ "$capture_status" = 2 ] || fail "status $capture_status"
+[ "$(ls "$dir" | tr '\n' ' ')" = "x.jpg y.jpg " ] || fail "the folder holds $(ls "$dir" | tr '\n' ' ')"
+capture_status=0
+run --undo "$dir" >/dev/full 2>"$scratch/err" || capture_status=$?
+[ "$capture_status" = 2 ] || fail "undo to a full device: status $capture_status"
+[ "$(ls "$dir" | tr '\n' ' ')" = "a.jpg b.jpg " ] || fail "undo: the folder holds $(ls "$dir" | tr '\n' ' ')"
 
 case_name="Ctrl+C/stops after the move under way"
 # Caught at its first move and held there, so that the signal comes mid-run.
@@ -218,24 +312,33 @@ while IFS='|' read -r label message arguments; do
   [ ! -s "$scratch/out" ] || fail "printed: $(cat "$scratch/out")"
   [ "$(wc -l <"$scratch/err")" = 1 ] && grep -qF -- "$message" "$scratch/err" || fail "said: $(cat "$scratch/err")"
 done <<EOF_CASES
-unknown option|unknown option '--bogus'|--bogus "$dir"
-no folder|--names needs a FOLDER|--names "$scratch/two.txt"
-unreadable list|Cannot open file $scratch/none.txt|--names "$scratch/none.txt" "$dir"
-list is a folder|Cannot open file $dir|--apply --names "$dir" "$dir"
-missing folder|Cannot open folder $scratch/none|--apply --names "$scratch/two.txt" "$scratch/none"
-two folders|more than one folder|--apply --names "$scratch/two.txt" "$dir/a.jpg" "$scratch/elsewhere/c.jpg"
-a folder among files|'$scratch/elsewhere' is a folder|--apply --names "$scratch/two.txt" "$dir/a.jpg" "$scratch/elsewhere"
-a file that is not there|not a file that can be renamed: $dir/gone.jpg|--apply --names "$scratch/two.txt" "$dir/a.jpg" "$dir/gone.jpg"
-no run to take back|в папке $dir нет переименований, которые можно отменить|--undo "$dir"
-undo of a missing folder|Не удалось открыть папку $scratch/none|--undo "$scratch/none"
+unknown option|неизвестный параметр $(i --bogus)|--bogus "$dir"
+no folder|--names нужна ПАПКА|--names "$scratch/two.txt"
+unreadable list|не удаётся открыть список $(i "$scratch/none.txt"): No such file or directory|--names "$scratch/none.txt" "$dir"
+list is a folder|не удаётся открыть список $(i "$dir"): Is a directory|--apply --names "$dir" "$dir"
+missing folder|не удаётся открыть папку $(i "$scratch/none"): No such file or directory|--apply --names "$scratch/two.txt" "$scratch/none"
+two folders|файлы лежат в разных папках|--apply --names "$scratch/two.txt" "$dir/a.jpg" "$scratch/elsewhere/c.jpg"
+a folder among files|$(i "$scratch/elsewhere") — папка|--apply --names "$scratch/two.txt" "$dir/a.jpg" "$scratch/elsewhere"
+a file that is not there|этот файл нельзя переименовать: $(i "$dir/gone.jpg")|--apply --names "$scratch/two.txt" "$dir/a.jpg" "$dir/gone.jpg"
+list beyond the editor|больше текста, чем вмещает редактор имён|--names /dev/zero "$dir"
+no run to take back|в папке $(i "$dir") нет переименований, которые можно отменить|--undo "$dir"
+undo of a missing folder|не удаётся открыть папку $(i "$scratch/none"): No such file or directory|--undo "$scratch/none"
 EOF_CASES
+case_name="exit status 2/a journal that cannot be written says why, and nothing moves"
+: >"$scratch/not-a-folder"
+status=0
+XDG_STATE_HOME="$scratch/not-a-folder" run --apply --names "$scratch/two.txt" "$dir" >"$scratch/out" 2>"$scratch/err" || status=$?
+[ "$status" = 2 ] || fail "status $status"
+grep -qF "не удаётся записать журнал $fsi$scratch/not-a-folder/zentaro" "$scratch/err" &&
+  grep -qF ": Not a directory; ничего не переименовано" "$scratch/err" || fail "said: $(cat "$scratch/err")"
 case_name="exit status 2/the folder"
 [ "$(state "$dir")" = "$before" ] || fail "a refused command line changed the folder"
 
-case_name="exit status 0/help lists the modes"
+case_name="exit status 0/help lists the modes, in the language of the plan"
 capture --help
 [ "$(status)" = 0 ] || fail "status $(status)"
-for option in --names --apply --json --order --reverse --undo FILE...; do
+grep -q '^Использование: zentaro' "$scratch/out" || fail "help: $(head -n 1 "$scratch/out")"
+for option in --names --apply --json --order --reverse --undo ФАЙЛ...; do
   grep -qF -- "$option" "$scratch/out" || fail "no $option in --help"
 done
 

@@ -50,7 +50,7 @@ TEST(RunWithoutWindow, AnswersWhatNeedsNoFolder) {
   const Answer help = answer({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out, usage_text());
-  EXPECT_EQ(help.out.rfind("Usage: zentaro [FOLDER]\n", 0), 0u);
+  EXPECT_EQ(help.out.rfind("Использование: zentaro [ПАПКА]\n", 0), 0u);
 
   const Answer version = answer({"--version"});
   EXPECT_EQ(version.status, 0);
@@ -59,14 +59,15 @@ TEST(RunWithoutWindow, AnswersWhatNeedsNoFolder) {
   const Answer wrong = answer({"a", "--apply"});
   EXPECT_EQ(wrong.status, 2);
   EXPECT_EQ(wrong.out, "");
-  EXPECT_EQ(wrong.err, "zentaro: --apply needs --names LIST (see zentaro --help)\n");
+  EXPECT_EQ(wrong.err, "zentaro: --apply задаётся только с --names СПИСОК (см. zentaro --help)\n");
 }
 
 TEST(RunWithoutWindow, PlansFromTheGivenInputAndRunsOnlyWhenAsked) {
   testing::ScratchDir dir;
   testing::write_file(dir / "b.txt", "b");
   testing::write_file(dir / "a.txt", "a");
-  const std::string plan = "a.txt → один.txt\nb.txt: имя не меняется\n";
+  const std::string plan =
+      "\u2068a.txt\u2069 → \u2068один.txt\u2069\n\u2068b.txt\u2069: имя не меняется\n";
 
   const Answer dry = answer({"--names", "-", dir.path()}, "один\nb\n");
   EXPECT_EQ(dry.status, 0);

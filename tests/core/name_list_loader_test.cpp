@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <utility>
 
 #include <string>
 #include <string_view>
@@ -86,11 +92,12 @@ INSTANTIATE_TEST_SUITE_P(
                       LoadCase{"stops_at_zero_byte", bytes("a\r\nb\0c\r\nd"), "a\nb", {"a", "b"}},
                       LoadCase{
                           "utf8_mark_dropped", "\xEF\xBB\xBFphoto\nx", "photo\nx", {"photo", "x"}},
-                      // Found by fuzzing: the mark promised UTF-8, the bytes were not.
+                      // The mark promised UTF-8, the bytes were not: they stay, and
+                      // the plan refuses their line.
                       LoadCase{"utf8_mark_on_bytes_that_are_not",
                                "\xEF\xBB\xBFphoto\nx\n\xF8",
-                               "photo\nx\n\xEF\xBF\xBD",
-                               {"photo", "x", "\xEF\xBF\xBD"}},
+                               "photo\nx\n\xF8",
+                               {"photo", "x", "\xF8"}},
                       LoadCase{"utf16le_mark",
                                bytes("\xFF\xFE\x36\x04"
                                      "a\0\n\0b\0"),
@@ -186,6 +193,22 @@ INSTANTIATE_TEST_SUITE_P(
         // group: Unicode wins over the locale
         CharsetCase{"utf8_stays_under_russian", "ru_RU", "Привет\r\nМир", "UTF-8", "Привет\nМир"},
         CharsetCase{"zero_in_odd_length_file_cuts", "ru_RU", bytes("a\nb\0c"), "UTF-8", "a\nb"},
+        // group: UTF-8 with a few damaged bytes stays UTF-8, the bytes kept
+        CharsetCase{"utf8_one_stray_byte_under_russian", "ru_RU", "Горы 1\nГоры 2\nМоре\xFF\n",
+                    "UTF-8", "Горы 1\nГоры 2\nМоре\xFF\n"},
+        CharsetCase{"utf8_cut_character_under_c", "C", "Фото\r\nЛес\xD0\r\n", "UTF-8",
+                    "Фото\nЛес\xD0\n"},
+        CharsetCase{"utf8_a_few_bad_bytes_under_german", "de_DE",
+                    "Grüße\nStra\xDF"
+                    "e\nBäume",
+                    "UTF-8",
+                    "Grüße\nStra\xDF"
+                    "e\nBäume"},
+        // A code page still wins where its bytes outnumber the UTF-8 they form
+        // by chance: "ВЁ" in windows-1251 is the UTF-8 of "¨".
+        CharsetCase{"cp1251_with_a_chance_utf8_pair", "ru_RU", "\xC2\xA8\xD1\xCB\xC0",
+                    "windows-1251", "ВЁСЛА"},
+
         // group: UTF-16 without a mark needs zeros on one side in most units,
         // or many of them steadily, and units that decode cleanly
         CharsetCase{"utf16le_latin_names_without_mark", "ru_RU",
@@ -258,8 +281,7 @@ TEST(ListFileLoadingFailures, GiveTheExactMessages) {
   const std::vector<Case> cases = {
       {dir / "missing.txt", "Cannot open file " + (dir / "missing.txt")},
       {dir / "folder", "Cannot open file " + (dir / "folder")},
-      {dir / "fifo", "Cannot open file " + (dir / "fifo")},  // no writer: must not hang
-      {"/dev/zero", "Cannot open file /dev/zero"},           // must not read without end
+      {"/dev/zero", "Text exceeds memo capacity"},  // read as a stream, never without end
       {dir / "big.txt", "Text exceeds memo capacity"},
       {dir / "many_lines.txt", "Text exceeds memo capacity"},
       {dir / "empty_last_name.txt", "Text exceeds memo capacity"},
@@ -279,6 +301,52 @@ TEST(ListFileLoadingFailures, GiveTheExactMessages) {
   EXPECT_EQ(load_list_file(files, dir / "five_lines.txt", "ru_RU", capacity), "1\n2\n3\n4\n5");
   EXPECT_EQ(load_list_file(files, dir / "five_names_and_break.txt", "ru_RU", capacity),
             "1\n2\n3\n4\n5\n");
+}
+
+TEST(ListFileLoadingFailures, SayWhichCallFailedAndWhy) {
+  ScratchDir dir;
+  ::mkdir((dir / "folder").c_str(), 0700);
+  PosixFileServices files;
+  const std::pair<std::string, int> cases[] = {{dir / "missing.txt", ENOENT},
+                                               {dir / "folder", EISDIR}};
+  for (const auto& [path, error] : cases) {
+    SCOPED_TRACE(path);
+    try {
+      load_list_file(files, path, "ru_RU");
+      ADD_FAILURE() << "loaded";
+    } catch (const LoadError& failure) {
+      EXPECT_EQ(failure.kind(), LoadError::Kind::kCannotOpen);
+      EXPECT_EQ(failure.path(), path);
+      EXPECT_EQ(failure.error(), error);
+    }
+  }
+}
+
+// A FIFO and a pipe are read as standard input is: whole, up to their end.
+TEST(ListFileStreams, ReadFifosAndPipesWhole) {
+  ScratchDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  PosixFileServices files;
+  // The writer comes after the reader opened: the read waits for it.
+  std::thread writer([path = dir / "fifo"] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::FILE* fifo = std::fopen(path.c_str(), "w");
+    std::fputs("a\r\n", fifo);
+    std::fflush(fifo);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::fputs("\xCF\xF0\xE8\xE2\xE5\xF2\r\n", fifo);
+    std::fclose(fifo);
+  });
+  EXPECT_EQ(load_list_file(files, dir / "fifo", "ru_RU"), "a\nПривет\n");
+  writer.join();
+
+  // /dev/fd/N of a pipe whose writer has already gone, as `<(printf ...)` gives.
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ASSERT_EQ(::write(ends[1], "x\ny\n", 4), 4);
+  ::close(ends[1]);
+  EXPECT_EQ(load_list_file(files, "/dev/fd/" + std::to_string(ends[0]), "ru_RU"), "x\ny\n");
+  ::close(ends[0]);
 }
 
 TEST(ListFileLoadingFailures, TheEditorsCapacityHoldsItsLastNameWithABreak) {

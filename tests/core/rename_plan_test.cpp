@@ -128,7 +128,11 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"empty_name_keeps_extension", {"a.txt"}, "\n\n", {kRenamed}, 1},
         PlanCase{"control_character", {"a.txt"}, "x\ty", {kInvalid}},
         PlanCase{"too_long", {"a.txt"}, std::string(300, 'L'), {kInvalid}},
-        PlanCase{"absolute", {"a.txt"}, "/tmp/x", {kInvalid}}),
+        PlanCase{"absolute", {"a.txt"}, "/tmp/x", {kInvalid}},
+        // A damaged line of a list is refused; a file's own bytes are not.
+        PlanCase{"line_not_utf8", {"a.txt", "b.txt"}, "Море\xFF\nx", {kInvalid, kRenamed}},
+        PlanCase{"extension_not_utf8", {"a.j\xE9g"}, "x", {kRenamed}},
+        PlanCase{"own_name_not_utf8_unchanged", {"caf\xE9.txt"}, "caf\xE9", {kUnchanged}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // A plan made after the folder changed reads it again: an entry made since

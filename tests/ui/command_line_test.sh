@@ -8,11 +8,11 @@ version="$2"
 run() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" "$@"; }
 
 out="$(run --help)" || { echo "FAIL: --help exited with $?"; exit 1; }
-grep -q '^Usage: zentaro \[FOLDER\]$' <<<"$out" || { echo "FAIL: --help printed:"; echo "$out"; exit 1; }
+grep -q '^Использование: zentaro \[ПАПКА\]$' <<<"$out" || { echo "FAIL: --help printed:"; echo "$out"; exit 1; }
 out="$(run --version)" || { echo "FAIL: --version exited with $?"; exit 1; }
 [ "$out" = "zentaro $version" ] || { echo "FAIL: --version printed: $out"; exit 1; }
 status=0
 err="$(run --no-such-option 2>&1 >/dev/null)" || status=$?
 [ "$status" -eq 2 ] || { echo "FAIL: an unknown option exited with $status"; exit 1; }
-grep -q "unknown option '--no-such-option'" <<<"$err" || { echo "FAIL: the error said: $err"; exit 1; }
+grep -qF "неизвестный параметр $(printf '\342\201\250')--no-such-option" <<<"$err" || { echo "FAIL: the error said: $err"; exit 1; }
 echo "PASS: --help, --version and a wrong option answered without a display"

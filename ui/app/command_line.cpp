@@ -1,18 +1,17 @@
 #include "ui/app/command_line.h"
 
-#include <QFile>
 #include <QString>
 
 #include "cli/start_paths.h"
 #include "core/file_services.h"
 #include "ui/common/dialogs.h"
+#include "ui/common/display_name.h"
 
 namespace zentaro::ui {
 namespace {
 
-QString decoded(const std::string& path) {
-  return QFile::decodeName(QByteArray::fromStdString(path));
-}
+// Isolated and marked, so that a right-to-left name cannot reorder the message.
+QString decoded(const std::string& path) { return display_name(path); }
 
 }  // namespace
 

@@ -18,6 +18,7 @@
 #include "ui/window/main_window.h"
 
 int main(int argc, char** argv) {
+  zentaro::cli::keep_standard_streams_apart();
 #ifdef __GLIBC__
   // A big folder's rows, keys and plan are vectors of tens of megabytes that
   // come and go with each listing and run. glibc raises its mapping threshold

@@ -17,12 +17,15 @@
 
 #include "core/home_folder.h"
 #include "ui/common/dialogs.h"
+#include "ui/common/display_name.h"
 
 namespace zentaro::ui {
 namespace {
 
 constexpr int kPathRole = Qt::UserRole;
 
+// For the editable field, whose text must come back as the same bytes; the
+// lists show names as display_name does.
 QString to_display(const std::string& path) {
   return QFile::decodeName(QByteArray::fromStdString(path));
 }
@@ -38,7 +41,7 @@ void describe(QWidget* widget, const char* name, const char* description) {
 }
 
 QTreeWidgetItem* make_item(const std::string& label, const std::string& path) {
-  auto* item = new QTreeWidgetItem(QStringList(to_display(label)));
+  auto* item = new QTreeWidgetItem(QStringList(display_name(label)));
   item->setData(0, kPathRole, QByteArray::fromStdString(path));
   return item;
 }
@@ -119,7 +122,7 @@ bool FolderChooser::open_folder(const std::string& folder) {
   preview_.switch_to(opened_);
   QStringList names;
   names.reserve(static_cast<int>(preview_.count()));
-  for (const std::string& name : preview_.entries()) names.append(to_display(name));
+  for (const std::string& name : preview_.entries()) names.append(display_name(name));
   file_model_->setStringList(names);
   rebuild_tree();
   rebuild_drives();
@@ -193,7 +196,7 @@ void FolderChooser::rebuild_drives() {
   std::size_t best_length = 0;
   for (std::size_t i = 0; i < points.size(); ++i) {
     const std::string& point = points[i];
-    drives_->addItem(to_display(point), QByteArray::fromStdString(point));
+    drives_->addItem(display_name(point), QByteArray::fromStdString(point));
     bool contains = opened_ == point || opened_.rfind(join(point, ""), 0) == 0;
     if (contains && point.size() >= best_length) {
       best = static_cast<int>(i);

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "core/messages.h"
+#include "core/new_name.h"
 #include "ui/common/display_name.h"
 #include "ui/session/rename_session.h"
 
@@ -19,16 +20,6 @@ namespace {
 // Dark enough for 4.5:1 on the list's white.
 const QColor kLeftAsItIs(110, 110, 110);
 const QColor kWarning(160, 64, 0);
-
-// A new name that file managers here do not show while the old one was shown.
-bool becomes_hidden(const std::string& old_name, const std::string& new_name) {
-  const auto base = [](const std::string& name) {
-    const auto slash = name.rfind('/');
-    return slash == std::string::npos ? std::string_view(name)
-                                      : std::string_view(name).substr(slash + 1);
-  };
-  return base(new_name).starts_with('.') && !base(old_name).starts_with('.');
-}
 
 // A triangle with a bar and a dot: the file is renamed but will be hidden.
 QPixmap hidden_mark() {
@@ -107,6 +98,12 @@ QVariant FolderListModel::data(const QModelIndex& index, int role) const {
           return display_name(old_name) + QStringLiteral(" → ") + display_name(planned->new_name) +
                  QStringLiteral(" (") + kBecomesHidden + QLatin1Char(')');
         case RowLook::kRefused:
+          // The editor shows a damaged byte as U+FFFD: here its value shows.
+          if (planned->fate == RowFate::kInvalid &&
+              is_damaged_line(session_.names().name(static_cast<std::size_t>(index.row())))) {
+            return display_name(old_name) + QStringLiteral(": ") + refusal_text(planned->fate) +
+                   QStringLiteral(" (") + display_name(planned->new_name) + QLatin1Char(')');
+          }
           return display_name(old_name) + QStringLiteral(": ") + refusal_text(planned->fate);
       }
       return {};

@@ -39,13 +39,13 @@ class TestCommandLine : public QObject {
                                               << "";
     QTest::newRow("not a folder/a file") << "names.txt"
                                          << "."
-                                         << "Cannot open folder %1/names.txt.";
+                                         << "Cannot open folder \u2068%1/names.txt\u2069.";
     QTest::newRow("not a folder/missing") << "gone"
                                           << "."
-                                          << "Cannot open folder %1/gone.";
+                                          << "Cannot open folder \u2068%1/gone\u2069.";
     QTest::newRow("not a folder/empty path") << ""
                                              << "."
-                                             << "Cannot open folder .";
+                                             << "Cannot open folder \u2068\u2069.";
   }
 
   void start_folder() {
@@ -100,13 +100,13 @@ class TestCommandLine : public QObject {
     QTest::newRow("folder/one") << QStringList{"photos"} << "photos" << QStringList{} << "";
     QTest::newRow("problem/the files' folder is gone")
         << QStringList{"gone/a.jpg", "gone/b.jpg"} << "." << QStringList{}
-        << "Cannot open folder %1/gone.";
+        << "Cannot open folder \u2068%1/gone\u2069.";
     QTest::newRow("problem/two folders of files")
         << QStringList{"photos/a.jpg", "names.txt"} << "photos" << QStringList{}
-        << "Файлы из разных папок: показана папка %1/photos.";
+        << "Файлы из разных папок: показана папка \u2068%1/photos\u2069.";
     QTest::newRow("problem/a folder among files")
         << QStringList{"photos", "photos/a.jpg"} << "photos" << QStringList{}
-        << "Среди файлов есть папка: показана папка %1/photos.";
+        << "Среди файлов есть папка: показана папка \u2068%1/photos\u2069.";
   }
 
   void start_paths() {

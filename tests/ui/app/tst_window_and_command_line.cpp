@@ -43,14 +43,18 @@ class TestWindowAndCommandLine : public QObject {
     return found;
   }
 
+  static QStringList isolated(const QStringList& names) {
+    QStringList shown;
+    for (const QString& name : names) shown << QChar(0x2068) + name + QChar(0x2069);
+    return shown;
+  }
+
   static QStringList column(MainWindow& window, int role, int count) {
     QStringList texts;
     auto* model = control<QListView>(window, "file_list")->model();
     for (int row = 0; row < std::min(count, model->rowCount()); ++row) {
-      // The window isolates each name for display; the printed plan does not.
-      QString text = model->data(model->index(row, 0), role).toString();
-      text.remove(QChar(0x2068)).remove(QChar(0x2069));
-      texts << text;
+      // Names isolated and marked alike in both.
+      texts << model->data(model->index(row, 0), role).toString();
     }
     return texts;
   }
@@ -58,27 +62,32 @@ class TestWindowAndCommandLine : public QObject {
  private Q_SLOTS:
   void same_plan_data() {
     QTest::addColumn<QStringList>("files");
-    QTest::addColumn<QString>("names");
+    QTest::addColumn<QByteArray>("names");
     QTest::addColumn<QStringList>("selection");  // empty: the whole folder
 
-    QTest::newRow("folder/every fate") << QStringList{"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg",
-                                                      "f.jpg", "g.jpg", "h.jpg", "z.jpg"}
-                                       << "x\nz\nd\nw\nx\nf\n../up\nbad\tname\n"
-                                       << QStringList{};
+    QTest::newRow("folder/every fate")
+        << QStringList{"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg",
+                       "f.jpg", "g.jpg", "h.jpg", "z.jpg"}
+        << QByteArray("x\nz\nd\nw\nx\nf\n../up\nbad\tname\n") << QStringList{};
     QTest::newRow("folder/a chain that frees its names")
-        << QStringList{"1.txt", "2.txt", "3.txt"} << "2\n3\n4\n"
-        << QStringList{};
+        << QStringList{"1.txt", "2.txt", "3.txt"} << QByteArray("2\n3\n4\n") << QStringList{};
     QTest::newRow("folder/case and Cyrillic")
-        << QStringList{"Зима.png", "ёлка.png", "B.png", "a.png"} << "b\nA\nлето\nЗима\n"
+        << QStringList{"Зима.png", "ёлка.png", "B.png", "a.png"} << QByteArray("b\nA\nлето\nЗима\n")
         << QStringList{};
+    QTest::newRow("folder/names that hide a file, and one that does not")
+        << QStringList{"IMG_1.JPG", "IMG_2.JPG", "IMG_3.JPG", "IMG_4.JPG"}
+        << QByteArray("a\n\n \n.\n") << QStringList{};
+    QTest::newRow("folder/a right-to-left override and a damaged line")
+        << QStringList{"rlo\u202Egpj.exe", "IMG_1.JPG", "IMG_2.JPG"}
+        << QByteArray("Горы 1\nГоры 2\nМоре\xFF\n") << QStringList{};
     QTest::newRow("selection/a file outside it holds a name")
-        << QStringList{"a.jpg", "b.jpg", "c.jpg", "d.jpg"} << "c\nq\n"
+        << QStringList{"a.jpg", "b.jpg", "c.jpg", "d.jpg"} << QByteArray("c\nq\n")
         << QStringList{"d.jpg", "b.jpg"};
   }
 
   void same_plan() {
     QFETCH(QStringList, files);
-    QFETCH(QString, names);
+    QFETCH(QByteArray, names);
     QFETCH(QStringList, selection);
     ScratchDir dir;
     for (const QString& file : files) write_file(dir / file.toStdString(), "");
@@ -117,18 +126,18 @@ class TestWindowAndCommandLine : public QObject {
                       std::make_shared<zentaro::RunJournal>(state / "journal"));
     window.session().show_only({"d.jpg", "b.jpg"});
     QTRY_VERIFY(!window.session().busy());
-    QCOMPARE(column(window, Qt::DisplayRole, 10), QStringList({"b.jpg", "d.jpg"}));
+    QCOMPARE(column(window, Qt::DisplayRole, 10), isolated({"b.jpg", "d.jpg"}));
 
     // e.jpg is outside the selection: its name stays taken.
     control<NameEditor>(window, "name_editor")->set_text("x\ne\n");
     QTest::mouseClick(control<QPushButton>(window, "rename_button"), Qt::LeftButton);
     QTRY_VERIFY(!window.session().busy());
-    QCOMPARE(column(window, Qt::DisplayRole, 10), QStringList({"d.jpg", "x.jpg"}));
+    QCOMPARE(column(window, Qt::DisplayRole, 10), isolated({"d.jpg", "x.jpg"}));
     QCOMPARE(zentaro::testing::read_file(dir / "x.jpg"), std::string("b.jpg"));
 
     control<QAction>(window, "undo_run_action")->trigger();
     QTRY_VERIFY(!window.session().busy());
-    QCOMPARE(column(window, Qt::DisplayRole, 10), QStringList({"b.jpg", "d.jpg"}));
+    QCOMPARE(column(window, Qt::DisplayRole, 10), isolated({"b.jpg", "d.jpg"}));
     QVERIFY(dialogs_.messages.empty());
   }
 

@@ -1,4 +1,6 @@
 #include <QLineEdit>
+#include <QListView>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <pwd.h>
@@ -16,6 +18,7 @@
 using zentaro::PosixFileServices;
 using zentaro::testing::ScratchDir;
 using zentaro::testing::ScriptedDialogs;
+using zentaro::testing::write_file;
 using zentaro::ui::FolderChooser;
 
 class TestFolderChooser : public QObject {
@@ -110,6 +113,25 @@ class TestFolderChooser : public QObject {
     QCOMPARE(chooser.opened_folder(), *dir_ / "start");
     // A home folder is never taken for a folder named "~" to be made here.
     QVERIFY(!files_.is_folder(*dir_ / "start/~"));
+  }
+
+  // The lists show names as the file list does: a right-to-left override
+  // cannot turn "rlo\u202Egpj.exe" into "rloexe.jpg" there.
+  void lists_isolate_names_and_show_their_marks() {
+    write_file(*dir_ / "start/rlo\u202Egpj.exe", "x");
+    QVERIFY(::mkdir((*dir_ / "start/sub\u202Edir").c_str(), 0700) == 0);
+    FolderChooser chooser(files_, dialogs_, *dir_ / "start");
+    auto* preview = chooser.findChild<QListView*>("file_preview");
+    auto* tree = chooser.findChild<QTreeWidget*>("folder_tree");
+    QVERIFY(preview && tree);
+    QCOMPARE(preview->model()->index(0, 0).data().toString(),
+             QStringLiteral("\u2068rlo⟨U+202E⟩gpj.exe\u2069"));
+    const auto found = tree->findItems(QStringLiteral("\u2068sub⟨U+202E⟩dir\u2069"),
+                                       Qt::MatchExactly | Qt::MatchRecursive);
+    QCOMPARE(found.size(), 1);
+    // The field is edited text: it keeps the folder's own characters.
+    QCOMPARE(chooser.findChild<QLineEdit*>("folder_name_field")->text(),
+             QString::fromStdString(*dir_ / "start"));
   }
 };
 

@@ -1,4 +1,5 @@
 #include "tests/ui/window/main_window_fixture.h"
+#include "ui/common/display_name.h"
 
 class TestMainWindowCommands : public QObject, public MainWindowFixture {
   Q_OBJECT
@@ -204,7 +205,7 @@ class TestMainWindowCommands : public QObject, public MainWindowFixture {
       auto* tree = chooser.findChild<QTreeWidget*>("folder_tree");
       for (const char* name : {"sub", "deeper"}) {
         const auto found =
-            tree->findItems(QString::fromLatin1(name), Qt::MatchExactly | Qt::MatchRecursive);
+            tree->findItems(zentaro::ui::display_name(name), Qt::MatchExactly | Qt::MatchRecursive);
         if (found.isEmpty()) return int(QDialog::Rejected);
         tree->setCurrentItem(found.first());
         QTest::keyClick(tree, Qt::Key_Return);
