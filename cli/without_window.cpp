@@ -162,6 +162,9 @@ std::string failure_line(const zentaro::Failure& failure) {
       return "Cannot open folder " + failure.path;
     case FailureKind::kOutOfMemory:
       return "out of memory";
+    case FailureKind::kFolderStoppedAnswering:
+      return std::string(messages::kFolderStoppedAnswering) + ": " + failure.path + " (" +
+             std::strerror(failure.error) + ")";
     case FailureKind::kOther:
     case FailureKind::kNone:
       break;
@@ -323,7 +326,8 @@ RunResult run_moves(const NameList& names, const FolderListing& listing, RunJour
 
 int print_run(const RenamePlan& plan, const NameList& names, const RunReport& report, Tally& tally,
               bool json, Lines& out) {
-  tally.interrupted = report.interrupted;
+  // A folder gone midway ends the run as Stop does: the rows after stay.
+  tally.interrupted = report.interrupted || report.folder_gone != 0;
   for (std::size_t k = 0; k < plan.row_count(); ++k) {
     const PlannedRow planned = plan.row(k, names);
     const bool reached = k < report.size();
@@ -402,10 +406,10 @@ int take_back(const std::string& folder_path, FileServices& files, bool json, Co
   // By path only when the folder cannot say which it is (or its inode does
   // not last): another folder made since at the same path holds none of the
   // run's files.
-  const std::vector<RunSummary> runs =
-      !stamp                    ? journal->runs_in(folder_path)
-      : folder->inodes_stable() ? journal->runs_in(stamp->device, stamp->inode)
-                                : journal->runs_in(stamp->device, folder_path);
+  const std::vector<RunSummary> runs = !stamp ? journal->runs_in(folder_path)
+                                       : folder->inodes_stable()
+                                           ? journal->runs_in(stamp->device, stamp->inode)
+                                           : journal->runs_in(stamp->device, folder_path);
   // Newest first: the last run that nobody took back, finished or not.
   auto wanted = std::find_if(runs.begin(), runs.end(), [](const RunSummary& run) {
     return !run.under_way && run.resolution != RunResolution::kTakenBack;
@@ -468,9 +472,9 @@ int take_back(const std::string& folder_path, FileServices& files, bool json, Co
 int plan_or_run(const Arguments& arguments, FileServices& files, Console console) {
   const StartPaths start = resolve_start_paths(files, arguments.paths);
   // The list is read while the folder is, where a thread can be had for it.
-  std::future<NameList> loaded =
-      std::async(std::launch::async | std::launch::deferred,
-                 [&] { return NameList(load_names(files, *arguments.names, console.in)); });
+  std::future<NameList> loaded = std::async(std::launch::async | std::launch::deferred, [&] {
+    return NameList(load_names(files, *arguments.names, console.in));
+  });
   std::optional<FolderListing> listed;
   std::exception_ptr unlisted;
   try {
@@ -502,8 +506,16 @@ int plan_or_run(const Arguments& arguments, FileServices& files, Console console
   if (result.failure.kind != FailureKind::kNone && result.report.empty()) {
     throw Failure(failure_line(result.failure));
   }
-  Lines out(console.out);
-  return print_run(plan, names, result.report, tally, arguments.json, out);
+  int status = 0;
+  {
+    Lines out(console.out);
+    status = print_run(plan, names, result.report, tally, arguments.json, out);
+  }
+  if (result.failure.kind == FailureKind::kFolderStoppedAnswering) {
+    std::fprintf(console.err, "zentaro: %s\n", failure_line(result.failure).c_str());
+    return 1;
+  }
+  return status;
 }
 
 }  // namespace

@@ -49,8 +49,9 @@ RunReport::RunReport(const NameList& names,
 
 const std::string& RunReport::left_at(std::size_t k) const {
   static const std::string none;
-  const auto at = std::lower_bound(left_at_.begin(), left_at_.end(), k,
-                                   [](const auto& left, std::size_t row) { return left.first < row; });
+  const auto at =
+      std::lower_bound(left_at_.begin(), left_at_.end(), k,
+                       [](const auto& left, std::size_t row) { return left.first < row; });
   return at != left_at_.end() && at->first == k ? at->second : none;
 }
 
@@ -63,6 +64,28 @@ bool RunReport::renamed(std::size_t k) const {
 void RunReport::add(RowOutcome outcome, std::string left_at) {
   if (!left_at.empty()) left_at_.emplace_back(outcomes_.size(), std::move(left_at));
   outcomes_.push_back(outcome);
+}
+
+bool is_folder_gone_error(int error) {
+  switch (error) {
+    case EIO:
+    case ENOTCONN:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case ENETUNREACH:
+    case ENETRESET:
+    case ECONNABORTED:
+    case ECONNRESET:
+    case ECONNREFUSED:
+    case ETIMEDOUT:
+    case ENOLINK:
+    case ECOMM:
+    case EREMOTEIO:
+      return true;
+    default:
+      return false;
+  }
 }
 
 bool RunControl::step_done(std::size_t done_now) {
@@ -200,6 +223,10 @@ void rename_rows(const NameList& names, const FolderListing& listing, RunControl
     }
     report.add(row, std::move(left_at));
     if (control) control->step_done(k + 1);
+    if (is_folder_gone_error(row.error)) {
+      report.folder_gone = row.error;
+      break;
+    }
   }
   if (control && control->progress) control->progress(report.size());
 }
@@ -252,8 +279,9 @@ ListingUpdate listing_after_run(const FolderListing& listing, const RunReport& r
   std::vector<MovedRow> moved;
   moved.reserve(moved_rows.size());
   for (std::size_t k : moved_rows) moved.push_back({k, report.new_name(k)});
-  // A read afresh still needs the moves: a selection follows them.
-  if (!current) return listing.prepare_fill(nullptr, moved);
+  // A read afresh still needs the moves: a selection follows them. A folder
+  // that stopped answering would only keep the window waiting.
+  if (!current && report.folder_gone == 0) return listing.prepare_fill(nullptr, moved);
   return listing.prepare_moves(moved);
 }
 
@@ -287,9 +315,13 @@ RunResult run_rename(const NameList& names, const FolderListing& listing, RunCon
     }
     if (record) result.journal_id = record->id();
     result.report.listing_was_current = listing.unchanged_since_read();
-    std::future<std::optional<OrderedNewNames>> ordered = order_new_names_ahead(
-        names, listing, listing_wanted && result.report.listing_was_current);
+    std::future<std::optional<OrderedNewNames>> ordered =
+        order_new_names_ahead(names, listing, listing_wanted && result.report.listing_was_current);
     rename_rows(names, listing, control, record ? &*record : nullptr, result.report);
+    if (result.report.folder_gone != 0) {
+      result.failure = {
+          FailureKind::kFolderStoppedAnswering, listing.folder(), {}, result.report.folder_gone};
+    }
     if (record) {
       const RunReport& report = result.report;
       record->finish(report.stopped       ? RunEnd::kStoppedAtMissingFile

@@ -11,6 +11,8 @@ namespace zentaro::messages {
 
 inline constexpr const char* kTooManyNames = "Число строк превышает количество файлов";
 inline constexpr const char* kTextExceedsCapacity = "Text exceeds memo capacity";
+/// Followed by ": ", the folder and the system's words.
+inline constexpr const char* kFolderStoppedAnswering = "Папка перестала отвечать";
 
 /// "Cannot open file <path>".
 inline std::string cannot_open_file(const std::string& path) { return "Cannot open file " + path; }
