@@ -165,6 +165,8 @@ class PosixFolderHandle final : public FolderHandle {
     long name_max = ::fpathconf(dir_.get(), _PC_NAME_MAX);
     name_max_ = name_max > 0 ? static_cast<std::size_t>(name_max) : NAME_MAX;
     rules_ = detect_file_system_rules(dir_.get());
+    // A share's client may report the longest name of its own side only.
+    if (rules_.max_part_bytes != 0) name_max_ = std::min(name_max_, rules_.max_part_bytes);
     struct statfs volume;
     if (::fstatfs(dir_.get(), &volume) == 0) {
       switch (static_cast<unsigned long>(volume.f_type)) {
