@@ -210,6 +210,10 @@ std::string failure_line(const zentaro::Failure& failure) {
       return with_reason("не удаётся открыть папку " + shown_name(failure.path), failure.error);
     case FailureKind::kOutOfMemory:
       return "недостаточно памяти";
+    case FailureKind::kFolderStoppedAnswering:
+      return with_reason(
+          std::string(messages::kFolderStoppedAnswering) + ": " + shown_name(failure.path),
+          failure.error);
     case FailureKind::kOther:
     case FailureKind::kNone:
       break;
@@ -380,7 +384,8 @@ RunResult run_moves(const NameList& names, const FolderListing& listing, RunJour
 
 int print_run(const RenamePlan& plan, const NameList& names, const RunReport& report, Tally& tally,
               bool json, Lines& out) {
-  tally.interrupted = report.interrupted;
+  // A folder gone midway ends the run as Stop does: the rows after stay.
+  tally.interrupted = report.interrupted || report.folder_gone != 0;
   for (std::size_t k = 0; k < plan.row_count(); ++k) {
     const PlannedRow planned = plan.row(k, names);
     const bool reached = k < report.size();
@@ -622,10 +627,16 @@ int plan_or_run(const Arguments& arguments, FileServices& files, Console console
       !result.report.interrupted) {
     throw Failure(failure_line(result.failure));
   }
-  Lines out(console.out);
-  int status = print_run(plan, names, result.report, tally, arguments.json, out);
+  int status = 0;
+  {
+    Lines out(console.out);
+    status = print_run(plan, names, result.report, tally, arguments.json, out);
+  }
+  if (result.failure.kind == FailureKind::kFolderStoppedAnswering) {
+    std::fprintf(console.err, "zentaro: %s\n", failure_line(result.failure).c_str());
+    status = 1;
+  }
   if (result.journal_error != 0) {
-    out.flush();
     std::fprintf(console.err,
                  "zentaro: предупреждение: журнал не записал, чем кончилось переименование (%s); "
                  "отменить его всё равно можно\n",

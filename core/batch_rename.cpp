@@ -68,6 +68,28 @@ void RunReport::add(RowOutcome outcome, std::string left_at) {
   outcomes_.push_back(outcome);
 }
 
+bool is_folder_gone_error(int error) {
+  switch (error) {
+    case EIO:
+    case ENOTCONN:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case ENETUNREACH:
+    case ENETRESET:
+    case ECONNABORTED:
+    case ECONNRESET:
+    case ECONNREFUSED:
+    case ETIMEDOUT:
+    case ENOLINK:
+    case ECOMM:
+    case EREMOTEIO:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool RunControl::step_done(std::size_t done_now) {
   // Often enough for a progress bar, seldom enough to cost nothing per move.
   constexpr std::size_t kProgressEvery = 256;
@@ -209,6 +231,10 @@ void rename_rows(const NameList& names, const FolderListing& listing, RunControl
     }
     report.add(row, std::move(left_at));
     if (control) control->step_done(k + 1);
+    if (is_folder_gone_error(row.error)) {
+      report.folder_gone = row.error;
+      break;
+    }
   }
   if (control && control->progress) control->progress(report.size());
 }
@@ -261,8 +287,9 @@ ListingUpdate listing_after_run(const FolderListing& listing, const RunReport& r
   std::vector<MovedRow> moved;
   moved.reserve(moved_rows.size());
   for (std::size_t k : moved_rows) moved.push_back({k, report.new_name(k)});
-  // A read afresh still needs the moves: a selection follows them.
-  if (!current) return listing.prepare_fill(nullptr, moved);
+  // A read afresh still needs the moves: a selection follows them. A folder
+  // that stopped answering would only keep the window waiting.
+  if (!current && report.folder_gone == 0) return listing.prepare_fill(nullptr, moved);
   return listing.prepare_moves(moved);
 }
 
@@ -312,13 +339,18 @@ RunResult run_rename(const NameList& names, const FolderListing& listing, RunCon
     std::future<std::optional<OrderedNewNames>> ordered =
         order_new_names_ahead(names, listing, listing_wanted && result.report.listing_was_current);
     rename_rows(names, listing, control, record ? &*record : nullptr, result.report);
+    if (result.report.folder_gone != 0) {
+      result.failure = {
+          FailureKind::kFolderStoppedAnswering, listing.folder(), {}, result.report.folder_gone};
+    }
     if (record) {
       const RunReport& report = result.report;
       std::size_t moved = report.left_at_temporary().size();
       for (std::size_t k = 0; k < report.size(); ++k) moved += report.renamed(k);
-      record->finish(report.stopped       ? RunEnd::kStoppedAtMissingFile
-                     : report.interrupted ? RunEnd::kStoppedByUser
-                                          : RunEnd::kComplete,
+      record->finish(report.stopped            ? RunEnd::kStoppedAtMissingFile
+                     : report.interrupted      ? RunEnd::kStoppedByUser
+                     : report.folder_gone != 0 ? RunEnd::kFolderStoppedAnswering
+                                               : RunEnd::kComplete,
                      moved);
       result.journal_error = record->error();
       if (moved == 0) result.journal_id.clear();

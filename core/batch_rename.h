@@ -78,6 +78,9 @@ class RunReport {
   /// Nothing but this run changed the folder between its last read and the
   /// first move (see FolderListing::unchanged_since_read).
   bool listing_was_current = false;
+  /// The errno with which the folder stopped answering (see
+  /// is_folder_gone_error); the run ended at that row. 0 when it did not.
+  int folder_gone = 0;
 
  private:
   NameList names_;
@@ -109,6 +112,7 @@ enum class FailureKind {
   kJournalUnavailable,  ///< the run's journal could not be written: nothing was moved
   kFolderBusy,          ///< a run or an undo is under way in the folder: nothing was moved
   kOutOfMemory,
+  kFolderStoppedAnswering,  ///< a share went away midway: `error` says how
   kOther,
 };
 
@@ -119,6 +123,11 @@ struct Failure {
   std::string detail;  ///< the system's words, for kOther
   int error = 0;       ///< the errno behind it, where there is one
 };
+
+/// Whether a move's `error` says that the folder's file system stopped
+/// answering (a share whose server went away), not that this one move was
+/// refused: every later move would wait for the same answer.
+bool is_folder_gone_error(int error);
 
 /// What a batch rename did and the listing it leaves.
 struct RunResult {
@@ -148,16 +157,19 @@ enum class AfterRun {
 /// the run at the first name without a file (RunReport::stopped); `control`'s
 /// stop ends it after the move under way (RunReport::interrupted). Either way
 /// the moves made stay, and `listing_after` shows the folder as a fill would
-/// after them. Only reads `names` and `listing`, so it may run on another
-/// thread while nothing changes them. Throws nothing: exhausted memory and
-/// other failures come back in `failure`, with the rows done until then.
+/// after them. A move that finds the folder gone (is_folder_gone_error) ends
+/// the run at its row (RunReport::folder_gone, kFolderStoppedAnswering), and
+/// `listing_after` shows the moves made without reading the folder. Only
+/// reads `names` and `listing`, so it may run on another thread while
+/// nothing changes them. Throws nothing: exhausted memory and other failures
+/// come back in `failure`, with the rows done until then.
 /// With `journal`, the folder is locked against other runs and undos
 /// (kFolderBusy when one is under way), the run's plan is written there and
 /// made durable before the first move, each move is recorded, and so is the
 /// end; a journal that cannot be written refuses the whole run
 /// (kJournalUnavailable, `path` the journal's file) before anything moves.
-/// A stop asked for before the first move moves nothing. With AfterRun::kReportOnly,
-/// `listing_after` stays empty.
+/// A stop asked for before the first move moves nothing. With
+/// AfterRun::kReportOnly, `listing_after` stays empty.
 RunResult run_rename(const NameList& names, const FolderListing& listing,
                      RunControl* control = nullptr, RunJournal* journal = nullptr,
                      AfterRun after = AfterRun::kPrepareListing);

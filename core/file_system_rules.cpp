@@ -1,5 +1,7 @@
 #include "core/file_system_rules.h"
 
+#include "core/mount_table.h"
+
 #include <fcntl.h>
 #include <linux/msdos_fs.h>
 #include <sys/ioctl.h>
@@ -15,8 +17,10 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <unordered_set>
 
 namespace zentaro {
@@ -175,6 +179,64 @@ bool is_windows_reserved(unsigned char c) {
   }
 }
 
+// A name part Windows keeps for a device, whatever follows its first dot
+// ("con.txt", "LPT1.tar.gz"), and blanks before that dot, which Windows
+// drops. COM and LPT take a digit or a superscript one, two or three.
+bool is_windows_device_name(std::string_view part) {
+  std::string_view stem = part.substr(0, part.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+  std::string upper(stem);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  static constexpr std::string_view kDevices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+  for (std::string_view device : kDevices) {
+    if (upper == device) return true;
+  }
+  if (upper.size() < 4 || (upper.compare(0, 3, "COM") != 0 && upper.compare(0, 3, "LPT") != 0)) {
+    return false;
+  }
+  const std::string_view number = std::string_view(upper).substr(3);
+  if (number.size() == 1) return number[0] >= '0' && number[0] <= '9';
+  return number == "\u00B9" || number == "\u00B2" || number == "\u00B3";
+}
+
+// What SMB takes of a name part beyond its characters.
+bool is_windows_name_part(std::string_view part) {
+  if (part == "." || part == "..") return true;  // path steps, judged elsewhere
+  if (!part.empty() && (part.back() == '.' || part.back() == ' ')) return false;
+  return !is_windows_device_name(part);
+}
+
+// The rules of an SMB share, however it is reached. The server decides,
+// and a Windows-like one is the common case; what it refuses is refused
+// here, or the share may answer with errors for a while. Case is as the
+// folder answers (see the plan), simple upper case until it does.
+FileSystemRules smb_share_rules() {
+  FileSystemRules rules;
+  rules.kind = FileSystemKind::kCifs;
+  rules.case_rule = CaseRule::kSimpleUpper;
+  rules.refuses_windows_characters = true;
+  rules.refuses_windows_names = true;
+  // A part of 255 UTF-16 units on a Windows server, of 255 bytes on a
+  // Linux one; a UTF-8 name never has more units than bytes.
+  rules.max_part_bytes = 255;
+  return rules;
+}
+
+// The first part of `folder` beneath `mount_point`; nullopt when `folder`
+// is not beneath it.
+std::optional<std::string_view> first_part_beneath(std::string_view folder,
+                                                   std::string_view mount_point) {
+  while (mount_point.size() > 1 && mount_point.back() == '/') mount_point.remove_suffix(1);
+  if (mount_point == "/") mount_point = {};
+  if (folder.substr(0, mount_point.size()) != mount_point) return std::nullopt;
+  std::string_view rest = folder.substr(mount_point.size());
+  if (!rest.empty() && rest.front() != '/') return std::nullopt;
+  while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+  return rest.substr(0, rest.find('/'));
+}
+
 bool has_option(std::string_view options, std::string_view wanted) {
   while (!options.empty()) {
     const std::size_t comma = options.find(',');
@@ -236,6 +298,14 @@ FileSystemRules rules_of_fuse_block_device(int dirfd, const MountEntry& entry) {
   return rules_of_fuse_kind(FileSystemKind::kUnknown, entry.options);
 }
 
+// Where the open folder `dirfd` is now; empty when that cannot be told.
+std::string path_of_open_folder(int dirfd) {
+  std::error_code error;
+  const std::filesystem::path path =
+      std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(dirfd), error);
+  return error ? std::string() : path.string();
+}
+
 // The folder's own file system kind from its magic, where it has rules.
 constexpr long kExfatMagic = 0x2011BAB0;
 constexpr long kMsdosMagic = 0x4d44;
@@ -279,6 +349,16 @@ bool FileSystemRules::accepts(std::string_view name) const {
   if (needs_utf8) {
     for (std::size_t at = 0; at < name.size();) {
       if (next_code_point(name, at) < 0) return false;
+    }
+  }
+  if (refuses_windows_names || max_part_bytes != 0) {
+    for (std::size_t at = 0; at <= name.size();) {
+      std::size_t end = name.find('/', at);
+      if (end == std::string_view::npos) end = name.size();
+      const std::string_view part = name.substr(at, end - at);
+      if (max_part_bytes != 0 && part.size() > max_part_bytes) return false;
+      if (refuses_windows_names && !is_windows_name_part(part)) return false;
+      at = end + 1;
     }
   }
   return true;
@@ -358,17 +438,32 @@ FileSystemRules rules_for_mount(std::string_view type, std::string_view options)
     rules.needs_utf8 = true;
     rules.ntfs_attributes = true;
   } else if (type == "cifs" || type == "smb3") {
-    // The server decides; a Windows-like one is the common case. The client
-    // maps reserved characters to private ones when mounted to.
-    rules.kind = FileSystemKind::kCifs;
-    rules.case_rule = CaseRule::kSimpleUpper;
+    rules = smb_share_rules();
+    // The client maps reserved characters to private ones when mounted to.
     rules.refuses_windows_characters =
         !has_option(options, "mapposix") && !has_option(options, "mapchars");
+  } else if (type == "fuse.smbnetfs" || type == "fuse.fusesmb") {
+    rules = smb_share_rules();
+    // It hands names on as UTF-16: bytes that are not UTF-8 cannot pass.
+    rules.needs_utf8 = true;
   } else if (type == "fuseblk" || type == "fuse" || type.substr(0, 5) == "fuse.") {
     rules.kind = FileSystemKind::kUnknown;
     rules.case_rule = CaseRule::kProbe;
   }
   return rules;
+}
+
+FileSystemRules rules_for_mounted_folder(const MountEntry& entry, std::string_view folder) {
+  // The first part beneath the mount names the place: gvfs's
+  // "smb-share:server=nas,share=photos", kio-fuse's protocol ("smb").
+  const bool gvfs = entry.type == "fuse.gvfsd-fuse";
+  const bool kio = entry.type == "fuse.kio-fuse";
+  if (!gvfs && !kio) return rules_for_mount(entry.type, entry.options);
+  const std::optional<std::string_view> place = first_part_beneath(folder, entry.mount_point);
+  const bool smb =
+      !place || place->empty() || (gvfs ? place->substr(0, 10) == "smb-share:" : *place == "smb");
+  if (!smb) return rules_for_mount(entry.type, entry.options);
+  return rules_for_mount("fuse.smbnetfs", entry.options);
 }
 
 FileSystemKind kind_of_boot_sector(std::string_view sector) {
@@ -402,6 +497,7 @@ bool find_mount_entry(std::string_view mountinfo, unsigned major, unsigned minor
     while (dash < fields.size() && fields[dash] != "-") ++dash;
     if (dash + 2 >= fields.size()) continue;
     // The last mount of the device is the one in effect.
+    entry.mount_point = unescape_mount_field(fields[4]);
     entry.type = std::string(fields[dash + 1]);
     entry.source = std::string(fields[dash + 2]);
     entry.options = std::string(fields[5]);
@@ -428,7 +524,7 @@ FileSystemRules detect_file_system_rules(int dirfd) {
   // A FUSE mount without a subtype does not name its driver either.
   if (entry.type == "fuseblk" || entry.type == "fuse")
     return rules_of_fuse_block_device(dirfd, entry);
-  return rules_for_mount(entry.type, entry.options);
+  return rules_for_mounted_folder(entry, path_of_open_folder(dirfd));
 }
 
 bool has_system_attribute(int dirfd, const char* name, const FileSystemRules& rules) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,7 +14,7 @@ enum class FileSystemKind {
   kFat,      ///< kernel vfat/msdos
   kFuseFat,  ///< fusefat: printable ASCII long names only
   kNtfs,     ///< kernel ntfs3 or ntfs-3g
-  kCifs,     ///< cifs/smb3 shares
+  kCifs,     ///< SMB shares: the kernel's cifs/smb3, or a FUSE client of SMB
   kUnknown,  ///< a FUSE or other file system that does not tell
 };
 
@@ -37,13 +38,21 @@ struct FileSystemRules {
   bool needs_utf8 = false;
   /// Only printable ASCII is taken (DEL refused too).
   bool ascii_only = false;
+  /// The names Windows keeps for devices (CON, NUL, COM1, LPT1... with or
+  /// without an extension) and names ending in '.' or ' ' are refused.
+  bool refuses_windows_names = false;
+  /// The longest name part taken, in bytes; 0 for no limit of its own.
+  std::size_t max_part_bytes = 0;
   /// Files may carry a "system" attribute: FAT attribute bits by ioctl.
   bool fat_attributes = false;
   /// Files may carry a "system" attribute: NTFS attributes by extended attribute.
   bool ntfs_attributes = false;
 
   /// True when some name that POSIX takes is refused here.
-  bool has_name_rules() const { return refuses_windows_characters || needs_utf8 || ascii_only; }
+  bool has_name_rules() const {
+    return refuses_windows_characters || needs_utf8 || ascii_only || refuses_windows_names ||
+           max_part_bytes != 0;
+  }
   /// True when two spellings of one name are one entry here.
   bool ignores_case() const {
     return case_rule != CaseRule::kExact && case_rule != CaseRule::kProbe;
@@ -69,14 +78,25 @@ FileSystemRules rules_for_mount(std::string_view type, std::string_view options)
 FileSystemKind kind_of_boot_sector(std::string_view sector);
 
 /// The mount-table line of /proc/self/mountinfo whose device is
-/// `major:minor`; its type (with subtype), source and options.
+/// `major:minor`; its type (with subtype), source, options and mount point
+/// (escapes decoded).
 struct MountEntry {
   std::string type;
   std::string source;
   std::string options;
+  std::string mount_point;
 };
 bool find_mount_entry(std::string_view mountinfo, unsigned major, unsigned minor,
                       MountEntry& entry);
+
+/// The rules of the folder at the absolute path `folder` on the mount
+/// `entry`. Some FUSE mounts reach several kinds of places, told apart by the
+/// path beneath the mount point: a desktop's SMB client (gvfs's
+/// "smb-share:…", kio-fuse's "smb/…") and smbnetfs get the rules of an SMB
+/// share; a path that cannot be placed (empty, not beneath the mount point)
+/// on such a mount gets them too, since a name the share refuses may make it
+/// stop answering.
+FileSystemRules rules_for_mounted_folder(const MountEntry& entry, std::string_view folder);
 
 /// The rules of the file system that holds the open folder `dirfd`: its type
 /// from fstatfs, for FUSE and network file systems from the mount table, for

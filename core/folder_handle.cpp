@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <pthread.h>
-#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -63,6 +62,10 @@ int real_openat(int dirfd, const char* path, int flags, unsigned int mode) {
   return ::openat(dirfd, path, flags, mode);
 }
 
+int real_fstatat(int dirfd, const char* path, struct stat* st, int flags) {
+  return ::fstatat(dirfd, path, st, flags);
+}
+
 // Which file an entry is, whatever its name.
 struct FileIdentity {
   dev_t device = 0;
@@ -71,14 +74,6 @@ struct FileIdentity {
 };
 
 FileIdentity identity_of(const struct stat& st) { return {st.st_dev, st.st_ino}; }
-
-// What `name` in `dirfd` is now, not following a link; nullopt for nothing
-// there (or nothing that can be seen).
-std::optional<FileIdentity> identity_at(int dirfd, const char* name) {
-  struct stat st;
-  if (::fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
-  return identity_of(st);
-}
 
 // Errors by which a file system says it lacks the operation, not that the
 // operation is refused on its merits.
@@ -201,6 +196,8 @@ class PosixFolderHandle final : public FolderHandle {
     long name_max = ::fpathconf(dir_.get(), _PC_NAME_MAX);
     name_max_ = name_max > 0 ? static_cast<std::size_t>(name_max) : NAME_MAX;
     rules_ = detect_file_system_rules(dir_.get());
+    // A share's client may report the longest name of its own side only.
+    if (rules_.max_part_bytes != 0) name_max_ = std::min(name_max_, rules_.max_part_bytes);
     struct statfs volume;
     if (::fstatfs(dir_.get(), &volume) == 0) {
       switch (static_cast<unsigned long>(volume.f_type)) {
@@ -462,12 +459,20 @@ class PosixFolderHandle final : public FolderHandle {
     return place;
   }
 
+  // What `name` in `dirfd` is now, not following a link; nullopt for nothing
+  // there (or nothing that can be seen).
+  std::optional<FileIdentity> identity_at(int dirfd, const char* name) const {
+    struct stat st;
+    if (syscalls_.fstatat(dirfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    return identity_of(st);
+  }
+
   // The entry to move must still be what the listing showed: a file, or a
   // link that does not lead to a folder.
-  static SourceLook look_at(int dirfd, const std::string& leaf) {
+  SourceLook look_at(int dirfd, const std::string& leaf) const {
     if (leaf.empty() || leaf == "." || leaf == "..") return {EINVAL};
     struct stat st;
-    if (::fstatat(dirfd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {errno};
+    if (syscalls_.fstatat(dirfd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return {errno};
     SourceLook look{0, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
                     static_cast<std::int64_t>(st.st_size),
                     std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
@@ -476,7 +481,7 @@ class PosixFolderHandle final : public FolderHandle {
     } else if (S_ISLNK(st.st_mode)) {
       look.link = true;
       struct stat target;
-      if (::fstatat(dirfd, leaf.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode)) {
+      if (syscalls_.fstatat(dirfd, leaf.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode)) {
         look.error = EISDIR;
       }
     } else if (!S_ISREG(st.st_mode)) {
@@ -583,8 +588,8 @@ class PosixFolderHandle final : public FolderHandle {
   // Whether the file went from `from` to `to` after all, whatever the call
   // answered (a resent request on a network file system may report a failure
   // of what it did the first time).
-  static bool moved(const FileIdentity& file, int from_dir, const char* from, int to_dir,
-                    const char* to) {
+  bool moved(const FileIdentity& file, int from_dir, const char* from, int to_dir,
+             const char* to) const {
     return identity_at(to_dir, to) == file && identity_at(from_dir, from) != file;
   }
 
@@ -596,10 +601,21 @@ class PosixFolderHandle final : public FolderHandle {
   int move_once(int from_dir, const char* from, int to_dir, const char* to,
                 const FileIdentity& file, const Announcement& two_steps,
                 bool target_read_absent = false) {
-    if (syscalls_.renameat2(from_dir, from, to_dir, to, RENAME_NOREPLACE) == 0) return 0;
-    int err = errno;
-    if (moved(file, from_dir, from, to_dir, to)) return 0;
-    if (!is_unsupported(err)) return err;
+    int err = 0;
+    if (!lacks_no_replace_) {
+      if (syscalls_.renameat2(from_dir, from, to_dir, to, RENAME_NOREPLACE) == 0) return 0;
+      err = errno;
+      if (moved(file, from_dir, from, to_dir, to)) return 0;
+      if (!is_unsupported(err)) return err;
+      // A file system that lacks the flag lacks it for every move; each
+      // question is a round trip on a share.
+      lacks_no_replace_ = true;
+    }
+    if (lacks_hard_links_) {
+      // The placeholder's exclusive creation refuses a taken name itself.
+      two_steps.tell();
+      return move_by_placeholder(from_dir, from, to_dir, to, file);
+    }
 
     // A name already there is taken, be it a second name of this very file.
     // Without that (`target_read_absent`), the link and the placeholder,
@@ -610,6 +626,8 @@ class PosixFolderHandle final : public FolderHandle {
       err = errno;
       if (identity_at(to_dir, to) != file) {
         if (err != EPERM && err != EMLINK && !is_unsupported(err)) return err;
+        // Too many links is this file's own lot, not the file system's.
+        if (err != EMLINK) lacks_hard_links_ = true;
         return move_by_placeholder(from_dir, from, to_dir, to, file);
       }
     }
@@ -636,7 +654,7 @@ class PosixFolderHandle final : public FolderHandle {
         syscalls_.openat(to_dir, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return errno;
     struct stat st;
-    const bool known = ::fstat(fd, &st) == 0;
+    const bool known = syscalls_.fstatat(fd, "", &st, AT_EMPTY_PATH) == 0;
     ::close(fd);
     if (!known) return EIO;  // never rename onto what cannot be told from the file
     const FileIdentity placeholder = identity_of(st);
@@ -656,13 +674,16 @@ class PosixFolderHandle final : public FolderHandle {
   bool stamps_trusted_ = true;
   bool inodes_stable_ = true;
   FileSystemRules rules_;
+  // Learned by the moves, which run on one thread at a time.
+  bool lacks_no_replace_ = false;
+  bool lacks_hard_links_ = false;
 };
 
 }  // namespace
 
 MoveSyscalls MoveSyscalls::real() {
   return MoveSyscalls{&real_renameat2, &real_linkat,   &real_openat2, &real_entry_names,
-                      &real_unlinkat,  &real_renameat, &real_openat};
+                      &real_unlinkat,  &real_renameat, &real_openat,  &real_fstatat};
 }
 
 std::unique_ptr<FolderHandle> open_folder_handle(const std::string& folder,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 
@@ -196,7 +197,10 @@ class FolderHandle {
   ///   other kind that is not a file (EINVAL);
   /// - whatever the file system refuses (EEXIST, EACCES, EXDEV...).
   /// A change of case only, on a file system that ignores case, goes through
-  /// a temporary name; see MoveOutcome::left_at.
+  /// a temporary name; see MoveOutcome::left_at. What the file system lacks
+  /// (the no-replace rename, hard links) is learned by the handle's first
+  /// move that needs it and not asked again: later moves go the shortest way
+  /// that still never replaces a file.
   virtual MoveOutcome move_no_replace(const std::string& from, const std::string& to,
                                       const MoveOptions& options = {}) = 0;
 
@@ -244,6 +248,9 @@ struct MoveSyscalls {
   std::function<int(int, const char*, int, const char*)> renameat;
   /// Creates the placeholder (O_CREAT | O_EXCL) where there are no hard links.
   std::function<int(int, const char*, int, unsigned int mode)> openat;
+  /// fstatat(2): what a move looks at (its source, what a name holds, the
+  /// placeholder it made, by AT_EMPTY_PATH). On a share each is a round trip.
+  std::function<int(int, const char*, struct stat*, int)> fstatat;
   static MoveSyscalls real();
 };
 

@@ -13,6 +13,8 @@ inline constexpr const char* kTooManyNames = "Число строк превыш
 inline constexpr const char* kTextExceedsCapacity = "Text exceeds memo capacity";
 /// The warning on a row whose file a run makes hidden.
 inline constexpr const char* kBecomesHidden = "файл станет скрытым";
+/// Followed by ": ", the folder and the system's words.
+inline constexpr const char* kFolderStoppedAnswering = "Папка перестала отвечать";
 
 /// "Cannot open file <path>".
 inline std::string cannot_open_file(const std::string& path) { return "Cannot open file " + path; }

@@ -3,9 +3,8 @@
 #include <algorithm>
 
 namespace zentaro {
-namespace {
 
-std::string unescape(std::string_view field) {
+std::string unescape_mount_field(std::string_view field) {
   std::string out;
   auto is_octal = [&](std::size_t at) { return field[at] >= '0' && field[at] <= '7'; };
   for (std::size_t i = 0; i < field.size(); ++i) {
@@ -20,6 +19,8 @@ std::string unescape(std::string_view field) {
   }
   return out;
 }
+
+namespace {
 
 bool is_real_file_system(std::string_view source, std::string_view type) {
   static constexpr std::string_view kNetwork[] = {"nfs", "nfs4", "cifs", "smb3", "9p", "virtiofs"};
@@ -48,7 +49,7 @@ std::vector<std::string> real_mount_points(std::string_view table) {
     table = end == std::string_view::npos ? std::string_view() : table.substr(end + 1);
     std::size_t at = 0;
     std::string_view source = next_field(line, at);
-    std::string point = unescape(next_field(line, at));
+    std::string point = unescape_mount_field(next_field(line, at));
     std::string_view type = next_field(line, at);
     if (point.empty() || !is_real_file_system(source, type)) continue;
     if (std::find(points.begin(), points.end(), point) == points.end()) points.push_back(point);

@@ -12,4 +12,8 @@ namespace zentaro {
 /// duplicates; octal escapes in paths (\040 for a blank) are decoded.
 std::vector<std::string> real_mount_points(std::string_view table);
 
+/// A path field of a mount table with its octal escapes decoded (\040 for a
+/// blank, \011 tab, \012 newline, \134 backslash).
+std::string unescape_mount_field(std::string_view field);
+
 }  // namespace zentaro

@@ -183,12 +183,15 @@ const char* end_word(RunEnd end) {
       return "stopped-by-user";
     case RunEnd::kStoppedAtMissingFile:
       return "stopped-at-missing-file";
+    case RunEnd::kFolderStoppedAnswering:
+      return "stopped-folder-gone";
   }
   return "complete";
 }
 
 std::optional<RunEnd> end_of_word(std::string_view word) {
-  for (RunEnd end : {RunEnd::kComplete, RunEnd::kStoppedByUser, RunEnd::kStoppedAtMissingFile}) {
+  for (RunEnd end : {RunEnd::kComplete, RunEnd::kStoppedByUser, RunEnd::kStoppedAtMissingFile,
+                     RunEnd::kFolderStoppedAnswering}) {
     if (word == end_word(end)) return end;
   }
   return std::nullopt;

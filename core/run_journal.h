@@ -86,7 +86,12 @@ struct RowResult {
 };
 
 /// How a run ended.
-enum class RunEnd { kComplete, kStoppedByUser, kStoppedAtMissingFile };
+enum class RunEnd {
+  kComplete,
+  kStoppedByUser,
+  kStoppedAtMissingFile,
+  kFolderStoppedAnswering,  ///< a move found the folder gone (a share that went away)
+};
 
 /// What was done about a run after it, if anything.
 enum class RunResolution { kNone, kTakenBack, kKept };

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/file_services.h"
+#include "core/shown_name.h"
 #include "tests/support/scratch_dir.h"
 
 namespace zentaro::cli {
@@ -27,13 +31,15 @@ std::string read_back(std::FILE* file) {
   return text;
 }
 
-Answer answer(const std::vector<std::string>& arguments, const std::string& input = {}) {
+Answer answer(const std::vector<std::string>& arguments, const std::string& input = {},
+              FileServices* through = nullptr) {
   std::FILE* in = std::tmpfile();
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
   std::fwrite(input.data(), 1, input.size(), in);
   std::rewind(in);
-  PosixFileServices files;
+  PosixFileServices real;
+  FileServices& files = through ? *through : real;
   Answer got;
   got.status = run_without_window(parse_arguments(arguments), files, Console{in, out, err});
   std::fclose(in);
@@ -80,6 +86,40 @@ TEST(RunWithoutWindow, PlansFromTheGivenInputAndRunsOnlyWhenAsked) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, plan + "Переименовано: 1 из 2; остались как есть: 1 (имя не меняется: 1)\n");
   EXPECT_EQ(testing::read_file(dir / "один.txt"), "a");
+}
+
+// A share whose server went away midway: the rows after stay, counted as not
+// gone through, and the run says why it ended.
+TEST(RunWithoutWindow, EndsARunWhereTheFolderStopsAnswering) {
+  testing::ScratchDir dir;
+  testing::ScratchDir state;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) testing::write_file(dir / name, name);
+  const char* state_before = std::getenv("XDG_STATE_HOME");
+  const std::string kept = state_before ? state_before : "";
+  ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+  MoveSyscalls calls = MoveSyscalls::real();
+  calls.renameat2 = [real = calls.renameat2](int a, const char* from, int b, const char* to,
+                                             unsigned flags) {
+    if (std::string(to) != "два.txt") return real(a, from, b, to, flags);
+    errno = EIO;
+    return -1;
+  };
+  PosixFileServices failing(calls);
+  const Answer run = answer({"--apply", "--names", "-", dir.path()}, "один\nдва\nтри\n", &failing);
+  if (state_before) {
+    ::setenv("XDG_STATE_HOME", kept.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_STATE_HOME");
+  }
+  const std::string io_error = std::strerror(EIO);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, shown_name("a.txt") + " → " + shown_name("один.txt") + "\n" +
+                         shown_name("b.txt") + ": " + io_error + "\n" + shown_name("c.txt") +
+                         ": не пройдено\n" + "Переименовано: 1 из 3; остались как есть: 1 (" +
+                         io_error + ": 1); остановлено, не пройдено: 1\n");
+  EXPECT_EQ(run.err,
+            "zentaro: Папка перестала отвечать: " + shown_name(dir.path()) + ": " + io_error + "\n");
+  EXPECT_EQ(testing::read_file(dir / "c.txt"), "c.txt");
 }
 
 }  // namespace

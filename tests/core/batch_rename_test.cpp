@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -430,6 +431,9 @@ struct ControlledRun {
   ScratchDir dir;
   std::size_t moves = 0;
   std::function<void(std::size_t)> after_move = [](std::size_t) {};
+  // The move numbered so (from 1) is not made and answers `fail_with`.
+  std::size_t fail_at = 0;
+  int fail_with = 0;
   std::unique_ptr<PosixFileServices> files;
   std::unique_ptr<FolderListing> listing;
 
@@ -440,8 +444,10 @@ struct ControlledRun {
     MoveSyscalls calls = MoveSyscalls::real();
     calls.renameat2 = [this, move = calls.renameat2](int from_dir, const char* from, int to_dir,
                                                      const char* to, unsigned int flags) {
-      int result = move(from_dir, from, to_dir, to, flags);
+      const bool fails = moves + 1 == fail_at;
+      int result = fails ? -1 : move(from_dir, from, to_dir, to, flags);
       after_move(++moves);
+      if (fails) errno = fail_with;
       return result;
     };
     files = std::make_unique<PosixFileServices>(calls);
@@ -496,6 +502,47 @@ TEST(RunControl, CountsRefusedRowsAndTheStopAtAMissingFile) {
   EXPECT_EQ(report.error(1), EEXIST);
 }
 
+// A share whose server went away answers every move with the same error for
+// seconds: the run ends at the first such answer, the rows after it stay, and
+// the listing after shows the moves made without reading the folder. A move
+// refused on its own merits does not end the run.
+TEST(RunControl, AFolderThatStopsAnsweringEndsTheRunAtThatRow) {
+  struct Row {
+    int error;
+    bool ends;
+  };
+  for (const Row row : {Row{EIO, true}, Row{ENOTCONN, true}, Row{EHOSTDOWN, true},
+                        Row{ETIMEDOUT, true}, Row{EACCES, false}, Row{ENOSPC, false}}) {
+    SCOPED_TRACE(std::strerror(row.error));
+    ControlledRun run(5);
+    run.fail_at = 3;
+    run.fail_with = row.error;
+    RunControl control;
+    RunResult result = run_rename(NameList("n0\nn1\nn2\nn3\nn4"), *run.listing, &control);
+    const RunReport& report = result.report;
+    ASSERT_EQ(report.size(), row.ends ? 3u : 5u);
+    EXPECT_EQ(report.error(2), row.error);
+    EXPECT_EQ(report.folder_gone, row.ends ? row.error : 0);
+    EXPECT_EQ(result.failure.kind,
+              row.ends ? FailureKind::kFolderStoppedAnswering : FailureKind::kNone);
+    EXPECT_EQ(result.failure.error, row.ends ? row.error : 0);
+    EXPECT_EQ(control.done.load(), report.size());
+    const Names expected = row.ends ? Names{"f02.txt", "f03.txt", "f04.txt", "n0.txt", "n1.txt"}
+                                    : Names{"f02.txt", "n0.txt", "n1.txt", "n3.txt", "n4.txt"};
+    Names on_disk;
+    for (const auto& [path, content] : snapshot(run.dir.path())) on_disk.push_back(path);
+    EXPECT_EQ(on_disk, expected);
+    if (row.ends) {
+      EXPECT_FALSE(result.listing_after.reread);
+    }
+    FolderListing& listing = *run.listing;
+    listing.take(std::move(result.listing_after));
+    Names shown = listing.entries();
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ(shown, expected);
+  }
+}
+
 // A run looks at each row's file ahead of its move, on another thread: in a
 // folder of many files, files changed after the listing far apart (several
 // rounds of those looks) are each refused by their own row, every other row
@@ -503,10 +550,11 @@ TEST(RunControl, CountsRefusedRowsAndTheStopAtAMissingFile) {
 TEST(RunControl, EachRowIsJudgedByItsOwnFileAcrossAManyFileRun) {
   constexpr std::size_t kFiles = 1500;
   const std::map<std::size_t, std::pair<const char*, int>> changed = {
-      {0, {"gone", ENOENT}},          {255, {"folder", EISDIR}},  {256, {"fifo", EINVAL}},
-      {511, {"link to folder", EISDIR}}, {700, {"gone", ENOENT}}, {1499, {"folder", EISDIR}}};
-  for (const std::optional<std::size_t> stop_after : {std::optional<std::size_t>(),
-                                                      std::optional<std::size_t>(900)}) {
+      {0, {"gone", ENOENT}},   {255, {"folder", EISDIR}},
+      {256, {"fifo", EINVAL}}, {511, {"link to folder", EISDIR}},
+      {700, {"gone", ENOENT}}, {1499, {"folder", EISDIR}}};
+  for (const std::optional<std::size_t> stop_after :
+       {std::optional<std::size_t>(), std::optional<std::size_t>(900)}) {
     SCOPED_TRACE(stop_after ? "stopped after move " + std::to_string(*stop_after) : "whole run");
     ScratchDir dir;
     auto file_name = [](std::size_t k) {
@@ -548,8 +596,7 @@ TEST(RunControl, EachRowIsJudgedByItsOwnFileAcrossAManyFileRun) {
     }
     for (std::size_t k = 0; k < reached; ++k) {
       const auto found = changed.find(k);
-      EXPECT_EQ(report.error(k), found == changed.end() ? 0 : found->second.second)
-          << "row " << k;
+      EXPECT_EQ(report.error(k), found == changed.end() ? 0 : found->second.second) << "row " << k;
     }
     for (std::size_t k = 0; k < kFiles; ++k) {
       if (changed.count(k)) continue;
@@ -752,7 +799,8 @@ TEST(ListingAfterRun, NamesOrderedDuringTheMovesMergeLikeAFreshRead) {
     SCOPED_TRACE(c.label);
     ScratchDir dir;
     ::mkdir((dir / "sub").c_str(), 0700);
-    for (std::size_t i = 0; i < kFiles; ++i) write_file(dir / ("f" + std::to_string(i) + ".txt"), "");
+    for (std::size_t i = 0; i < kFiles; ++i)
+      write_file(dir / ("f" + std::to_string(i) + ".txt"), "");
     std::string text;
     std::mt19937 random(7);
     for (std::size_t i = 0; i < kFiles; ++i) {

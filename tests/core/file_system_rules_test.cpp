@@ -50,6 +50,7 @@ struct MountCase {
   CaseRule case_rule;
   bool windows_characters;
   bool utf8;
+  bool windows_names = false;
 };
 
 void PrintTo(const MountCase& c, std::ostream* os) { *os << c.label; }
@@ -63,6 +64,7 @@ TEST_P(RulesForMount, FollowTheTypeAndItsOptions) {
   EXPECT_EQ(rules.case_rule, c.case_rule);
   EXPECT_EQ(rules.refuses_windows_characters, c.windows_characters);
   EXPECT_EQ(rules.needs_utf8, c.utf8);
+  EXPECT_EQ(rules.refuses_windows_names, c.windows_names);
 }
 
 using K = FileSystemKind;
@@ -86,8 +88,11 @@ INSTANTIATE_TEST_SUITE_P(
         MountCase{"ntfs_3g", "fuse.ntfs-3g", "rw,allow_other", K::kNtfs, C::kExact, false, true},
         MountCase{"lowntfs_ignore_case", "fuse.lowntfs-3g", "rw,ignore_case", K::kNtfs,
                   C::kSimpleUpper, false, true},
-        MountCase{"cifs", "cifs", "rw,vers=3.1.1", K::kCifs, C::kSimpleUpper, true, false},
-        MountCase{"cifs_mapposix", "smb3", "rw,mapposix", K::kCifs, C::kSimpleUpper, false, false},
+        MountCase{"cifs", "cifs", "rw,vers=3.1.1", K::kCifs, C::kSimpleUpper, true, false, true},
+        MountCase{"cifs_mapposix", "smb3", "rw,mapposix", K::kCifs, C::kSimpleUpper, false, false,
+                  true},
+        MountCase{"smbnetfs", "fuse.smbnetfs", "rw,user_id=1000", K::kCifs, C::kSimpleUpper, true,
+                  true, true},
         MountCase{"fuseblk", "fuseblk", "rw", K::kUnknown, C::kProbe, false, false},
         MountCase{"sshfs", "fuse.sshfs", "rw", K::kUnknown, C::kProbe, false, false}),
     [](const auto& info) { return std::string(info.param.label); });
@@ -194,6 +199,142 @@ TEST(MountTableEntry, FoundByTheFolderDevice) {
   EXPECT_FALSE(find_mount_entry(mountinfo, 8, 1, entry));
 }
 
+struct MountedFolderCase {
+  const char* label;
+  const char* line;  // of /proc/self/mountinfo
+  unsigned major, minor;
+  const char* folder;
+  FileSystemKind kind;
+  bool windows_characters;
+  bool windows_names;
+  bool utf8;
+};
+
+void PrintTo(const MountedFolderCase& c, std::ostream* os) { *os << c.label; }
+
+class MountedFolder : public ::testing::TestWithParam<MountedFolderCase> {};
+
+// A desktop's SMB client reaches shares through FUSE mounts that also hold
+// other kinds of places: the path beneath the mount point tells them apart.
+TEST_P(MountedFolder, GetsTheRulesOfWhatThePathReaches) {
+  const MountedFolderCase& c = GetParam();
+  MountEntry entry;
+  ASSERT_TRUE(find_mount_entry(c.line, c.major, c.minor, entry));
+  const FileSystemRules rules = rules_for_mounted_folder(entry, c.folder);
+  EXPECT_EQ(rules.kind, c.kind);
+  EXPECT_EQ(rules.refuses_windows_characters, c.windows_characters);
+  EXPECT_EQ(rules.refuses_windows_names, c.windows_names);
+  EXPECT_EQ(rules.needs_utf8, c.utf8);
+  // Shares compare names as their server does: the plan asks the folder.
+  EXPECT_EQ(rules.case_rule, c.kind == K::kCifs ? C::kSimpleUpper : C::kProbe);
+}
+
+constexpr const char* kGvfs =
+    "61 29 0:55 / /run/user/1000/gvfs rw,nosuid,nodev,relatime shared:210 - fuse.gvfsd-fuse "
+    "gvfsd-fuse rw,user_id=1000,group_id=1000";
+constexpr const char* kKioFuse =
+    "62 29 0:56 / /run/user/1000/kio-fuse-AbCdEf rw,nosuid,nodev,relatime shared:211 - "
+    "fuse.kio-fuse kio-fuse rw,user_id=1000,group_id=1000";
+constexpr const char* kKioFuseWithBlank =
+    "63 29 0:57 / /home/u/my\\040shares rw,nosuid,nodev - fuse.kio-fuse kio-fuse rw,user_id=1000";
+constexpr const char* kSmbnetfs =
+    "64 29 0:58 / /home/u/smb rw,nosuid,nodev,relatime shared:212 - fuse.smbnetfs smbnetfs "
+    "rw,user_id=1000,group_id=1000";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MountedFolder,
+    ::testing::Values(
+        MountedFolderCase{"smbnetfs", kSmbnetfs, 0, 58, "/home/u/smb/WORKGROUP/nas/photos",
+                          K::kCifs, true, true, true},
+        MountedFolderCase{"gvfs_smb_share", kGvfs, 0, 55,
+                          "/run/user/1000/gvfs/smb-share:server=nas.local,share=photos/2023",
+                          K::kCifs, true, true, true},
+        MountedFolderCase{"gvfs_smb_share_top", kGvfs, 0, 55,
+                          "/run/user/1000/gvfs/smb-share:domain=home,server=nas,share=p", K::kCifs,
+                          true, true, true},
+        MountedFolderCase{"gvfs_sftp", kGvfs, 0, 55, "/run/user/1000/gvfs/sftp:host=pi/home/pi",
+                          K::kUnknown, false, false, false},
+        MountedFolderCase{"gvfs_its_own_top", kGvfs, 0, 55, "/run/user/1000/gvfs/", K::kCifs, true,
+                          true, true},
+        MountedFolderCase{"gvfs_path_unknown", kGvfs, 0, 55, "", K::kCifs, true, true, true},
+        MountedFolderCase{"gvfs_path_elsewhere", kGvfs, 0, 55, "/run/user/1000/gvfs-x/sftp:h",
+                          K::kCifs, true, true, true},
+        MountedFolderCase{"kio_fuse_smb", kKioFuse, 0, 56,
+                          "/run/user/1000/kio-fuse-AbCdEf/smb/nas/photos", K::kCifs, true, true,
+                          true},
+        MountedFolderCase{"kio_fuse_sftp", kKioFuse, 0, 56,
+                          "/run/user/1000/kio-fuse-AbCdEf/sftp/pi/home", K::kUnknown, false, false,
+                          false},
+        MountedFolderCase{"kio_fuse_smbx_is_not_smb", kKioFuse, 0, 56,
+                          "/run/user/1000/kio-fuse-AbCdEf/smbx/nas", K::kUnknown, false, false,
+                          false},
+        MountedFolderCase{"kio_fuse_mount_point_with_blank", kKioFuseWithBlank, 0, 57,
+                          "/home/u/my shares/ftp/host", K::kUnknown, false, false, false},
+        MountedFolderCase{"sshfs", "65 29 0:59 / /mnt/pi rw - fuse.sshfs pi:/ rw", 0, 59,
+                          "/mnt/pi/home", K::kUnknown, false, false, false},
+        MountedFolderCase{"kernel_cifs_mapposix",
+                          "66 29 0:60 / /mnt/nas rw - cifs //nas/p rw,mapposix", 0, 60,
+                          "/mnt/nas/2023", K::kCifs, false, true, false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// What a share refuses, and so the plan: a name SMB does not take made the
+// share stop answering for seconds.
+TEST(NameCharacters, RefusedOnSharesAsWindowsRefusesThem) {
+  const FileSystemRules share = rules_for_mount("fuse.smbnetfs", "");
+  const FileSystemRules kernel_share = rules_for_mount("cifs", "mapposix");
+  const std::string kZhe = "\u0436";  // two bytes
+  auto repeated = [](const std::string& piece, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += piece;
+    return out;
+  };
+  struct Row {
+    std::string name;
+    bool share, kernel_share;
+  };
+  const std::vector<Row> rows = {
+      {"Отпуск 2023.jpg", true, true},
+      {"New:name.jpg", false, true},
+      {"what?.jpg", false, true},
+      {"star*", false, true},
+      {"quote\".jpg", false, true},
+      {"CON", false, false},
+      {"con.txt", false, false},
+      {"Nul.tar.gz", false, false},
+      {"aux .jpg", false, false},
+      {"LPT1.jpg", false, false},
+      {"com9", false, false},
+      {"COM0", false, false},
+      {"com\u00B9.txt", false, false},
+      {"CONIN$", false, false},
+      {"conout$.log", false, false},
+      {"CONSOLE.txt", true, true},
+      {"COM10", true, true},
+      {"LPT", true, true},
+      {"xcon", true, true},
+      {"name.", false, false},
+      {"name ", false, false},
+      {"name. .", false, false},
+      {" ", false, false},
+      {" name", true, true},
+      {".profile", true, true},
+      {"sub/x", true, true},
+      {"dir/../x", true, true},
+      {"dir./x", false, false},
+      {"nul/x", false, false},
+      {repeated("n", 255), true, true},
+      {repeated("n", 256), false, false},
+      {repeated(kZhe, 127), true, true},
+      {repeated(kZhe, 128), false, false},
+      {"a\xFF", false, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(share.accepts(row.name), row.share);
+    EXPECT_EQ(kernel_share.accepts(row.name), row.kernel_share);
+  }
+}
+
 TEST(BootSector, NamesTheVolumeKind) {
   auto sector = [](std::size_t at, const std::string& id) {
     std::string bytes(512, '\0');
@@ -277,7 +418,8 @@ TEST(DesktopMetadata, ListingAfterARunShowsWhatAReadShows) {
   FolderListing listing(files, dir.path(), "en_US");
   listing.fill();
   const RunReport report = run(NameList("._b\nb\n.directory"), listing);
-  for (std::size_t k = 0; k < report.size(); ++k) EXPECT_EQ(report.error(k), 0) << report.new_name(k);
+  for (std::size_t k = 0; k < report.size(); ++k)
+    EXPECT_EQ(report.error(k), 0) << report.new_name(k);
   FolderListing fresh(files, dir.path(), "en_US");
   fresh.fill();
   EXPECT_EQ(fresh.entries(), Names{"b.jpg"});
@@ -531,8 +673,8 @@ TEST_P(OnARealImage, PlanForetellsTheRunOnRandomFolders) {
       const RowFate fate = plan.fate(k);
       const bool planned = fate == RowFate::kRenamed || fate == RowFate::kUnchanged;
       EXPECT_EQ(report.error(k) == 0, planned)
-          << "row " << k << " " << report.old_name(k) << " -> " << report.new_name(k)
-          << ": errno " << report.error(k) << ", planned " << static_cast<int>(fate);
+          << "row " << k << " " << report.old_name(k) << " -> " << report.new_name(k) << ": errno "
+          << report.error(k) << ", planned " << static_cast<int>(fate);
       EXPECT_TRUE(report.left_at(k).empty()) << report.left_at(k);
       ++rows_checked;
     }

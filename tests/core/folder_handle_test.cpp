@@ -16,7 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/batch_rename.h"
@@ -32,8 +34,21 @@ using testing::snapshot;
 using testing::write_file;
 using Snapshot = std::map<std::string, std::string>;
 
-// How much of the no-replace machinery the simulated system offers.
-enum class Support { kNative, kNoRenameFlag, kNoHardLinks, kNoOpenat2 };
+// How much of the no-replace machinery the simulated system offers. A
+// "learned" folder handle has made one move already and goes by what that
+// move found lacking.
+enum class Support {
+  kNative,
+  kNoRenameFlag,
+  kNoHardLinks,
+  kNoOpenat2,
+  kNoRenameFlagLearned,
+  kNoHardLinksLearned
+};
+
+bool is_learned(Support support) {
+  return support == Support::kNoRenameFlagLearned || support == Support::kNoHardLinksLearned;
+}
 
 MoveSyscalls syscalls_for(Support support) {
   MoveSyscalls calls = MoveSyscalls::real();
@@ -50,7 +65,7 @@ MoveSyscalls syscalls_for(Support support) {
       return -1;
     };
   }
-  if (support == Support::kNoHardLinks) {
+  if (support == Support::kNoHardLinks || support == Support::kNoHardLinksLearned) {
     calls.linkat = [](int, const char*, int, const char*, int) {
       errno = EPERM;
       return -1;
@@ -69,9 +84,30 @@ std::string support_name(Support support) {
       return "no_hard_links";
     case Support::kNoOpenat2:
       return "no_openat2";
+    case Support::kNoRenameFlagLearned:
+      return "no_rename_flag_learned";
+    case Support::kNoHardLinksLearned:
+      return "no_hard_links_learned";
   }
   return "";
 }
+
+// `folder` opened through `files`; a learned handle first moves a file of
+// its own there and back out of sight, leaving the folder as it was.
+std::unique_ptr<FolderHandle> open_in(PosixFileServices& files, const std::string& folder,
+                                      Support support) {
+  auto handle = files.open_folder(folder);
+  if (handle && is_learned(support)) {
+    write_file(folder + "/.warm-up", "W");
+    EXPECT_EQ(handle->move_no_replace(".warm-up", ".warmed-up").error, 0);
+    ::unlink((folder + "/.warmed-up").c_str());
+  }
+  return handle;
+}
+
+const auto kEverySupport = ::testing::Values(
+    Support::kNative, Support::kNoRenameFlag, Support::kNoHardLinks, Support::kNoOpenat2,
+    Support::kNoRenameFlagLearned, Support::kNoHardLinksLearned);
 
 struct MoveCase {
   const char* label;
@@ -108,7 +144,7 @@ TEST_P(NoReplaceMove, MovesOnlyToAFreeNameBeneathTheFolderAndLosesNothing) {
   ScratchDir dir;
   Snapshot before = make_fixture(dir);
   PosixFileServices files(syscalls_for(support));
-  auto folder = files.open_folder(dir / "in");
+  auto folder = open_in(files, dir / "in", support);
   ASSERT_TRUE(folder);
 
   MoveOutcome outcome = folder->move_no_replace("src", c.to);
@@ -128,8 +164,7 @@ const std::string kTooLong(NAME_MAX + 1, 'n');
 INSTANTIATE_TEST_SUITE_P(
     Cases, NoReplaceMove,
     ::testing::Combine(
-        ::testing::Values(Support::kNative, Support::kNoRenameFlag, Support::kNoHardLinks,
-                          Support::kNoOpenat2),
+        kEverySupport,
         ::testing::Values(
             MoveCase{"free_name", "new.txt", 0, "new.txt"}, MoveCase{"same_name", "src", 0, "src"},
             MoveCase{"onto_file", "other", EEXIST, nullptr},
@@ -165,7 +200,7 @@ TEST_P(NoReplaceMoveRefusals, VanishedSourceLeavesNoTrace) {
   ScratchDir dir;
   write_file(dir / "other", "O");
   PosixFileServices files(syscalls_for(GetParam()));
-  auto folder = files.open_folder(dir.path());
+  auto folder = open_in(files, dir.path(), GetParam());
   EXPECT_EQ(folder->move_no_replace("gone", "new").error, ENOENT);
   EXPECT_EQ(snapshot(dir.path()), (Snapshot{{"other", "O"}}));
 }
@@ -179,7 +214,7 @@ TEST_P(NoReplaceMoveRefusals, SourcesThatAreNoLongerFilesStay) {
   ::symlink("nowhere", (dir / "dangling").c_str());
   const Snapshot before = snapshot(dir.path());
   PosixFileServices files(syscalls_for(GetParam()));
-  auto folder = files.open_folder(dir.path());
+  auto folder = open_in(files, dir.path(), GetParam());
   EXPECT_EQ(folder->move_no_replace("was_file", "new").error, EISDIR);
   EXPECT_EQ(folder->move_no_replace("link_to_folder", "new").error, EISDIR);
   EXPECT_EQ(folder->move_no_replace("fifo", "new").error, EINVAL);
@@ -193,9 +228,9 @@ TEST_P(NoReplaceMoveRefusals, SourcesThatAreNoLongerFilesStay) {
 TEST_P(NoReplaceMoveRefusals, ReadOnlyFolderRefuses) {
   ScratchDir dir;
   write_file(dir / "src", "S");
-  ::chmod(dir.path().c_str(), 0555);
   PosixFileServices files(syscalls_for(GetParam()));
-  auto folder = files.open_folder(dir.path());
+  auto folder = open_in(files, dir.path(), GetParam());
+  ::chmod(dir.path().c_str(), 0555);
   // Root may write anywhere: try the move as an ordinary user.
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
@@ -211,9 +246,7 @@ TEST_P(NoReplaceMoveRefusals, ReadOnlyFolderRefuses) {
   EXPECT_EQ(snapshot(dir.path()), (Snapshot{{"src", "S"}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Support, NoReplaceMoveRefusals,
-                         ::testing::Values(Support::kNative, Support::kNoRenameFlag,
-                                           Support::kNoHardLinks, Support::kNoOpenat2),
+INSTANTIATE_TEST_SUITE_P(Support, NoReplaceMoveRefusals, kEverySupport,
                          [](const auto& info) { return support_name(info.param); });
 
 // Undo moves a file back to a name it had: any character the file system
@@ -236,7 +269,7 @@ TEST_P(RestoringMove, BringsBackAnyOldNameButNothingUnsafe) {
   ScratchDir dir;
   Snapshot before = make_fixture(dir);
   PosixFileServices files(syscalls_for(support));
-  auto folder = files.open_folder(dir / "in");
+  auto folder = open_in(files, dir / "in", support);
   ASSERT_TRUE(folder);
   struct stat st {};
   ::lstat((dir / ("in/" + c.from)).c_str(), &st);
@@ -258,8 +291,7 @@ TEST_P(RestoringMove, BringsBackAnyOldNameButNothingUnsafe) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, RestoringMove,
     ::testing::Combine(
-        ::testing::Values(Support::kNative, Support::kNoRenameFlag, Support::kNoHardLinks,
-                          Support::kNoOpenat2),
+        kEverySupport,
         ::testing::Values(RestoreCase{"tab", "src", "a\tb", true, 0},
                           RestoreCase{"line_feed", "src", "a\nb", true, 0},
                           RestoreCase{"next_line", "src", "a\u0085b", true, 0},
@@ -298,7 +330,7 @@ TEST_P(NoReplaceMoveRefusals, MovesOnlyTheFileWithTheExpectedInode) {
   ::lstat((dir / "x.txt").c_str(), &newcomer);
   ::lstat((dir / "y.txt").c_str(), &y);
   PosixFileServices files(syscalls_for(GetParam()));
-  auto folder = files.open_folder(dir.path());
+  auto folder = open_in(files, dir.path(), GetParam());
   MoveOptions options;
   options.expected_inode = y.st_ino;
   options.restoring = true;
@@ -427,17 +459,22 @@ struct LyingCase {
 
 void PrintTo(const LyingCase& c, std::ostream* os) { *os << c.label; }
 
-class ErrorsThatLie : public ::testing::TestWithParam<LyingCase> {};
+// Each case on a fresh folder handle, and on one that learned what the file
+// system lacks from an earlier move.
+class ErrorsThatLie : public ::testing::TestWithParam<std::tuple<LyingCase, bool>> {};
 
 // Whatever a call answers, the file's content is afterwards under exactly
 // one of its two names, and nothing else is gone.
 TEST_P(ErrorsThatLie, TheFileKeepsExactlyOneNameAndNothingElseGoes) {
-  const LyingCase& c = GetParam();
+  const auto& [c, learned] = GetParam();
+  Support support = c.support;
+  if (learned && support == Support::kNoRenameFlag) support = Support::kNoRenameFlagLearned;
+  if (learned && support == Support::kNoHardLinks) support = Support::kNoHardLinksLearned;
   ScratchDir dir;
   write_file(dir / "src", "S");
   write_file(dir / "other", "O");
-  PosixFileServices files(with_faults(c.support, c.faults));
-  auto folder = files.open_folder(dir.path());
+  PosixFileServices files(with_faults(support, c.faults));
+  auto folder = open_in(files, dir.path(), support);
   ASSERT_TRUE(folder);
   MoveOutcome outcome = folder->move_no_replace("src", "new");
   EXPECT_EQ(outcome.error, c.error) << std::strerror(outcome.error);
@@ -449,87 +486,168 @@ TEST_P(ErrorsThatLie, TheFileKeepsExactlyOneNameAndNothingElseGoes) {
 
 constexpr bool kDone = true, kNotDone = false;
 
-INSTANTIATE_TEST_SUITE_P(Cases, ErrorsThatLie,
-                         ::testing::Values(LyingCase{"rename_moved_but_failed",
-                                                     Support::kNative,
-                                                     {{Call::kRenameat2, "new", kDone, EIO}},
-                                                     0,
-                                                     {{"new", "S"}}},
-                                           LyingCase{"rename_moved_but_source_gone",
-                                                     Support::kNative,
-                                                     {{Call::kRenameat2, "new", kDone, ENOENT}},
-                                                     0,
-                                                     {{"new", "S"}}},
-                                           LyingCase{"rename_failed",
-                                                     Support::kNative,
-                                                     {{Call::kRenameat2, "new", kNotDone, EIO}},
-                                                     EIO,
-                                                     {{"src", "S"}}},
-                                           LyingCase{"link_made_but_failed",
-                                                     Support::kNoRenameFlag,
-                                                     {{Call::kLinkat, "new", kDone, EEXIST}},
-                                                     0,
-                                                     {{"new", "S"}}},
-                                           LyingCase{"link_failed",
-                                                     Support::kNoRenameFlag,
-                                                     {{Call::kLinkat, "new", kNotDone, EIO}},
-                                                     EIO,
-                                                     {{"src", "S"}}},
-                                           LyingCase{"unlink_removed_but_not_found",
-                                                     Support::kNoRenameFlag,
-                                                     {{Call::kUnlinkat, "src", kDone, ENOENT}},
-                                                     0,
-                                                     {{"new", "S"}}},
-                                           LyingCase{"unlink_removed_but_failed",
-                                                     Support::kNoRenameFlag,
-                                                     {{Call::kUnlinkat, "src", kDone, EIO}},
-                                                     0,
-                                                     {{"new", "S"}}},
-                                           LyingCase{"unlink_failed",
-                                                     Support::kNoRenameFlag,
-                                                     {{Call::kUnlinkat, "src", kNotDone, EIO}},
-                                                     EIO,
-                                                     {{"src", "S"}}},
-                                           LyingCase{"unlink_failed_taking_back_removed_but_failed",
-                                                     Support::kNoRenameFlag,
-                                                     {{Call::kUnlinkat, "src", kNotDone, EIO},
-                                                      {Call::kUnlinkat, "new", kDone, EIO}},
-                                                     EIO,
-                                                     {{"src", "S"}}},
-                                           LyingCase{"placeholder_rename_moved_but_failed",
-                                                     Support::kNoHardLinks,
-                                                     {{Call::kRenameat, "new", kDone, EIO}},
-                                                     0,
-                                                     {{"new", "S"}}},
-                                           LyingCase{"placeholder_rename_moved_but_source_gone",
-                                                     Support::kNoHardLinks,
-                                                     {{Call::kRenameat, "new", kDone, ENOENT}},
-                                                     0,
-                                                     {{"new", "S"}}},
-                                           LyingCase{"placeholder_rename_failed",
-                                                     Support::kNoHardLinks,
-                                                     {{Call::kRenameat, "new", kNotDone, EIO}},
-                                                     EIO,
-                                                     {{"src", "S"}}},
-                                           LyingCase{
-                                               "placeholder_rename_failed_removal_done_but_failed",
-                                               Support::kNoHardLinks,
-                                               {{Call::kRenameat, "new", kNotDone, EIO},
-                                                {Call::kUnlinkat, "new", kDone, EIO}},
-                                               EIO,
-                                               {{"src", "S"}}},
-                                           // Not known to be ours, the empty file stays.
-                                           LyingCase{"placeholder_made_but_failed",
-                                                     Support::kNoHardLinks,
-                                                     {{Call::kOpenat, "new", kDone, EEXIST}},
-                                                     EEXIST,
-                                                     {{"src", "S"}, {"new", ""}}},
-                                           LyingCase{"placeholder_refused",
-                                                     Support::kNoHardLinks,
-                                                     {{Call::kOpenat, "new", kNotDone, EACCES}},
-                                                     EACCES,
-                                                     {{"src", "S"}}}),
-                         [](const auto& info) { return std::string(info.param.label); });
+// Every case, and a learned handle's copy of each where there is something
+// to learn.
+std::vector<std::tuple<LyingCase, bool>> fresh_and_learned(std::vector<LyingCase> cases) {
+  std::vector<std::tuple<LyingCase, bool>> out;
+  for (const LyingCase& c : cases) {
+    out.emplace_back(c, false);
+    if (c.support != Support::kNative) out.emplace_back(c, true);
+  }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ErrorsThatLie,
+    ::testing::ValuesIn(fresh_and_learned(
+        {LyingCase{"rename_moved_but_failed",
+                   Support::kNative,
+                   {{Call::kRenameat2, "new", kDone, EIO}},
+                   0,
+                   {{"new", "S"}}},
+         LyingCase{"rename_moved_but_source_gone",
+                   Support::kNative,
+                   {{Call::kRenameat2, "new", kDone, ENOENT}},
+                   0,
+                   {{"new", "S"}}},
+         LyingCase{"rename_failed",
+                   Support::kNative,
+                   {{Call::kRenameat2, "new", kNotDone, EIO}},
+                   EIO,
+                   {{"src", "S"}}},
+         LyingCase{"link_made_but_failed",
+                   Support::kNoRenameFlag,
+                   {{Call::kLinkat, "new", kDone, EEXIST}},
+                   0,
+                   {{"new", "S"}}},
+         LyingCase{"link_failed",
+                   Support::kNoRenameFlag,
+                   {{Call::kLinkat, "new", kNotDone, EIO}},
+                   EIO,
+                   {{"src", "S"}}},
+         LyingCase{"unlink_removed_but_not_found",
+                   Support::kNoRenameFlag,
+                   {{Call::kUnlinkat, "src", kDone, ENOENT}},
+                   0,
+                   {{"new", "S"}}},
+         LyingCase{"unlink_removed_but_failed",
+                   Support::kNoRenameFlag,
+                   {{Call::kUnlinkat, "src", kDone, EIO}},
+                   0,
+                   {{"new", "S"}}},
+         LyingCase{"unlink_failed",
+                   Support::kNoRenameFlag,
+                   {{Call::kUnlinkat, "src", kNotDone, EIO}},
+                   EIO,
+                   {{"src", "S"}}},
+         LyingCase{"unlink_failed_taking_back_removed_but_failed",
+                   Support::kNoRenameFlag,
+                   {{Call::kUnlinkat, "src", kNotDone, EIO}, {Call::kUnlinkat, "new", kDone, EIO}},
+                   EIO,
+                   {{"src", "S"}}},
+         LyingCase{"placeholder_rename_moved_but_failed",
+                   Support::kNoHardLinks,
+                   {{Call::kRenameat, "new", kDone, EIO}},
+                   0,
+                   {{"new", "S"}}},
+         LyingCase{"placeholder_rename_moved_but_source_gone",
+                   Support::kNoHardLinks,
+                   {{Call::kRenameat, "new", kDone, ENOENT}},
+                   0,
+                   {{"new", "S"}}},
+         LyingCase{"placeholder_rename_failed",
+                   Support::kNoHardLinks,
+                   {{Call::kRenameat, "new", kNotDone, EIO}},
+                   EIO,
+                   {{"src", "S"}}},
+         LyingCase{"placeholder_rename_failed_removal_done_but_failed",
+                   Support::kNoHardLinks,
+                   {{Call::kRenameat, "new", kNotDone, EIO}, {Call::kUnlinkat, "new", kDone, EIO}},
+                   EIO,
+                   {{"src", "S"}}},
+         // Not known to be ours, the empty file stays.
+         LyingCase{"placeholder_made_but_failed",
+                   Support::kNoHardLinks,
+                   {{Call::kOpenat, "new", kDone, EEXIST}},
+                   EEXIST,
+                   {{"src", "S"}, {"new", ""}}},
+         LyingCase{"placeholder_refused",
+                   Support::kNoHardLinks,
+                   {{Call::kOpenat, "new", kNotDone, EACCES}},
+                   EACCES,
+                   {{"src", "S"}}}})),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).label) +
+             (std::get<1>(info.param) ? "_learned" : "");
+    });
+
+// The calls a folder handle makes, counted; on a share each is a round trip.
+struct CallCounts {
+  int all = 0;
+  int asked_for_features = 0;  // the no-replace rename and hard links
+};
+
+MoveSyscalls counting(Support support, std::shared_ptr<CallCounts> counts) {
+  MoveSyscalls calls = syscalls_for(support);
+  auto counted = [counts](auto inner, bool feature) {
+    return [counts, inner, feature](auto... args) {
+      ++counts->all;
+      if (feature) ++counts->asked_for_features;
+      return inner(args...);
+    };
+  };
+  calls.renameat2 = counted(calls.renameat2, true);
+  calls.linkat = counted(calls.linkat, true);
+  calls.openat2 = counted(calls.openat2, false);
+  calls.entry_names = counted(calls.entry_names, false);
+  calls.unlinkat = counted(calls.unlinkat, false);
+  calls.renameat = counted(calls.renameat, false);
+  calls.openat = counted(calls.openat, false);
+  calls.fstatat = counted(calls.fstatat, false);
+  return calls;
+}
+
+struct CallsCase {
+  Support support;
+  int first_move;  // calls of the handle's first move
+  int later_move;  // of each move after it
+  int later_features;
+};
+
+void PrintTo(const CallsCase& c, std::ostream* os) { *os << support_name(c.support); }
+
+class CallsPerMove : public ::testing::TestWithParam<CallsCase> {};
+
+// What the file system lacks is asked at the first move only: later moves go
+// straight to what works (on a share without either: a placeholder, then a
+// rename onto it).
+TEST_P(CallsPerMove, DropOnceTheFirstMoveLearnedWhatTheFileSystemLacks) {
+  const CallsCase& c = GetParam();
+  ScratchDir dir;
+  for (const char* name : {"a", "b", "c"}) write_file(dir / name, name);
+  auto counts = std::make_shared<CallCounts>();
+  PosixFileServices files(counting(c.support, counts));
+  auto folder = files.open_folder(dir.path());
+  ASSERT_TRUE(folder);
+  *counts = {};
+  ASSERT_EQ(folder->move_no_replace("a", "x").error, 0);
+  EXPECT_EQ(counts->all, c.first_move);
+  for (const auto& [from, to] : {std::pair{"b", "y"}, std::pair{"c", "z"}}) {
+    *counts = {};
+    ASSERT_EQ(folder->move_no_replace(from, to).error, 0);
+    EXPECT_EQ(counts->all, c.later_move) << from;
+    EXPECT_EQ(counts->asked_for_features, c.later_features) << from;
+  }
+  EXPECT_EQ(snapshot(dir.path()), (Snapshot{{"x", "a"}, {"y", "b"}, {"z", "c"}}));
+}
+
+// The look at the source is one call of each move; the placeholder's own
+// look (for removing it should the rename fail) is another.
+INSTANTIATE_TEST_SUITE_P(Table, CallsPerMove,
+                         ::testing::Values(CallsCase{Support::kNative, 2, 2, 1},
+                                           CallsCase{Support::kNoRenameFlag, 6, 4, 1},
+                                           CallsCase{Support::kNoHardLinks, 9, 4, 0}),
+                         [](const auto& info) { return support_name(info.param.support); });
 
 // A folder on a file system that ignores case, simulated over a scratch
 // folder: a name whose spelling folds to an existing entry's "exists", as
@@ -828,20 +946,35 @@ TEST(MendBrokenMove, RemovesOnlyWhatTheFirstStepLeft) {
       {"a second name, the inode not recorded", link_b, Inode::kUnknown, true, {}},
       {"an empty placeholder",
        [](const std::string& dir) { return write_file(dir + "/b.txt", ""), true; },
-       Inode::kTheFile, true, {}},
+       Inode::kTheFile,
+       true,
+       {}},
       {"another file with content",
        [](const std::string& dir) { return write_file(dir + "/b.txt", "BB"), true; },
-       Inode::kTheFile, false, {{"a.txt", "A"}, {"b.txt", "BB"}}},
+       Inode::kTheFile,
+       false,
+       {{"a.txt", "A"}, {"b.txt", "BB"}}},
       {"another file of the same size and time",
-       [](const std::string& dir) { return copy_with(dir, "B"); }, Inode::kTheFile, false,
-       {{"a.txt", "A"}, {"b.txt", "B"}}, Case::Looks::kSameButBytes},
+       [](const std::string& dir) { return copy_with(dir, "B"); },
+       Inode::kTheFile,
+       false,
+       {{"a.txt", "A"}, {"b.txt", "B"}},
+       Case::Looks::kSameButBytes},
       {"a copy, the same bytes, size and time",
-       [](const std::string& dir) { return copy_with(dir, "A"); }, Inode::kTheFile, false,
-       {{"a.txt", "A"}, {"b.txt", "A"}}, Case::Looks::kSame},
+       [](const std::string& dir) { return copy_with(dir, "A"); },
+       Inode::kTheFile,
+       false,
+       {{"a.txt", "A"}, {"b.txt", "A"}},
+       Case::Looks::kSame},
       {"the source is not the file the run moved",
        [](const std::string& dir) { return write_file(dir + "/b.txt", ""), true; },
-       Inode::kAnother, false, {{"a.txt", "A"}, {"b.txt", ""}}},
-      {"no first step made", [](const std::string&) { return true; }, Inode::kTheFile, false,
+       Inode::kAnother,
+       false,
+       {{"a.txt", "A"}, {"b.txt", ""}}},
+      {"no first step made",
+       [](const std::string&) { return true; },
+       Inode::kTheFile,
+       false,
        {{"a.txt", "A"}}},
       {"both steps made", rename_a_to_b, Inode::kTheFile, false, {{"b.txt", "A"}}},
       {"an empty file moved, and another made at its old name",
@@ -850,7 +983,9 @@ TEST(MendBrokenMove, RemovesOnlyWhatTheFirstStepLeft) {
          return ::rename((dir + "/a.txt").c_str(), (dir + "/b.txt").c_str()) == 0 &&
                 ::rename((dir + "/empty.txt").c_str(), (dir + "/a.txt").c_str()) == 0;
        },
-       Inode::kTheFile, false, {{"a.txt", ""}, {"b.txt", "A"}}},
+       Inode::kTheFile,
+       false,
+       {{"a.txt", ""}, {"b.txt", "A"}}},
   };
   for (const Case& c : cases) {
     for (bool only_look : {true, false}) {
@@ -868,13 +1003,14 @@ TEST(MendBrokenMove, RemovesOnlyWhatTheFirstStepLeft) {
       const std::uint64_t inode = c.recorded == Inode::kUnknown   ? 0
                                   : c.recorded == Inode::kTheFile ? file.st_ino
                                                                   : file.st_ino + 1;
-      const bool by_looks = !folder->inodes_stable() &&
-                            (c.looks == Case::Looks::kSame ||
-                             (only_look && c.looks == Case::Looks::kSameButBytes));
+      const bool by_looks =
+          !folder->inodes_stable() &&
+          (c.looks == Case::Looks::kSame || (only_look && c.looks == Case::Looks::kSameButBytes));
       const bool mended = c.mended || by_looks;
       EXPECT_EQ(folder->mend_broken_move({"a.txt", "b.txt", inode}, only_look), mended);
-      EXPECT_EQ(snapshot(dir.path()),
-                (only_look ? before : mended ? Snapshot{{"a.txt", "A"}} : c.kept));
+      EXPECT_EQ(snapshot(dir.path()), (only_look ? before
+                                       : mended  ? Snapshot{{"a.txt", "A"}}
+                                                 : c.kept));
     }
   }
 }

@@ -4,7 +4,7 @@
 # journals they keep beside them) live there.
 #
 # Usage: on_file_system.sh KIND GTEST_FILTER PROGRAM...
-# KIND: tmpfs ext4 xfs btrfs exfat fat overlay sshfs
+# KIND: tmpfs ext4 xfs btrfs exfat fat overlay sshfs smb
 # Exits 77 (skipped), saying why, when the file system cannot be made here.
 set -uo pipefail
 
@@ -34,6 +34,7 @@ mnt="$work/mnt"
 mkdir "$mnt"
 mounted=()  # innermost last
 sshd_pid=""
+smbd_pid=""
 loop=""
 
 cleanup() {
@@ -44,10 +45,12 @@ cleanup() {
       quietly fusermount -u "${mounted[i]}" || quietly umount -l "${mounted[i]}"
   done
   [ -z "$loop" ] || quietly losetup -d "$loop"
-  if [ -n "$sshd_pid" ]; then
-    kill "$sshd_pid" 2>/dev/null
-    wait "$sshd_pid" 2>/dev/null
-  fi
+  local server
+  for server in "$sshd_pid" "$smbd_pid"; do
+    [ -n "$server" ] || continue
+    kill "$server" 2>/dev/null
+    wait "$server" 2>/dev/null
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -125,6 +128,70 @@ EOF
   skip "no sshfs mount through sshd on 127.0.0.1: $(tail -n 3 "$work/sshd.log" "$work/sshfs.log" | tr '\n' ' ')"
 }
 
+# A Samba server of our own on 127.0.0.1, its share mounted the way a
+# desktop user reaches a NAS: through smbnetfs, in user space. SMB clients
+# take no port but 445, so that one must be free.
+start_smb() {
+  need smbnetfs
+  local smbd=/usr/sbin/smbd
+  [ -x "$smbd" ] || skip "needs $smbd (samba)"
+  fuse_usable
+  if (exec 3<>/dev/tcp/127.0.0.1/445) 2>/dev/null; then
+    skip "something already answers on 127.0.0.1:445"
+  fi
+  local samba="$work/samba"
+  mkdir -p "$samba"/{lock,state,cache,private,pid} "$work/remote" "$work/home/.smb" "$work/smbnet"
+  cat >"$samba/smb.conf" <<EOF
+[global]
+  server role = standalone server
+  interfaces = 127.0.0.1
+  bind interfaces only = yes
+  smb ports = 445
+  disable netbios = yes
+  server min protocol = SMB2
+  map to guest = Bad User
+  load printers = no
+  printing = bsd
+  printcap name = /dev/null
+  disable spoolss = yes
+  lock directory = $samba/lock
+  state directory = $samba/state
+  cache directory = $samba/cache
+  private dir = $samba/private
+  pid directory = $samba/pid
+  log file = $samba/log
+[share]
+  path = $work/remote
+  read only = no
+  guest ok = yes
+  force user = root
+EOF
+  # In a session of its own: on its way out it signals its process group.
+  setsid "$smbd" -F --no-process-group -s "$samba/smb.conf" --debug-stdout \
+    >"$work/smbd.log" 2>&1 &
+  smbd_pid=$!
+  local tries
+  for tries in $(seq 50); do
+    kill -0 "$smbd_pid" 2>/dev/null || skip "smbd ended: $(tail -n 3 "$work/smbd.log" | tr '\n' ' ')"
+    (exec 3<>/dev/tcp/127.0.0.1/445) 2>/dev/null && break
+    sleep 0.2
+  done
+  : >"$work/home/.smb/smb.conf"
+  printf 'smb_query_browsers false\nhost 127.0.0.1 visible=true\nauth "guest" ""\n' \
+    >"$work/home/.smb/smbnetfs.conf"
+  chmod 600 "$work/home/.smb/smbnetfs.conf"
+  # Likewise.
+  HOME="$work/home" setsid -w smbnetfs "$work/smbnet" >"$work/smbnetfs.log" 2>&1 ||
+    skip "smbnetfs failed: $(tail -n 3 "$work/smbnetfs.log" | tr '\n' ' ')"
+  mounted+=("$work/smbnet")
+  mnt="$work/smbnet/127.0.0.1/share"
+  for tries in $(seq 25); do
+    [ -d "$mnt" ] && return
+    sleep 0.2
+  done
+  skip "the share does not show through smbnetfs: $(tail -n 3 "$work/smbd.log" | tr '\n' ' ')"
+}
+
 case "$kind" in
   tmpfs)
     mount -t tmpfs -o size=512m zentaro-test "$mnt" 2>"$work/mount.err" ||
@@ -187,6 +254,9 @@ case "$kind" in
     ;;
   sshfs)
     start_sshfs
+    ;;
+  smb)
+    start_smb
     ;;
   *)
     echo "unknown file system kind: $kind" >&2

@@ -84,6 +84,10 @@ QString failure_text(const Failure& failure) {
       return QStringLiteral("В папке уже идёт переименование: %1").arg(folder);
     case FailureKind::kOutOfMemory:
       return QStringLiteral("Не хватило памяти, работа с папкой %1 прервана").arg(folder);
+    case FailureKind::kFolderStoppedAnswering:
+      return QStringLiteral("%1: %2 (%3)")
+          .arg(QString::fromUtf8(messages::kFolderStoppedAnswering), folder,
+               QString::fromLocal8Bit(std::strerror(failure.error)));
     case FailureKind::kOther:
       return QStringLiteral("Работа с папкой %1 прервана: %2")
           .arg(folder, QString::fromLocal8Bit(failure.detail.c_str()));

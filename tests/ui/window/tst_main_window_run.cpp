@@ -1,5 +1,8 @@
 #include "tests/ui/window/main_window_fixture.h"
 
+#include <cerrno>
+#include <cstring>
+
 class TestMainWindowRun : public QObject, public MainWindowFixture {
   Q_OBJECT
 
@@ -28,19 +31,22 @@ class TestMainWindowRun : public QObject, public MainWindowFixture {
     QTest::addColumn<bool>("greyed");
     const QString long_name(60, QLatin1Char('L'));
     QTest::newRow("renamed/plain")
-        << QStringList{"IMG_0412.JPG"} << "Горы 01" << 0 << isolated("IMG_0412.JPG") + " → " + isolated("Горы 01.JPG") << false;
+        << QStringList{"IMG_0412.JPG"} << "Горы 01" << 0
+        << isolated("IMG_0412.JPG") + " → " + isolated("Горы 01.JPG") << false;
     QTest::newRow("renamed/long_name_whole")
-        << QStringList{"a.txt"} << long_name << 0 << isolated("a.txt") + " → " + isolated(long_name + ".txt") << false;
-    QTest::newRow("refused/taken_by_later_file")
-        << QStringList{"a.txt", "b.txt"} << "b\na" << 0 << isolated("a.txt") + ": имя уже занято" << true;
+        << QStringList{"a.txt"} << long_name << 0
+        << isolated("a.txt") + " → " + isolated(long_name + ".txt") << false;
+    QTest::newRow("refused/taken_by_later_file") << QStringList{"a.txt", "b.txt"} << "b\na" << 0
+                                                 << isolated("a.txt") + ": имя уже занято" << true;
     QTest::newRow("refused/taken_by_staying_file")
-        << QStringList{"a.txt", "b.txt"} << "b\na" << 1 << isolated("b.txt") + ": имя уже занято" << true;
-    QTest::newRow("refused/repeated")
-        << QStringList{"a.txt", "b.txt"} << "x\nx" << 1 << isolated("b.txt") + ": имя повторяется" << true;
+        << QStringList{"a.txt", "b.txt"} << "b\na" << 1 << isolated("b.txt") + ": имя уже занято"
+        << true;
+    QTest::newRow("refused/repeated") << QStringList{"a.txt", "b.txt"} << "x\nx" << 1
+                                      << isolated("b.txt") + ": имя повторяется" << true;
     QTest::newRow("refused/unchanged")
         << QStringList{"a.txt"} << "a" << 0 << isolated("a.txt") + ": имя не меняется" << true;
-    QTest::newRow("refused/invalid")
-        << QStringList{"a.txt"} << "nodir/x" << 0 << isolated("a.txt") + ": недопустимое имя" << true;
+    QTest::newRow("refused/invalid") << QStringList{"a.txt"} << "nodir/x" << 0
+                                     << isolated("a.txt") + ": недопустимое имя" << true;
     QTest::newRow("refused/outside")
         << QStringList{"a.txt"} << "../x" << 0 << isolated("a.txt") + ": вне папки" << true;
     QTest::newRow("no_name/plain") << QStringList{"a.txt", "b.txt"} << "x" << 1
@@ -172,6 +178,29 @@ class TestMainWindowRun : public QObject, public MainWindowFixture {
     idle();
     QCOMPARE(shape_during_run, int(Qt::WaitCursor));
     QVERIFY(!QApplication::overrideCursor());
+    window_.reset();  // before the file services it holds
+  }
+
+  void share_that_stops_answering_ends_the_run_with_its_message() {
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) write_file(*dir_ / name, name);
+    zentaro::MoveSyscalls calls = zentaro::MoveSyscalls::real();
+    calls.renameat2 = [move = calls.renameat2](int from_dir, const char* from, int to_dir,
+                                               const char* to, unsigned int flags) {
+      if (std::string(to) != "два.txt") return move(from_dir, from, to_dir, to, flags);
+      errno = EIO;
+      return -1;
+    };
+    PosixFileServices files(calls);
+    window_ = std::make_unique<MainWindow>(files, dialogs_, dir_->path());
+    idle();
+    control<NameEditor>("name_editor")->load(zentaro::NameList("один\nдва\nтри"));
+    QTest::mouseClick(control<QPushButton>("rename_button"), Qt::LeftButton);
+    idle();
+    QCOMPARE(dialogs_.messages.size(), std::size_t(1));
+    QCOMPARE(dialogs_.messages[0].text, QStringLiteral("Папка перестала отвечать: %1 (%2)")
+                                            .arg(QString::fromStdString(dir_->path()),
+                                                 QString::fromLocal8Bit(std::strerror(EIO))));
+    QCOMPARE(rows(), QStringList({"b.txt", "c.txt", "один.txt"}));
     window_.reset();  // before the file services it holds
   }
 
