@@ -97,7 +97,14 @@ TakeBackResult RunHistory::take_back(FolderHandle& folder, const std::string& id
   UndoRecord record = journal_.begin_undo(id);
   result.outcome = TakeBackResult::Outcome::kDone;
   result.report = recover_run(folder, *result.log, control, &record);
-  if (result.report.interrupted) {
+  // A file the undo had to park at a temporary name is found again only
+  // through the run: it stays to be taken back further.
+  const bool parked = std::any_of(result.report.problems.begin(), result.report.problems.end(),
+                                  [](const RecoveryProblem& p) {
+                                    return p.reason == RecoveryProblem::Reason::kMoveRefused &&
+                                           p.where.starts_with(".zentaro-");
+                                  });
+  if (result.report.interrupted || parked) {
     record.stopped();
   } else {
     record.taken_back(result.report.taken_back, result.report.problems.size());

@@ -76,7 +76,8 @@ class RunHistory {
   /// outcomes) unless `id` is the folder's next run to take back. Throws
   /// JournalError: kFolderBusy while a run or an undo is under way there,
   /// kDamaged for a record that contradicts itself, or when the journal
-  /// cannot be used; nothing is moved then.
+  /// cannot be used; nothing is moved then. A run whose undo had to leave a
+  /// file at a temporary name stays to be taken back further.
   TakeBackResult take_back(FolderHandle& folder, const std::string& id,
                            RunControl* control = nullptr);
 

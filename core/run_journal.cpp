@@ -762,7 +762,9 @@ RunRecord RunJournal::begin(const RunHeader& header, std::size_t rows,
   }
   // Held while the run goes on, and let go by the system when the process
   // dies however it dies: what tells a run under way from a broken one.
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  // A file system that keeps no locks (some FUSE drivers) only loses the
+  // telling of a run under way from one broken off.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
     const int err = errno;
     ::unlink(path.c_str());
     ::close(fd);
@@ -1118,11 +1120,11 @@ FolderLock RunJournal::lock_folder(const FolderIdentity& identity) {
   int fd = open_own_file(path, O_RDWR | O_CREAT);
   if (fd < 0 && errno == ENOENT) fd = open_own_file(path, O_RDWR | O_CREAT);
   if (fd < 0) throw JournalError(path, errno);
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int err = errno;
+  // Where the journal's file system keeps no locks, runs are not kept
+  // apart: nothing better can be had there.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
     ::close(fd);
-    if (err == EWOULDBLOCK) throw JournalError(identity.path, err, JournalProblem::kFolderBusy);
-    throw JournalError(path, err);
+    throw JournalError(identity.path, EWOULDBLOCK, JournalProblem::kFolderBusy);
   }
   return FolderLock(fd);
 }
@@ -1133,11 +1135,9 @@ UndoRecord RunJournal::begin_undo(const std::string& id) {
   check_folder(false);
   const int fd = open_own_file(path, O_WRONLY | O_APPEND);
   if (fd < 0) throw JournalError(path, errno);
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int err = errno;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
     ::close(fd);
-    throw JournalError(
-        path, err, err == EWOULDBLOCK ? JournalProblem::kFolderBusy : JournalProblem::kCannotWrite);
+    throw JournalError(path, EWOULDBLOCK, JournalProblem::kFolderBusy);
   }
   UndoRecord record(fd, default_temporary_prefix());
   // Before the first move, and synced: an undo cut short is then known as

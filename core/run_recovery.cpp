@@ -50,19 +50,48 @@ class FolderNames {
   std::unordered_map<std::string, bool> deeper_;
 };
 
-// The temporary names of the run's prefix found in the folder, by their
-// number, that no recorded row claims. A case-only move takes the lowest
-// free number, so those a crash left unrecorded belong, in number order, to
-// the rows that lost their file, in row order.
-// Each undo of the run parks files under a prefix of its own, and the
-// rows it was cut within are in the same order, so the temporary names of
-// all prefixes are matched in the order the run and its undos used them.
+// A temporary name is claimed first by the last two-step move of the run
+// or of an undo that names it: that is the row whose file it holds. What is
+// left is matched only where no guess is needed: the names of one prefix,
+// in number order, to the rows that lost their file, in the order that
+// prefix's process went through them (the run from the first row, an undo
+// from the last).
 std::map<std::size_t, std::string> attribute_temporaries(const RunLog& run, FolderNames& names) {
-  std::vector<std::pair<std::size_t, std::string>> unclaimed;  // by prefix, then number
+  std::map<std::size_t, std::string> by_row;
   std::unordered_set<std::string> claimed;
   for (const RunRow& row : run.rows) {
     if (row.result == RunRow::Result::kLeftAtTemporary) claimed.insert(row.left_at);
   }
+  auto lost = [&](const RunRow& row) {
+    if (row.result == RunRow::Result::kRefused) return false;
+    if (row.result == RunRow::Result::kLeftAtTemporary && names.present(row.left_at)) {
+      return false;
+    }
+    return !names.present(row.old_name) && !names.present(row.new_name);
+  };
+  auto is_temporary = [&](const std::string& name) {
+    return std::any_of(run.temporary_prefixes.begin(), run.temporary_prefixes.end(),
+                       [&](const std::string& prefix) {
+                         return name.size() > prefix.size() &&
+                                name.compare(0, prefix.size(), prefix) == 0;
+                       });
+  };
+  std::vector<const TwoStepRecord*> steps;
+  if (run.last_two_steps) steps.push_back(&*run.last_two_steps);
+  for (const TwoStepRecord& step : run.undo_two_steps) steps.push_back(&step);
+  for (const TwoStepRecord* step : steps) {
+    const RunRow* row = run.find(step->row);
+    if (!row || by_row.count(step->row) || !lost(*row)) continue;
+    for (const std::string* name : {&step->from, &step->to}) {
+      if (is_temporary(*name) && names.present(*name) && !claimed.count(*name)) {
+        by_row.emplace(static_cast<std::size_t>(row - run.rows.data()), *name);
+        claimed.insert(*name);
+        break;
+      }
+    }
+  }
+
+  std::vector<std::pair<std::size_t, std::string>> unclaimed;  // by prefix, then number
   for (std::size_t p = 0; p < run.temporary_prefixes.size(); ++p) {
     const std::string& prefix = run.temporary_prefixes[p];
     std::map<std::size_t, std::string> of_prefix;
@@ -76,18 +105,22 @@ std::map<std::size_t, std::string> attribute_temporaries(const RunLog& run, Fold
     }
     for (auto& [number, name] : of_prefix) unclaimed.emplace_back(p, std::move(name));
   }
-  std::vector<std::size_t> lost;
+  std::vector<std::size_t> rows_lost;
   for (std::size_t i = 0; i < run.rows.size(); ++i) {
-    const RunRow& row = run.rows[i];
-    if (row.result == RunRow::Result::kRefused) continue;
-    if (row.result == RunRow::Result::kLeftAtTemporary && names.present(row.left_at)) continue;
-    if (!names.present(row.old_name) && !names.present(row.new_name)) lost.push_back(i);
+    if (!by_row.count(i) && lost(run.rows[i])) rows_lost.push_back(i);
   }
-  // Anything but a one-to-one match would be a guess.
-  std::map<std::size_t, std::string> by_row;
-  if (lost.empty() || lost.size() != unclaimed.size()) return by_row;
+  // Anything but a one-to-one match within one prefix would be a guess.
+  if (rows_lost.empty() || rows_lost.size() != unclaimed.size()) return by_row;
+  const std::size_t prefix = unclaimed.front().first;
+  for (const auto& temp : unclaimed) {
+    if (temp.first != prefix) return by_row;
+  }
+  // The run's own prefix comes first; an undo goes last row first.
+  if (prefix != 0 || run.summary.header.temporary_prefix != run.temporary_prefixes[0]) {
+    std::reverse(rows_lost.begin(), rows_lost.end());
+  }
   auto temp = unclaimed.begin();
-  for (std::size_t i : lost) by_row.emplace(i, (temp++)->second);
+  for (std::size_t i : rows_lost) by_row.emplace(i, (temp++)->second);
   return by_row;
 }
 
@@ -214,8 +247,12 @@ RecoveryReport take_back(FolderHandle& folder, const RunLog& run, RunControl* co
 
 bool run_belongs_to(const RunHeader& header, const FolderIdentity& identity) {
   if (!header.lasting) {
-    // Recorded before identities were: its path is as the user typed it.
-    return identity.lasting && header.device == identity.device && header.inode == identity.inode;
+    // Recorded before identities were: its path is as the user typed it, and
+    // names this folder only where it was typed whole.
+    if (identity.lasting) {
+      return header.device == identity.device && header.inode == identity.inode;
+    }
+    return header.device == identity.device && header.folder == identity.path;
   }
   if (*header.lasting && identity.lasting) {
     return header.device == identity.device && header.inode == identity.inode &&

@@ -18,7 +18,8 @@ namespace zentaro {
 /// run's device, inode and fingerprint, wherever it is now, and never a
 /// later folder given a deleted one's inode; elsewhere the folder at the
 /// run's resolved path. A record from before identities were kept is
-/// judged by its device and inode where they last, else not at all.
+/// judged by its device and inode where they last, else by its device and
+/// a path typed as the system resolves it.
 bool run_belongs_to(const RunHeader& header, const FolderIdentity& identity);
 
 /// A file of the run that recovery did not (or would not) put back.

@@ -221,7 +221,9 @@ case "$kind" in
     # Mounted by root, exfat-fuse wants a block device.
     loop="$(losetup -f --show "$work/volume.img" 2>"$work/mount.err")" ||
       skip "no free loop device: $(cat "$work/mount.err")"
-    mount.exfat-fuse "$loop" "$mnt" >"$work/mount.err" 2>&1 ||
+    # Only its owner may write, as a desktop mounts it: a journal there is
+    # then the user's own.
+    mount.exfat-fuse -o umask=0077 "$loop" "$mnt" >"$work/mount.err" 2>&1 ||
       skip "mount.exfat-fuse failed: $(cat "$work/mount.err")"
     mounted+=("$mnt")
     ;;
@@ -230,7 +232,7 @@ case "$kind" in
     need mkfs.vfat fusefat
     fuse_usable
     make_image 256 mkfs.vfat -F 32
-    fusefat -o rw+ "$work/volume.img" "$mnt" >"$work/mount.err" 2>&1 ||
+    fusefat -o rw+,umask=0077 "$work/volume.img" "$mnt" >"$work/mount.err" 2>&1 ||
       skip "fusefat failed: $(cat "$work/mount.err")"
     mounted+=("$mnt")
     ;;
