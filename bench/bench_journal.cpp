@@ -7,6 +7,10 @@
 // plain run's time.
 // Second argument: where the journal is kept, 0 in RAM (/dev/shm), 1 on
 // disk ($TMPDIR, else /var/tmp), as a user's state folder is.
+// "guards" is the share of the journaled run spent on what keeps runs
+// apart and knows the folder by what it is: its identity (resolved path,
+// file handle) and the folder's lock, taken as a run takes them; the
+// target is 0.03.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -14,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +70,7 @@ void BM_RunWithJournal(benchmark::State& state) {
   header.temporary_prefix = default_temporary_prefix();
 
   double plain_total = 0;
+  double guards_total = 0;
   double journaled_total = 0;
   double alone_total = 0;
   std::size_t bytes = 0;
@@ -89,6 +95,15 @@ void BM_RunWithJournal(benchmark::State& state) {
       };
       auto start = Clock::now();
       if (journaled) {
+        const auto guards_start = Clock::now();
+        const std::optional<FolderIdentity> identity = folder->identity();
+        if (!identity) {
+          state.SkipWithError("the folder's identity cannot be had");
+          return;
+        }
+        const FolderLock lock = journal.lock_folder(*identity);
+        header = header_of(*identity);
+        guards_total += seconds_since(guards_start);
         RunRecord record = journal.begin(header, count, [&](std::size_t k) {
           return PlannedMove{k, originals[k], new_name(k), 0};
         });
@@ -121,6 +136,7 @@ void BM_RunWithJournal(benchmark::State& state) {
   state.counters["plain_ms"] = plain_total / iterations * 1e3;
   state.counters["journal_ms"] = alone_total / iterations * 1e3;
   state.counters["overhead"] = alone_total / plain_total;
+  state.counters["guards"] = guards_total / journaled_total;
   state.counters["journal_MiB"] = static_cast<double>(bytes) / (1 << 20);
   state.counters["ns_per_move"] = ns_per_item(journaled_total, iterations, count);
 }

@@ -338,8 +338,9 @@ class PosixFolderHandle final : public FolderHandle {
     if (options.expected_inode != 0 && source.inode != options.expected_inode) {
       return {ESTALE, {}};
     }
-    if (options.expected_size >= 0 && (source.size != options.expected_size ||
-                                       source.modified_ns != options.expected_modified_ns)) {
+    if (options.expected_size >= 0 &&
+        (source.size != options.expected_size ||
+         !same_modification_time(source.modified_ns, options.expected_modified_ns))) {
       return {ESTALE, {}};
     }
     if (target_place.folder_error) return {target_place.folder_error, {}};

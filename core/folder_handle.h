@@ -69,7 +69,8 @@ struct MoveOptions {
   /// lstat, the file with this inode.
   std::uint64_t expected_inode = 0;
   /// When not -1, the move is refused (ESTALE) unless `from` has this size
-  /// and modification time: where inodes do not last, what tells the file.
+  /// and modification time (same_modification_time): where inodes do not
+  /// last, what tells the file.
   std::int64_t expected_size = -1;
   std::int64_t expected_modified_ns = 0;
   /// `to` is a name the file had before: the new-name character rules do not
@@ -113,6 +114,15 @@ struct FolderIdentity {
   /// (FolderHandle::inodes_stable); where not, only its path does.
   bool lasting = true;
 };
+
+/// Whether two modification times (nanoseconds) are one file's as a file
+/// system that does not keep inodes shows it at two moments: FAT keeps
+/// times to two seconds, and a FUSE driver may show a time finer while the
+/// kernel caches it than once it has stored it.
+inline bool same_modification_time(std::int64_t a_ns, std::int64_t b_ns) {
+  constexpr std::int64_t kFatClockNs = 2'000'000'000;
+  return a_ns - b_ns <= kFatClockNs && b_ns - a_ns <= kFatClockNs;
+}
 
 /// A folder held open by descriptor: what it lists and what it moves stay
 /// this folder's, whatever happens to its path or the current directory.

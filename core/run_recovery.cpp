@@ -155,7 +155,7 @@ RecoveryReport take_back(FolderHandle& folder, const RunLog& run, RunControl* co
     const std::optional<SourceLook> found = folder.file_at(name);
     if (!found) return false;
     if (row.inode != 0) return found->inode == row.inode;
-    return found->size == row.size && found->modified_ns == row.modified_ns;
+    return found->size == row.size && same_modification_time(found->modified_ns, row.modified_ns);
   };
   std::size_t row_moving = 0;
   const TwoStepNotice tell_record = [&](const TwoStepMove& move) {

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,48 @@ class TestWindowAndCommandLine : public QObject {
     QTRY_VERIFY(!window.session().busy());
     QCOMPARE(column(window, Qt::DisplayRole, 10), isolated({"b.jpg", "d.jpg"}));
     QVERIFY(dialogs_.messages.empty());
+  }
+
+  // Files named at start in a folder with a run cut short: the question
+  // comes once the listing is whole, "Вернуть имена" takes the run back, and
+  // the selection, and names typed meanwhile, are in force after it; Esc
+  // decided nothing before that, and the question came back.
+  void a_selection_and_names_hold_through_a_recovery() {
+    ScratchDir dir;
+    ScratchDir state;
+    for (const char* file : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"}) {
+      write_file(dir / file, file);
+    }
+    auto journal = std::make_shared<zentaro::RunJournal>(state / "journal");
+    {
+      // d.jpg and e.jpg were being renamed when the program died.
+      zentaro::RunRecord cut =
+          journal->begin(zentaro::header_of(*files_.open_folder(dir.path())->identity()),
+                         {{0, "d.jpg", "p.jpg", 0}, {1, "e.jpg", "q.jpg", 0}});
+      QCOMPARE(::rename((dir / "d.jpg").c_str(), (dir / "p.jpg").c_str()), 0);
+    }
+    for (const std::optional<bool>& answer : {std::optional<bool>(), std::optional<bool>(true)}) {
+      dialogs_ = zentaro::testing::ScriptedDialogs();
+      dialogs_.answers = {answer};
+      MainWindow window(files_, dialogs_, dir.path(), journal);
+      window.session().show_only({"p.jpg", "e.jpg"});
+      QTRY_COMPARE(dialogs_.questions.size(), std::size_t(1));
+      QVERIFY(dialogs_.questions[0].contains(QStringLiteral("переименовано 1 из 2")));
+      control<NameEditor>(window, "name_editor")->set_text("x\ny\n");
+      QTRY_VERIFY(!window.session().busy());
+      if (!answer) {
+        QVERIFY(zentaro::testing::snapshot(dir.path()).count("p.jpg"));
+        continue;
+      }
+      QCOMPARE(column(window, Qt::DisplayRole, 10), isolated({"d.jpg", "e.jpg"}));
+      QCOMPARE(control<NameEditor>(window, "name_editor")->names().text(), "x\ny\n");
+      QTest::mouseClick(control<QPushButton>(window, "rename_button"), Qt::LeftButton);
+      QTRY_VERIFY(!window.session().busy());
+      QCOMPARE(column(window, Qt::DisplayRole, 10), isolated({"x.jpg", "y.jpg"}));
+    }
+    QCOMPARE(zentaro::testing::read_file(dir / "x.jpg"), std::string("d.jpg"));
+    QCOMPARE(zentaro::testing::read_file(dir / "a.jpg"), std::string("a.jpg"));
+    dialogs_ = zentaro::testing::ScriptedDialogs();
   }
 
   // A window started in a folder brings its runs back from the journal: a
