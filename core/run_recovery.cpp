@@ -270,10 +270,4 @@ RecoveryReport recover_run(FolderHandle& folder, const RunLog& run, RunControl* 
   return take_back(folder, run, control, record, false);
 }
 
-std::string interrupted_run_text(const std::string& folder, std::size_t moved,
-                                 std::size_t planned) {
-  return "Переименование в папке " + folder + " было прервано: переименовано " +
-         std::to_string(moved) + " из " + std::to_string(planned) + ".";
-}
-
 }  // namespace zentaro

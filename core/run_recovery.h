@@ -71,7 +71,5 @@ RecoveryReport survey_run(FolderHandle& folder, const RunLog& run);
 RecoveryReport recover_run(FolderHandle& folder, const RunLog& run, RunControl* control = nullptr,
                            UndoRecord* record = nullptr);
 
-/// "Переименование в папке %1 было прервано: переименовано %2 из %3."
-std::string interrupted_run_text(const std::string& folder, std::size_t moved, std::size_t planned);
 
 }  // namespace zentaro

@@ -541,10 +541,5 @@ TEST(KilledRun, BetweenTheTwoStepsOfAMoveIsMended) {
   }
 }
 
-TEST(RecoveryText, SaysWhereAndHowFar) {
-  EXPECT_EQ(interrupted_run_text("/home/u/Фото", 3, 10),
-            "Переименование в папке /home/u/Фото было прервано: переименовано 3 из 10.");
-}
-
 }  // namespace
 }  // namespace zentaro

@@ -67,9 +67,9 @@ QPushButton* make_button(QWidget* parent, const char* name, const QString& capti
 // A run shorter than this shows no progress window.
 constexpr int kQuietRunMs = 500;
 
-QString display_path(const std::string& name) {
-  return QFile::decodeName(QByteArray::fromStdString(name));
-}
+// A folder's path in a message, isolated and escaped as the file list shows
+// names, so that no character in it turns the text after it around.
+QString display_path(const std::string& name) { return display_name(name); }
 
 QString failure_text(const Failure& failure) {
   const QString folder = display_path(failure.path);
@@ -295,7 +295,10 @@ void MainWindow::show_session() {
     if (asking_about_run_) return;
     asking_about_run_ = true;
     const QString text =
-        QString::fromUtf8(interrupted_run_text(run.folder, run.moved, run.planned).c_str()) +
+        QStringLiteral("Переименование в папке %1 было прервано: переименовано %2 из %3.")
+            .arg(display_path(run.folder))
+            .arg(run.moved)
+            .arg(run.planned) +
         QStringLiteral("\n\nВернуть файлам прежние имена? Если нет, файлы останутся как есть.");
     const std::optional<bool> answer = dialogs_.choose(this, text, QStringLiteral("Вернуть имена"),
                                                        QStringLiteral("Оставить как есть"));

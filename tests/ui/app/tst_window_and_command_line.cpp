@@ -229,8 +229,10 @@ class TestWindowAndCommandLine : public QObject {
     dialogs_.answers = {true};
     MainWindow window(files_, dialogs_, dir.path(), journal);
     QTRY_COMPARE(dialogs_.questions.size(), std::size_t(1));
-    QVERIFY(dialogs_.questions[0].startsWith(QString::fromStdString(
-        "Переименование в папке " + dir.path() + " было прервано: переименовано 0 из 2.")));
+    QVERIFY(
+        dialogs_.questions[0].startsWith(QStringLiteral("Переименование в папке ") + QChar(0x2068) +
+                                         QString::fromStdString(dir.path()) + QChar(0x2069) +
+                                         QStringLiteral(" было прервано: переименовано 0 из 2.")));
     QTRY_VERIFY(!window.session().busy());
     QCOMPARE(zentaro::testing::snapshot(dir.path()), before);
   }

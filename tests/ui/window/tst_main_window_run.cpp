@@ -198,7 +198,9 @@ class TestMainWindowRun : public QObject, public MainWindowFixture {
     idle();
     QCOMPARE(dialogs_.messages.size(), std::size_t(1));
     QCOMPARE(dialogs_.messages[0].text, QStringLiteral("Папка перестала отвечать: %1 (%2)")
-                                            .arg(QString::fromStdString(dir_->path()),
+                                            .arg(QChar(0x2068) +
+                                                     QString::fromStdString(dir_->path()) +
+                                                     QChar(0x2069),
                                                  QString::fromLocal8Bit(std::strerror(EIO))));
     QCOMPARE(rows(), QStringList({"b.txt", "c.txt", "один.txt"}));
     window_.reset();  // before the file services it holds
