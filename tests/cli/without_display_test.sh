@@ -268,6 +268,52 @@ run --undo "$dir" >/dev/full 2>"$scratch/err" || capture_status=$?
 [ "$capture_status" = 2 ] || fail "undo to a full device: status $capture_status"
 [ "$(ls "$dir" | tr '\n' ' ')" = "a.jpg b.jpg " ] || fail "undo: the folder holds $(ls "$dir" | tr '\n' ' ')"
 
+case_name="Ctrl+C/before the first move renames nothing"
+# Held while it reads its list from a FIFO, with Ctrl+C already armed.
+dir="$(folder early a.jpg b.jpg c.jpg)"
+before="$(state "$dir")"
+mkfifo "$scratch/early.fifo"
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM LC_ALL=C.UTF-8 \
+  "$program" --apply --names "$scratch/early.fifo" "$dir" >"$scratch/out" 2>"$scratch/err" &
+pid=$!
+exec 3>"$scratch/early.fifo"
+kill -INT "$pid" 2>/dev/null
+printf 'x\ny\nz\n' >&3
+exec 3>&-
+wait "$pid"
+stopped=$?
+[ "$stopped" = 1 ] || fail "status $stopped: $(cat "$scratch/err")"
+[ "$(state "$dir")" = "$before" ] || fail "files were renamed"
+tail -n 1 "$scratch/out" | grep -q "остановлено, не пройдено: 3" || fail "summary: $(tail -n 1 "$scratch/out")"
+XDG_STATE_HOME="$scratch/state" find "$scratch/state" -name 'run-*' -newer "$scratch/early.fifo" | grep -q . &&
+  fail "a run that moved nothing left a record"
+
+case_name="two processes/an undo beside a run under way is refused, and takes it back after"
+dir="$scratch/busy"
+mkdir -p "$dir"
+(cd "$dir" && seq -f 'f%06g.jpg' 1 20000 | xargs touch)
+before="$(state "$dir")"
+seq -f 'n%06g' 1 20000 >"$scratch/busy.txt"
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM LC_ALL=C.UTF-8 \
+  "$program" --apply --names "$scratch/busy.txt" "$dir" >/dev/null 2>&1 &
+pid=$!
+while kill -0 "$pid" 2>/dev/null && [ ! -e "$dir/n000001.jpg" ]; do :; done
+kill -STOP "$pid" 2>/dev/null
+if [ ! -e "$dir/n020000.jpg" ]; then
+  capture --undo "$dir"
+  [ "$(status)" = 2 ] || fail "undo beside the run: status $(status)"
+  grep -qF "в папке уже идёт переименование" "$scratch/err" || fail "said: $(cat "$scratch/err")"
+  capture --apply --names "$scratch/busy.txt" "$dir"
+  [ "$(status)" = 2 ] || fail "a second run beside the first: status $(status)"
+else
+  echo "note: the run ended before the undo could be tried beside it"
+fi
+kill -CONT "$pid" 2>/dev/null
+wait "$pid"
+capture --undo "$dir"
+[ "$(status)" = 0 ] || fail "undo after the run: status $(status): $(cat "$scratch/err")"
+[ "$(state "$dir" | grep -v '^\. ')" = "$(grep -v '^\. ' <<<"$before")" ] || fail "the folder is not as before"
+
 case_name="Ctrl+C/stops after the move under way"
 # Caught at its first move and held there, so that the signal comes mid-run.
 dir="$scratch/many"
