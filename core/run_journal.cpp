@@ -216,7 +216,7 @@ std::string utc_now(bool for_file_name) {
 // A journal file is opened only as the user's own regular file: never
 // through a link, and never waiting on a FIFO someone put in its place.
 int open_own_file(const std::string& path, int flags) {
-  const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) return -1;
   struct stat st;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
@@ -1117,8 +1117,7 @@ FolderLock RunJournal::lock_folder(const FolderIdentity& identity) {
                                     std::to_string(identity.inode) + ":" + identity.fingerprint
                               : "path:" + identity.path;
   const std::string path = dir_ + "/" + lock_name(key);
-  int fd = open_own_file(path, O_RDWR | O_CREAT);
-  if (fd < 0 && errno == ENOENT) fd = open_own_file(path, O_RDWR | O_CREAT);
+  const int fd = open_own_file(path, O_RDWR | O_CREAT);
   if (fd < 0) throw JournalError(path, errno);
   // Where the journal's file system keeps no locks, runs are not kept
   // apart: nothing better can be had there.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/file_services.h"
 #include "tests/support/scratch_dir.h"
 
 namespace zentaro {
@@ -126,6 +127,14 @@ TEST(RunJournal, ARunReadsBackAsItWasWritten) {
 
   EXPECT_EQ(mode_of(journal.dir()), 0700);
   EXPECT_EQ(mode_of(journal.dir() + "/" + record.id()), 0600);
+  // The folder's lock is the user's alone too.
+  PosixFileServices files;
+  const FolderLock lock = journal.lock_folder(*files.open_folder(scratch.path())->identity());
+  for (const auto& entry : std::filesystem::directory_iterator(journal.dir())) {
+    if (entry.path().filename().string().starts_with("lock-")) {
+      EXPECT_EQ(mode_of(entry.path()), 0600);
+    }
+  }
   std::optional<RunLog> log = journal.read(record.id());
   ASSERT_TRUE(log);
   EXPECT_EQ(log->malformed_lines, 0u);
