@@ -317,7 +317,7 @@ RunResult run_rename(const NameList& names, const FolderListing& listing, RunCon
       const std::size_t rows = std::min(names.count(), listing.count());
       try {
         const std::optional<FolderIdentity> identity = listing.opened_folder()->identity();
-        if (!identity) throw JournalError(listing.folder(), errno ? errno : ENOENT);
+        if (!identity) throw JournalError(listing.folder(), ENOENT);
         lock.emplace(journal->lock_folder(*identity));
         record = journal->begin(header_of(*identity), rows, [&](std::size_t k) {
           return PlannedMove{k, listing.entry(k), new_name_for(names.name(k), listing.entry(k)), 0};

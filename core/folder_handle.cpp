@@ -185,7 +185,10 @@ struct Announcement {
   const TwoStepNotice* before = nullptr;
   TwoStepMove move;
   void tell() const {
-    if (before) (*before)(move);
+    if (!before) return;
+    TwoStepMove told = move;
+    told.announced_s = now_seconds();
+    (*before)(told);
   }
 };
 
@@ -347,10 +350,9 @@ class PosixFolderHandle final : public FolderHandle {
     const FileIdentity file{static_cast<dev_t>(source.device), static_cast<ino_t>(source.inode)};
 
     MoveOutcome outcome;
-    outcome.error =
-        move_once(source_place.folder(dir_), source_place.leaf.c_str(), target_place.folder(dir_),
-                  target_place.leaf.c_str(), file,
-                  {options.before_two_steps, {from, to, lasting(source.inode), now_seconds()}});
+    outcome.error = move_once(source_place.folder(dir_), source_place.leaf.c_str(),
+                              target_place.folder(dir_), target_place.leaf.c_str(), file,
+                              {options.before_two_steps, {from, to, lasting(source.inode)}});
     if (outcome.error == EEXIST && from.find('/') == std::string::npos &&
         to.find('/') == std::string::npos && is_case_variant(from, to)) {
       outcome = move_via_temporary(from, to, file, options.before_two_steps);
@@ -384,10 +386,10 @@ class PosixFolderHandle final : public FolderHandle {
       return false;
     }
     const bool same_inode = source.st_dev == second.st_dev && source.st_ino == second.st_ino;
-    // Made after the file last changed; without the file's inode, that also
-    // tells it from an empty file that was moved there after all.
-    // A placeholder is made after the move was announced: an empty file
-    // older than that is somebody's own. FAT keeps times to two seconds.
+    // A placeholder is made after the move was announced (an empty file
+    // older than that is somebody's own; FAT keeps times to two seconds) and
+    // after the file last changed, which without the file's inode also tells
+    // it from an empty file that was moved there after all.
     constexpr std::int64_t kCoarsestClock = 2;
     const bool placeholder =
         S_ISREG(second.st_mode) && second.st_size == 0 && !same_inode &&
@@ -564,20 +566,19 @@ class PosixFolderHandle final : public FolderHandle {
     const std::uint64_t inode = lasting(file.inode);
     for (int attempt = 0; attempt < 100; ++attempt) {
       std::string temp = ".zentaro-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-      int err = move_once(dir, from.c_str(), dir, temp.c_str(), file,
-                          {before, {from, temp, inode, now_seconds()}});
+      int err =
+          move_once(dir, from.c_str(), dir, temp.c_str(), file, {before, {from, temp, inode}});
       if (err == EEXIST) continue;
       if (err != 0) return {err, {}};
       // The folder was just read without `to` among its entries; a lookup of
       // `to` made while the file still had its old name may linger in the
       // cache of a FUSE file system that ignores case and show `to` taken.
-      err = move_once(dir, temp.c_str(), dir, to.c_str(), file,
-                      {before, {temp, to, inode, now_seconds()}},
+      err = move_once(dir, temp.c_str(), dir, to.c_str(), file, {before, {temp, to, inode}},
                       /*target_read_absent=*/true);
       if (err == 0) return {};
       for (int put_back = 0; put_back < kPutBackAttempts; ++put_back) {
-        if (move_once(dir, temp.c_str(), dir, from.c_str(), file,
-                      {before, {temp, from, inode, now_seconds()}}) == 0) {
+        if (move_once(dir, temp.c_str(), dir, from.c_str(), file, {before, {temp, from, inode}}) ==
+            0) {
           return {err, {}};
         }
       }

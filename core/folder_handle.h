@@ -56,9 +56,9 @@ struct TwoStepMove {
   std::string_view from;
   std::string_view to;
   std::uint64_t inode = 0;
-  /// When the move was announced (seconds since the epoch; 0: unknown): a
-  /// placeholder older than that, less a FAT clock's two seconds, was not
-  /// made by it.
+  /// When the move was announced (seconds since the epoch; 0: unknown), set
+  /// as it is told: a placeholder older than that, less a FAT clock's two
+  /// seconds, was not made by it.
   std::int64_t announced_s = 0;
 };
 using TwoStepNotice = std::function<void(const TwoStepMove&)>;

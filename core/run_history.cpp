@@ -4,7 +4,8 @@
 
 namespace zentaro {
 
-std::vector<HistoryRun> RunHistory::runs_of(FolderHandle& folder) const {
+std::vector<HistoryRun> RunHistory::runs_of(FolderHandle& folder, const std::string& keep_id,
+                                            std::optional<RunLog>* kept) const {
   const std::optional<FolderIdentity> identity = folder.identity();
   if (!identity) return {};
   std::vector<RunSummary> all = journal_.runs();
@@ -33,6 +34,7 @@ std::vector<HistoryRun> RunHistory::runs_of(FolderHandle& folder) const {
         const RecoveryReport survey = survey_run(folder, *log);
         run.moved = survey.found_moved;
         run.broken_move = survey.broken_move_mended;
+        if (kept && summary->id == keep_id) *kept = std::move(log);
       }
     } else {
       run.state = HistoryRun::State::kStanding;
@@ -44,6 +46,15 @@ std::vector<HistoryRun> RunHistory::runs_of(FolderHandle& folder) const {
     runs.push_back(std::move(run));
   }
   return runs;
+}
+
+std::size_t RunHistory::runs_to_take_back(const std::vector<HistoryRun>& runs) {
+  std::size_t count = 0;
+  for (const HistoryRun& run : runs) {
+    if (run.state == HistoryRun::State::kUnderWay) break;
+    if (run.state != HistoryRun::State::kTakenBack) ++count;
+  }
+  return count;
 }
 
 const HistoryRun* RunHistory::next_to_take_back(const std::vector<HistoryRun>& runs) {
@@ -80,31 +91,27 @@ TakeBackResult RunHistory::take_back(FolderHandle& folder, const std::string& id
   if (!identity) return result;
   const FolderLock lock = journal_.lock_folder(*identity);
   // Read again under the lock: another process may have taken runs back.
-  const std::vector<HistoryRun> runs = runs_of(folder);
+  const std::vector<HistoryRun> runs = runs_of(folder, id, &result.log);
   const auto run = std::find_if(runs.begin(), runs.end(),
                                 [&](const HistoryRun& r) { return r.summary.id == id; });
-  if (run == runs.end()) return result;
-  if (run->state == HistoryRun::State::kTakenBack) {
-    result.outcome = TakeBackResult::Outcome::kAlreadyTakenBack;
+  if (run == runs.end() || run->state == HistoryRun::State::kTakenBack ||
+      next_to_take_back(runs) != &*run) {
+    result.log.reset();
+    if (run != runs.end()) {
+      result.outcome = run->state == HistoryRun::State::kTakenBack
+                           ? TakeBackResult::Outcome::kAlreadyTakenBack
+                           : TakeBackResult::Outcome::kNewerRunStands;
+    }
     return result;
   }
-  if (next_to_take_back(runs) != &*run) {
-    result.outcome = TakeBackResult::Outcome::kNewerRunStands;
-    return result;
-  }
-  result.log = journal_.read(id);
+  if (!result.log) result.log = journal_.read(id);
   if (!result.log) throw JournalError(run->summary.path, ENOENT);
   UndoRecord record = journal_.begin_undo(id);
   result.outcome = TakeBackResult::Outcome::kDone;
   result.report = recover_run(folder, *result.log, control, &record);
   // A file the undo had to park at a temporary name is found again only
   // through the run: it stays to be taken back further.
-  const bool parked = std::any_of(result.report.problems.begin(), result.report.problems.end(),
-                                  [](const RecoveryProblem& p) {
-                                    return p.reason == RecoveryProblem::Reason::kMoveRefused &&
-                                           p.where.starts_with(".zentaro-");
-                                  });
-  if (result.report.interrupted || parked) {
+  if (result.report.interrupted || result.report.parked > 0) {
     record.stopped();
   } else {
     record.taken_back(result.report.taken_back, result.report.problems.size());

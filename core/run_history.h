@@ -57,12 +57,18 @@ class RunHistory {
   /// The runs made in `folder` (run_belongs_to), newest first. Runs that
   /// moved no file are left out: there is nothing of them to take back.
   /// Throws JournalError when the journal's folder is not the user's own.
-  std::vector<HistoryRun> runs_of(FolderHandle& folder) const;
+  std::vector<HistoryRun> runs_of(FolderHandle& folder) const {
+    return runs_of(folder, {}, nullptr);
+  }
 
   /// Of `runs` (newest first), the one an undo takes back now: the newest
   /// not yet taken back; nullptr when there is none, or when one is under
   /// way.
   static const HistoryRun* next_to_take_back(const std::vector<HistoryRun>& runs);
+
+  /// Of `runs` (newest first), how many an undo can take back one after
+  /// another: those not taken back, down to one under way.
+  static std::size_t runs_to_take_back(const std::vector<HistoryRun>& runs);
 
   /// Of `runs` (newest first), those the user is to be asked about, newest
   /// first: cut short, not kept as they are (unless an undo of them was cut
@@ -88,6 +94,10 @@ class RunHistory {
   RunJournal& journal() { return journal_; }
 
  private:
+  /// runs_of, keeping in `kept` the record of run `keep_id` where it was
+  /// read whole (a run cut short is surveyed from it).
+  std::vector<HistoryRun> runs_of(FolderHandle& folder, const std::string& keep_id,
+                                  std::optional<RunLog>* kept) const;
   RunJournal& journal_;
 };
 

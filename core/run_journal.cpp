@@ -664,6 +664,15 @@ std::string two_step_line(std::string_view tag, std::size_t row, std::string_vie
   return line;
 }
 
+std::string taken_back_line(std::size_t back, std::size_t not_back) {
+  std::string line = "taken-back\t";
+  append_number(line, back);
+  line += '\t';
+  append_number(line, not_back);
+  line += '\n';
+  return line;
+}
+
 }  // namespace
 
 void RunRecord::two_steps(std::size_t row, std::string_view from, std::string_view to,
@@ -1072,16 +1081,9 @@ void RunJournal::resolve(const std::string& id, RunResolution resolution, std::s
   if (fd < 0) throw JournalError(path, errno);
   // The leading LF ends a line a crash may have torn; the reader skips the
   // empty line.
-  std::string line = "\n";
-  if (resolution == RunResolution::kTakenBack) {
-    line += "taken-back\t";
-    append_number(line, back);
-    line += '\t';
-    append_number(line, not_back);
-  } else {
-    line += "kept";
-  }
-  line += '\n';
+  const std::string line =
+      "\n" + (resolution == RunResolution::kTakenBack ? taken_back_line(back, not_back)
+                                                      : std::string("kept\n"));
   int err = 0;
   if (!write_all(fd, line) || ::fdatasync(fd) != 0) err = errno;
   ::close(fd);
@@ -1160,53 +1162,49 @@ void UndoRecord::close() noexcept {
   fd_ = -1;
 }
 
-void UndoRecord::write(std::string_view line, bool sync) noexcept {
+void UndoRecord::write(const std::function<std::string()>& line, bool sync) noexcept {
   if (fd_ < 0 || error_ != 0) return;
-  if (!write_all(fd_, line) || (sync && ::fdatasync(fd_) != 0)) error_ = errno ? errno : EIO;
+  try {
+    if (!write_all(fd_, line()) || (sync && ::fdatasync(fd_) != 0)) error_ = errno ? errno : EIO;
+  } catch (...) {
+    // A line that cannot be formed is a write that failed.
+    error_ = ENOMEM;
+  }
 }
 
 void UndoRecord::two_steps(std::size_t row, const TwoStepMove& move) noexcept {
-  try {
-    write(two_step_line("undo-two-step", row, move.from, move.to, move.inode, move.announced_s),
-          false);
-  } catch (...) {
-    if (error_ == 0) error_ = ENOMEM;
-  }
+  write(
+      [&] {
+        return two_step_line("undo-two-step", row, move.from, move.to, move.inode,
+                             move.announced_s);
+      },
+      false);
 }
 
 void UndoRecord::left(std::size_t row, std::string_view name, std::uint64_t inode) noexcept {
-  try {
-    std::string line = "back-left\t";
-    append_number(line, row);
-    line += '\t';
-    append_escaped(line, name);
-    if (inode != 0) {
-      line += '\t';
-      append_number(line, inode);
-    }
-    line += '\n';
-    write(line, true);
-  } catch (...) {
-    if (error_ == 0) error_ = ENOMEM;
-  }
+  write(
+      [&] {
+        std::string line = "back-left\t";
+        append_number(line, row);
+        line += '\t';
+        append_escaped(line, name);
+        if (inode != 0) {
+          line += '\t';
+          append_number(line, inode);
+        }
+        line += '\n';
+        return line;
+      },
+      true);
 }
 
 void UndoRecord::taken_back(std::size_t back, std::size_t not_back) noexcept {
-  try {
-    std::string line = "taken-back\t";
-    append_number(line, back);
-    line += '\t';
-    append_number(line, not_back);
-    line += '\n';
-    write(line, true);
-  } catch (...) {
-    if (error_ == 0) error_ = ENOMEM;
-  }
+  write([&] { return taken_back_line(back, not_back); }, true);
   close();
 }
 
 void UndoRecord::stopped() noexcept {
-  write("undo-stopped\n", true);
+  write([] { return std::string("undo-stopped\n"); }, true);
   close();
 }
 

@@ -252,7 +252,8 @@ class UndoRecord {
  private:
   friend class RunJournal;
   UndoRecord(int fd, std::string prefix) : fd_(fd), prefix_(std::move(prefix)) {}
-  void write(std::string_view line, bool sync) noexcept;
+  /// Appends what `line` forms, unless a write failed before.
+  void write(const std::function<std::string()>& line, bool sync) noexcept;
   void close() noexcept;
   int fd_ = -1;
   std::string prefix_;

@@ -115,8 +115,8 @@ std::map<std::size_t, std::string> attribute_temporaries(const RunLog& run, Fold
   for (const auto& temp : unclaimed) {
     if (temp.first != prefix) return by_row;
   }
-  // The run's own prefix comes first; an undo goes last row first.
-  if (prefix != 0 || run.summary.header.temporary_prefix != run.temporary_prefixes[0]) {
+  // The run went from its first row; an undo goes from the last.
+  if (run.temporary_prefixes[prefix] != run.summary.header.temporary_prefix) {
     std::reverse(rows_lost.begin(), rows_lost.end());
   }
   auto temp = unclaimed.begin();
@@ -226,6 +226,7 @@ RecoveryReport take_back(FolderHandle& folder, const RunLog& run, RunControl* co
     MoveOutcome outcome = dry ? MoveOutcome{} : folder.move_no_replace(at, old_name, options);
     if (!outcome.left_at.empty()) {
       if (record) record->left(row.row, outcome.left_at, row.inode);
+      ++report.parked;
       names.set(at, false);
       names.set(outcome.left_at, true);
       report.problems.push_back(
@@ -233,6 +234,8 @@ RecoveryReport take_back(FolderHandle& folder, const RunLog& run, RunControl* co
     } else if (outcome.error != 0) {
       report.problems.push_back(
           {row.row, RecoveryProblem::Reason::kMoveRefused, outcome.error, at});
+      // Still at a temporary name: only the run finds the file there.
+      if (at != row.new_name) ++report.parked;
     } else {
       names.set(at, false);
       names.set(old_name, true);

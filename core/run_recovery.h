@@ -47,6 +47,9 @@ struct RecoveryReport {
   /// The run was killed between the two steps of a move, and what the
   /// first left at the new name was removed (FolderHandle::mend_broken_move).
   bool broken_move_mended = false;
+  /// Files the move back left at a temporary name (RecoveryProblem::where),
+  /// where only the run finds them.
+  std::size_t parked = 0;
   bool interrupted = false;   ///< RunControl::stop ended it
   bool wrong_folder = false;  ///< the folder is not the run's (run_belongs_to): nothing done
 };
@@ -70,6 +73,5 @@ RecoveryReport survey_run(FolderHandle& folder, const RunLog& run);
 /// nothing of its own; the caller records the outcome.
 RecoveryReport recover_run(FolderHandle& folder, const RunLog& run, RunControl* control = nullptr,
                            UndoRecord* record = nullptr);
-
 
 }  // namespace zentaro

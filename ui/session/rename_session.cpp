@@ -158,10 +158,7 @@ RenameSession::HistoryFound RenameSession::read_history(RunJournal* journal, Fol
   found.read = true;
   try {
     const std::vector<HistoryRun> runs = RunHistory(*journal).runs_of(*folder);
-    for (const HistoryRun& run : runs) {
-      if (run.state == HistoryRun::State::kUnderWay) break;
-      if (run.state != HistoryRun::State::kTakenBack) ++found.runs_to_undo;
-    }
+    found.runs_to_undo = RunHistory::runs_to_take_back(runs);
     if (const HistoryRun* next = RunHistory::next_to_take_back(runs)) {
       found.next_to_undo = next->summary.id;
       found.next_planned = next->planned;
