@@ -7,39 +7,10 @@
 #include "core/messages.h"
 #include "core/new_name.h"
 #include "core/shown_name.h"
+#include "core/utf8.h"
 
 namespace zentaro::cli {
 namespace {
-
-// Length of the valid UTF-8 sequence at the start of `bytes`; 0 when it is
-// not one (a stray byte, an overlong form, a surrogate, past U+10FFFF).
-std::size_t utf8_sequence(std::string_view bytes) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (bytes.size() < length) return 0;
-  if (byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-  }
-  return length;
-}
 
 void append_base64(std::string& out, std::string_view bytes) {
   static constexpr char kAlphabet[] =
@@ -125,20 +96,12 @@ const char* fate_code(RowFate fate) {
   return "";
 }
 
-bool is_utf8(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const std::size_t length = utf8_sequence(bytes);
-    if (length == 0) return false;
-    bytes.remove_prefix(length);
-  }
-  return true;
-}
-
 void append_json_string(std::string& out, std::string_view bytes) {
   out += '"';
   while (!bytes.empty()) {
-    const std::size_t length = utf8_sequence(bytes);
-    if (length == 0) {
+    const Utf8Char decoded = decode_utf8(bytes, 0);
+    const std::size_t length = decoded.length;
+    if (decoded.code == kNotUtf8) {
       out += "\\ufffd";
       bytes.remove_prefix(1);
       continue;
@@ -166,7 +129,7 @@ void append_json_name(std::string& out, const char* key, std::string_view bytes)
   out += key;
   out += "\":";
   append_json_string(out, bytes);
-  if (is_utf8(bytes)) return;
+  if (is_valid_utf8(bytes)) return;
   out += ",\"";
   out += key;
   out += "_bytes\":\"";

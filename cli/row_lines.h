@@ -23,11 +23,8 @@ void append_plan_line(std::string& out, std::string_view old_name, const Planned
 const char* row_warning(std::string_view old_name, const PlannedRow& row);
 
 /// The fate's name in JSON: "renamed", "taken", "taken_by_later",
-/// "repeated", "unchanged", "invalid", "outside_folder".
+/// "repeated", "unchanged", "invalid", "outside_folder", "not_writable".
 const char* fate_code(RowFate fate);
-
-/// True when `bytes` is valid UTF-8.
-bool is_utf8(std::string_view bytes);
 
 /// `bytes` as a JSON string: quoted and escaped, with every byte that is not
 /// part of valid UTF-8 shown as U+FFFD.

@@ -225,20 +225,7 @@ std::string failure_line(const zentaro::Failure& failure) {
 ListingOrder listing_order(const Arguments& arguments) {
   ListingOrder order;
   order.reverse = arguments.reverse;
-  switch (arguments.order.value_or(Order::kName)) {
-    case Order::kName:
-      order.by = FileOrder::kName;
-      break;
-    case Order::kNatural:
-      order.by = FileOrder::kNatural;
-      break;
-    case Order::kModified:
-      order.by = FileOrder::kModified;
-      break;
-    case Order::kTaken:
-      order.by = FileOrder::kTaken;
-      break;
-  }
+  order.by = arguments.order.value_or(FileOrder::kName);
   return order;
 }
 
