@@ -4,9 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/messages.h"
 #include "core/new_name.h"
-#include "core/shown_name.h"
 #include "core/utf8.h"
 
 namespace zentaro::cli {
@@ -32,46 +30,11 @@ void append_base64(std::string& out, std::string_view bytes) {
   out += '=';
 }
 
-void append_count(std::string& out, const char* label, std::size_t count) {
-  out += label;
-  out += std::to_string(count);
-}
-
 }  // namespace
-
-void append_plan_line(std::string& out, std::string_view old_name, const PlannedRow& row) {
-  append_shown_name(out, old_name);
-  if (row.fate == RowFate::kRenamed) {
-    out += " → ";
-    append_shown_name(out, row.new_name);
-    if (row_warning(old_name, row)) {
-      out += " (";
-      out += messages::kBecomesHidden;
-      out += ')';
-    }
-    return;
-  }
-  out += ": ";
-  out += messages::reason_text(row.fate);
-  // The name is formed as the line followed by the file's own extension.
-  const std::string_view line =
-      std::string_view(row.new_name).substr(0, row.new_name.size() - extension_of(old_name).size());
-  if (row.fate == RowFate::kInvalid && is_damaged_line(line)) {
-    out += " (";
-    append_shown_name(out, row.new_name);
-    out += ')';
-  }
-}
 
 const char* row_warning(std::string_view old_name, const PlannedRow& row) {
   return row.fate == RowFate::kRenamed && becomes_hidden(old_name, row.new_name) ? "hidden"
                                                                                  : nullptr;
-}
-
-std::string plan_line(std::string_view old_name, const PlannedRow& row) {
-  std::string line;
-  append_plan_line(line, old_name, row);
-  return line;
 }
 
 const char* fate_code(RowFate fate) {
@@ -144,47 +107,7 @@ RowState row_state(const PlannedRow& planned, const RowOutcome& outcome) {
   return planned.fate == RowFate::kRenamed ? RowState::kFailed : RowState::kStayed;
 }
 
-std::size_t Tally::stayed() const {
-  std::size_t count = 0;
-  for (const auto& [reason, rows] : stay_reasons) count += rows;
-  return count;
-}
-
-int Tally::status() const {
-  const bool only_unchanged = stayed() == unchanged;
-  return only_unchanged && not_reached == 0 && extra_names == 0 && !interrupted ? 0 : 1;
-}
-
-std::string summary_line(const Tally& tally, bool applied) {
-  std::string line;
-  append_count(line, applied ? "Переименовано: " : "Будет переименовано: ", tally.renamed);
-  append_count(line, " из ", tally.rows);
-  if (tally.stayed() > 0) {
-    append_count(line,
-                 applied ? "; остались как есть: " : "; останутся как есть: ", tally.stayed());
-    line += " (";
-    bool first = true;
-    for (const auto& [reason, rows] : tally.stay_reasons) {
-      if (!first) line += ", ";
-      first = false;
-      append_count(line, (reason + ": ").c_str(), rows);
-    }
-    line += ')';
-  }
-  if (tally.interrupted) append_count(line, "; остановлено, не пройдено: ", tally.not_reached);
-  if (tally.files > tally.rows) {
-    append_count(line, "; файлов без нового имени: ", tally.files - tally.rows);
-  }
-  if (tally.extra_names > 0) {
-    line += "; ";
-    line += messages::kTooManyNames;
-    append_count(line, " (лишних строк: ", tally.extra_names);
-    line += ')';
-  }
-  return line;
-}
-
-std::string summary_json(const Tally& tally, bool applied) {
+std::string summary_json(const wording::Tally& tally, bool applied) {
   std::string out = "{\"kind\":\"summary\",\"applied\":";
   out += applied ? "true" : "false";
   const std::pair<const char*, std::size_t> counts[] = {{"files", tally.files},

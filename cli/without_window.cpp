@@ -30,7 +30,6 @@
 #include "core/file_services.h"
 #include "core/folder_listing.h"
 #include "core/listing_order.h"
-#include "core/messages.h"
 #include "core/name_list.h"
 #include "core/name_list_loader.h"
 #include "core/rename_plan.h"
@@ -38,9 +37,16 @@
 #include "core/run_journal.h"
 #include "core/run_recovery.h"
 #include "core/shown_name.h"
+#include "wording/failure_text.h"
+#include "wording/row_text.h"
+#include "wording/run_summary.h"
+#include "wording/undo_text.h"
 
 namespace zentaro::cli {
 namespace {
+
+using wording::Tally;
+using wording::with_reason;
 
 // A run shorter than this shows no progress, as in the window.
 constexpr std::chrono::milliseconds kQuietRun(500);
@@ -154,15 +160,6 @@ class Lines {
   std::string buffer_;
 };
 
-// A failure's words with the system's, for a call that failed with `error`.
-std::string with_reason(std::string text, int error) {
-  if (error != 0) {
-    text += ": ";
-    text += std::strerror(error);
-  }
-  return text;
-}
-
 std::string read_standard_input(std::FILE* in) {
   // The same cap as a list file's: the decoded text is checked again after.
   const std::size_t max_bytes = kNameListCapacity.bytes * 2 + 4;
@@ -171,9 +168,7 @@ std::string read_standard_input(std::FILE* in) {
   errno = 0;
   while (std::size_t got = std::fread(chunk, 1, sizeof chunk, in)) {
     bytes.append(chunk, got);
-    if (bytes.size() > max_bytes) {
-      throw LoadError(messages::kTextExceedsCapacity, LoadError::Kind::kTooLarge);
-    }
+    if (bytes.size() > max_bytes) throw LoadError::too_large();
   }
   if (std::ferror(in)) {
     throw Failure(with_reason("не удаётся прочитать стандартный ввод", errno != 0 ? errno : EIO));
@@ -186,40 +181,8 @@ std::string load_names(FileServices& files, const std::string& list, std::FILE* 
     if (list == "-") return list_text_from_bytes(read_standard_input(in));
     return load_list_file(files, list);
   } catch (const LoadError& error) {
-    switch (error.kind()) {
-      case LoadError::Kind::kCannotOpen:
-        throw Failure(
-            with_reason("не удаётся открыть список " + shown_name(error.path()), error.error()));
-      case LoadError::Kind::kTooLarge:
-        throw Failure("в списке больше текста, чем вмещает редактор имён");
-      case LoadError::Kind::kOther:
-        break;
-    }
-    throw Failure(std::string("не удаётся прочитать список: ") + error.what());
+    throw Failure(wording::list_failure_line(error));
   }
-}
-
-std::string failure_line(const zentaro::Failure& failure) {
-  switch (failure.kind) {
-    case FailureKind::kJournalUnavailable:
-      return with_reason("не удаётся записать журнал " + shown_name(failure.path), failure.error) +
-             "; ничего не переименовано";
-    case FailureKind::kFolderBusy:
-      return "в папке уже идёт переименование";
-    case FailureKind::kFolderUnavailable:
-      return with_reason("не удаётся открыть папку " + shown_name(failure.path), failure.error);
-    case FailureKind::kOutOfMemory:
-      return "недостаточно памяти";
-    case FailureKind::kFolderStoppedAnswering:
-      return with_reason(
-          std::string(messages::kFolderStoppedAnswering) + ": " + shown_name(failure.path),
-          failure.error);
-    case FailureKind::kOther:
-    case FailureKind::kNone:
-      break;
-  }
-  return failure.detail.empty() ? with_reason("переименование не удалось", failure.error)
-                                : failure.detail;
 }
 
 ListingOrder listing_order(const Arguments& arguments) {
@@ -291,30 +254,30 @@ int print_plan(const RenamePlan& plan, const NameList& names, Tally& tally, bool
     if (json) {
       append_json_row_start(line, k, plan.old_name(k), row);
       line += ",\"reason\":";
-      append_json_string(line, messages::reason_text(row.fate));
+      append_json_string(line, wording::reason_text(row.fate));
       line += '}';
     } else {
-      append_plan_line(line, plan.old_name(k), row);
+      wording::append_plan_line(line, plan.old_name(k), row);
     }
     out.end_line();
     if (row.fate == RowFate::kRenamed) {
       ++tally.renamed;
     } else {
       if (row.fate == RowFate::kUnchanged) ++tally.unchanged;
-      count_stay(tally, messages::reason_text(row.fate), fate_code(row.fate));
+      count_stay(tally, wording::reason_text(row.fate), fate_code(row.fate));
     }
   }
-  out.buffer() += json ? summary_json(tally, false) : summary_line(tally, false);
+  out.buffer() += json ? summary_json(tally, false) : wording::summary_line(tally, false);
   out.end_line();
   return tally.status();
 }
 
 // Runs `work` on a worker, which alone takes Ctrl+C (the caller set
 // `control` to stop on it), while this thread shows, on a terminal, how
-// many of `total` steps are done under `label`.
+// many of `total` steps are done, counted as `counted`.
 template <typename Result>
 Result on_worker(const std::function<Result(RunControl&)>& work, RunControl& control,
-                 std::size_t total, const char* label, std::FILE* err) {
+                 std::size_t total, wording::WorkCount counted, std::FILE* err) {
   Result result{};
   std::exception_ptr failure;
   std::mutex mutex;
@@ -339,7 +302,9 @@ Result on_worker(const std::function<Result(RunControl&)>& work, RunControl& con
   const auto start = std::chrono::steady_clock::now();
   bool progress_shown = false;
   auto show_progress = [&] {
-    std::fprintf(err, "\r%s %zu из %zu", label, control.done.load(), total);
+    const std::string text =
+        wording::count_text(counted, std::to_string(control.done.load()), std::to_string(total));
+    std::fprintf(err, "\r%s", text.c_str());
     std::fflush(err);
     progress_shown = true;
   };
@@ -366,7 +331,7 @@ RunResult run_moves(const NameList& names, const FolderListing& listing, RunJour
         // Nothing shows the folder after the run: its listing is not worked out.
         return run_rename(names, listing, &c, journal, AfterRun::kReportOnly);
       },
-      control, std::min(names.count(), listing.count()), "Переименовано", err);
+      control, std::min(names.count(), listing.count()), wording::WorkCount::kRenamed, err);
 }
 
 int print_run(const RenamePlan& plan, const NameList& names, const RunReport& report, Tally& tally,
@@ -387,7 +352,7 @@ int print_run(const RenamePlan& plan, const NameList& names, const RunReport& re
     } else if (result == RowState::kRenamed) {
       ++tally.renamed;
     } else if (result == RowState::kStayed) {
-      reason = messages::reason_text(planned.fate);
+      reason = wording::reason_text(planned.fate);
       result_code = "stayed";
       if (planned.fate == RowFate::kUnchanged) ++tally.unchanged;
       count_stay(tally, reason, fate_code(planned.fate));
@@ -417,12 +382,12 @@ int print_run(const RenamePlan& plan, const NameList& names, const RunReport& re
       append_shown_name(line, report.new_name(k));
       if (row_warning(plan.old_name(k), planned)) {
         line += " (";
-        line += messages::kBecomesHidden;
+        line += wording::kBecomesHidden;
         line += ')';
       }
     } else if (reached && result == RowState::kStayed) {
       // What the plan foresaw, in its words.
-      append_plan_line(line, plan.old_name(k), planned);
+      wording::append_plan_line(line, plan.old_name(k), planned);
     } else {
       append_shown_name(line, plan.old_name(k));
       line += ": ";
@@ -430,43 +395,9 @@ int print_run(const RenamePlan& plan, const NameList& names, const RunReport& re
     }
     out.end_line();
   }
-  out.buffer() += json ? summary_json(tally, true) : summary_line(tally, true);
+  out.buffer() += json ? summary_json(tally, true) : wording::summary_line(tally, true);
   out.end_line();
   return tally.status();
-}
-
-const char* recovery_reason(const RecoveryProblem& problem) {
-  switch (problem.reason) {
-    case RecoveryProblem::Reason::kChanged:
-      return "под этим именем теперь другой файл";
-    case RecoveryProblem::Reason::kNotFound:
-      return "файл не найден";
-    case RecoveryProblem::Reason::kOldNameTaken:
-      return "прежнее имя занято";
-    case RecoveryProblem::Reason::kMoveRefused:
-      return std::strerror(problem.error);
-  }
-  return "";
-}
-
-// The journal's failures as the undo tells them.
-std::string journal_failure_line(const JournalError& error) {
-  switch (error.problem()) {
-    case JournalProblem::kFolderBusy:
-      return "в папке уже идёт переименование";
-    case JournalProblem::kDamaged:
-      return "журнал повреждён: " + shown_name(error.path());
-    case JournalProblem::kFolderNotOwn:
-      return "журнал не используется: папка " + shown_name(error.path()) +
-             " принадлежит другому пользователю";
-    case JournalProblem::kFolderOpenToOthers:
-      return "журнал не используется: в папку " + shown_name(error.path()) + " могут писать другие";
-    case JournalProblem::kFolderNotPlain:
-      return "журнал не используется: " + shown_name(error.path()) + " — ссылка или не папка";
-    case JournalProblem::kCannotWrite:
-      break;
-  }
-  return with_reason("не удаётся записать журнал " + shown_name(error.path()), error.error());
 }
 
 int take_back(const std::string& folder_path, FileServices& files, bool json, Console console) {
@@ -489,31 +420,29 @@ int take_back(const std::string& folder_path, FileServices& files, bool json, Co
       const bool busy = std::any_of(runs.begin(), runs.end(), [](const HistoryRun& run) {
         return run.state == HistoryRun::State::kUnderWay;
       });
-      if (busy) throw Failure("в папке уже идёт переименование");
-      throw Failure("в папке " + shown_name(folder_path) +
-                    " нет переименований, которые можно отменить");
+      if (busy) throw Failure(wording::kRunUnderWayLine);
+      throw Failure(wording::nothing_to_undo_line(folder_path));
     }
     const std::string id = next->summary.id;
     const std::size_t rows = next->planned;
     result =
         on_worker<TakeBackResult>([&](RunControl& c) { return history.take_back(*folder, id, &c); },
-                                  control, rows, "Возвращено прежних имён:", console.err);
+                                  control, rows, wording::WorkCount::kTakenBack, console.err);
   } catch (const JournalError& error) {
-    throw Failure(journal_failure_line(error));
+    throw Failure(wording::journal_failure_line(error));
   }
   switch (result.outcome) {
     case TakeBackResult::Outcome::kDone:
       break;
     case TakeBackResult::Outcome::kAlreadyTakenBack:
-      throw Failure("уже возвращено");
+      throw Failure(wording::kAlreadyTakenBackLine);
     case TakeBackResult::Outcome::kNewerRunStands:
     case TakeBackResult::Outcome::kNotFound:
-      throw Failure("в папке " + shown_name(folder_path) +
-                    " нет переименований, которые можно отменить");
+      throw Failure(wording::nothing_to_undo_line(folder_path));
   }
   const RecoveryReport& report = result.report;
   if (report.wrong_folder) {
-    throw Failure(shown_name(folder_path) + ": это не та папка, где шло переименование");
+    throw Failure(wording::wrong_folder_line(folder_path));
   }
   const RunLog& log = *result.log;
 
@@ -529,14 +458,14 @@ int take_back(const std::string& folder_path, FileServices& files, bool json, Co
       line += ',';
       append_json_name(line, "old", old_name);
       line += ",\"result\":\"stayed\",\"reason\":";
-      append_json_string(line, recovery_reason(problem));
+      append_json_string(line, wording::recovery_reason(problem));
       line += ",\"errno\":" + std::to_string(problem.error) + '}';
     } else {
       append_shown_name(line, at);
       line += " → ";
       append_shown_name(line, old_name);
       line += ": ";
-      line += recovery_reason(problem);
+      line += wording::recovery_reason(problem);
     }
     out.end_line();
   }
@@ -554,16 +483,16 @@ int take_back(const std::string& folder_path, FileServices& files, bool json, Co
     }
     summary += ",\"status\":" + std::to_string(status) + '}';
   } else {
-    summary += "Возвращено прежних имён: " + std::to_string(report.taken_back) + " из " +
-               std::to_string(report.found_moved);
+    summary +=
+        wording::count_text(wording::WorkCount::kTakenBack, std::to_string(report.taken_back),
+                            std::to_string(report.found_moved));
     if (report.interrupted) summary += ", остановлено";
   }
   out.end_line();
   out.flush();
   if (journal_failed) {
-    std::fprintf(console.err,
-                 "zentaro: предупреждение: журнал не записал, что сделала отмена (%s)\n",
-                 std::strerror(result.journal_error));
+    std::fprintf(console.err, "zentaro: %s\n",
+                 wording::undo_unrecorded_line(result.journal_error).c_str());
   }
   return status;
 }
@@ -612,7 +541,7 @@ int plan_or_run(const Arguments& arguments, FileServices& files, Console console
   const RunResult result = run_moves(names, listing, &*journal, *control, console.err);
   if (result.failure.kind != FailureKind::kNone && result.report.empty() &&
       !result.report.interrupted) {
-    throw Failure(failure_line(result.failure));
+    throw Failure(wording::failure_line(result.failure));
   }
   int status = 0;
   {
@@ -620,14 +549,12 @@ int plan_or_run(const Arguments& arguments, FileServices& files, Console console
     status = print_run(plan, names, result.report, tally, arguments.json, out);
   }
   if (result.failure.kind == FailureKind::kFolderStoppedAnswering) {
-    std::fprintf(console.err, "zentaro: %s\n", failure_line(result.failure).c_str());
+    std::fprintf(console.err, "zentaro: %s\n", wording::failure_line(result.failure).c_str());
     status = 1;
   }
   if (result.journal_error != 0) {
-    std::fprintf(console.err,
-                 "zentaro: предупреждение: журнал не записал, чем кончилось переименование (%s); "
-                 "отменить его всё равно можно\n",
-                 std::strerror(result.journal_error));
+    std::fprintf(console.err, "zentaro: %s\n",
+                 wording::run_unrecorded_line(result.journal_error).c_str());
     status = std::max(status, 1);
   }
   return status;
