@@ -86,8 +86,7 @@ void fill_listing(FolderListing& listing, const StartPaths& start,
   const int open_error = update.open_error;
   listing.take(std::move(update));
   if (!listing.opened_folder()) {
-    throw ModeFailure(wording::with_reason(
-        "не удаётся открыть папку " + shown_name(listing.folder()), open_error));
+    throw ModeFailure(wording::unopened_folder_line(listing.folder(), open_error));
   }
   if (!start.selection) return;
   const std::unordered_set<std::string_view> listed(listing.entries().begin(),

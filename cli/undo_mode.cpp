@@ -31,10 +31,7 @@ int take_back_last_run(const std::string& folder_path, FileServices& files, bool
     throw ModeFailure("журнал не найден: не заданы ни XDG_STATE_HOME, ни HOME");
   }
   std::unique_ptr<FolderHandle> folder = files.open_folder(folder_path);
-  if (!folder) {
-    throw ModeFailure(
-        wording::with_reason("не удаётся открыть папку " + shown_name(folder_path), errno));
-  }
+  if (!folder) throw ModeFailure(wording::unopened_folder_line(folder_path, errno));
   RunHistory history(*journal);
   TakeBackResult result;
   try {

@@ -75,7 +75,7 @@ int answer(const Arguments& arguments, FileServices& files, Console console) {
         return plan_or_run(arguments, files, console);
     }
   } catch (const std::bad_alloc&) {
-    std::fprintf(console.err, "zentaro: недостаточно памяти\n");
+    std::fprintf(console.err, "zentaro: %s\n", wording::kOutOfMemoryLine);
   } catch (const std::exception& failure) {
     // Failures end the mode with one line, whatever threw them.
     std::fprintf(console.err, "zentaro: %s\n", failure.what());

@@ -51,9 +51,9 @@ std::string failure_line(const Failure& failure) {
     case FailureKind::kFolderBusy:
       return kRunUnderWayLine;
     case FailureKind::kFolderUnavailable:
-      return with_reason("не удаётся открыть папку " + shown_name(failure.path), failure.error);
+      return unopened_folder_line(failure.path, failure.error);
     case FailureKind::kOutOfMemory:
-      return "недостаточно памяти";
+      return kOutOfMemoryLine;
     case FailureKind::kFolderStoppedAnswering:
       return with_reason(std::string(kFolderStoppedAnswering) + ": " + shown_name(failure.path),
                          failure.error);
@@ -63,6 +63,10 @@ std::string failure_line(const Failure& failure) {
   }
   return failure.detail.empty() ? with_reason("переименование не удалось", failure.error)
                                 : failure.detail;
+}
+
+std::string unopened_folder_line(const std::string& folder, int error) {
+  return with_reason("не удаётся открыть папку " + shown_name(folder), error);
 }
 
 std::string unreadable_folder_message(const std::string& folder, int error) {

@@ -14,6 +14,8 @@ namespace zentaro::wording {
 /// The command line's line for a run or an undo refused because another is
 /// under way in the folder.
 inline constexpr const char* kRunUnderWayLine = "в папке уже идёт переименование";
+/// The command line's line for work that ran out of memory.
+inline constexpr const char* kOutOfMemoryLine = "недостаточно памяти";
 
 /// `text` followed by ": " and the system's words for `error`; `text`
 /// alone for 0.
@@ -24,6 +26,9 @@ std::string failure_message(const Failure& failure);
 
 /// The command line's line for a run that failed.
 std::string failure_line(const Failure& failure);
+
+/// The command line's line for a folder that cannot be opened (`error`).
+std::string unopened_folder_line(const std::string& folder, int error);
 
 /// The window's message for a folder whose reading failed with `error`.
 std::string unreadable_folder_message(const std::string& folder, int error);
