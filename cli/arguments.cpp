@@ -8,8 +8,8 @@
 namespace zentaro::cli {
 namespace {
 
-constexpr std::array<Order, 4> kOrders{Order::kName, Order::kNatural, Order::kModified,
-                                       Order::kTaken};
+constexpr std::array<FileOrder, 4> kOrders{FileOrder::kName, FileOrder::kNatural,
+                                           FileOrder::kModified, FileOrder::kTaken};
 
 Arguments failed(std::string error) {
   Arguments arguments;
@@ -20,15 +20,15 @@ Arguments failed(std::string error) {
 
 }  // namespace
 
-const char* order_name(Order order) {
+const char* order_name(FileOrder order) {
   switch (order) {
-    case Order::kName:
+    case FileOrder::kName:
       return "name";
-    case Order::kNatural:
+    case FileOrder::kNatural:
       return "natural";
-    case Order::kModified:
+    case FileOrder::kModified:
       return "modified";
-    case Order::kTaken:
+    case FileOrder::kTaken:
       return "taken";
   }
   return "";
@@ -80,7 +80,7 @@ Arguments parse_arguments(const std::vector<std::string>& arguments) {
       undo_folder = *value;
     } else if (name == "--order") {
       parsed.order.reset();
-      for (Order order : kOrders) {
+      for (FileOrder order : kOrders) {
         if (*value == order_name(order)) parsed.order = order;
       }
       if (!parsed.order) {

@@ -4,10 +4,9 @@
 #include <string>
 #include <vector>
 
-namespace zentaro::cli {
+#include "core/listing_order.h"
 
-/// The order in which the files are paired with the names.
-enum class Order { kName, kNatural, kModified, kTaken };
+namespace zentaro::cli {
 
 /// What the command line asks for.
 struct Arguments {
@@ -27,7 +26,8 @@ struct Arguments {
   std::optional<std::string> names;
   bool apply = false;
   bool json = false;
-  std::optional<Order> order;
+  /// The order in which the files are paired with the names.
+  std::optional<FileOrder> order;
   bool reverse = false;
   /// For kError: what was not understood, one line in Russian without a
   /// period; what the user gave shown as shown_name shows it.
@@ -44,6 +44,6 @@ struct Arguments {
 Arguments parse_arguments(const std::vector<std::string>& arguments);
 
 /// The order's name on the command line ("name", "natural"...).
-const char* order_name(Order order);
+const char* order_name(FileOrder order);
 
 }  // namespace zentaro::cli

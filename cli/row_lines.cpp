@@ -4,42 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/messages.h"
 #include "core/new_name.h"
-#include "core/shown_name.h"
+#include "core/utf8.h"
 
 namespace zentaro::cli {
 namespace {
-
-// Length of the valid UTF-8 sequence at the start of `bytes`; 0 when it is
-// not one (a stray byte, an overlong form, a surrogate, past U+10FFFF).
-std::size_t utf8_sequence(std::string_view bytes) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (bytes.size() < length) return 0;
-  if (byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-  }
-  return length;
-}
 
 void append_base64(std::string& out, std::string_view bytes) {
   static constexpr char kAlphabet[] =
@@ -61,46 +30,11 @@ void append_base64(std::string& out, std::string_view bytes) {
   out += '=';
 }
 
-void append_count(std::string& out, const char* label, std::size_t count) {
-  out += label;
-  out += std::to_string(count);
-}
-
 }  // namespace
-
-void append_plan_line(std::string& out, std::string_view old_name, const PlannedRow& row) {
-  append_shown_name(out, old_name);
-  if (row.fate == RowFate::kRenamed) {
-    out += " → ";
-    append_shown_name(out, row.new_name);
-    if (row_warning(old_name, row)) {
-      out += " (";
-      out += messages::kBecomesHidden;
-      out += ')';
-    }
-    return;
-  }
-  out += ": ";
-  out += messages::reason_text(row.fate);
-  // The name is formed as the line followed by the file's own extension.
-  const std::string_view line =
-      std::string_view(row.new_name).substr(0, row.new_name.size() - extension_of(old_name).size());
-  if (row.fate == RowFate::kInvalid && is_damaged_line(line)) {
-    out += " (";
-    append_shown_name(out, row.new_name);
-    out += ')';
-  }
-}
 
 const char* row_warning(std::string_view old_name, const PlannedRow& row) {
   return row.fate == RowFate::kRenamed && becomes_hidden(old_name, row.new_name) ? "hidden"
                                                                                  : nullptr;
-}
-
-std::string plan_line(std::string_view old_name, const PlannedRow& row) {
-  std::string line;
-  append_plan_line(line, old_name, row);
-  return line;
 }
 
 const char* fate_code(RowFate fate) {
@@ -125,20 +59,12 @@ const char* fate_code(RowFate fate) {
   return "";
 }
 
-bool is_utf8(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const std::size_t length = utf8_sequence(bytes);
-    if (length == 0) return false;
-    bytes.remove_prefix(length);
-  }
-  return true;
-}
-
 void append_json_string(std::string& out, std::string_view bytes) {
   out += '"';
   while (!bytes.empty()) {
-    const std::size_t length = utf8_sequence(bytes);
-    if (length == 0) {
+    const Utf8Char decoded = decode_utf8(bytes, 0);
+    const std::size_t length = decoded.length;
+    if (decoded.code == kNotUtf8) {
       out += "\\ufffd";
       bytes.remove_prefix(1);
       continue;
@@ -166,7 +92,7 @@ void append_json_name(std::string& out, const char* key, std::string_view bytes)
   out += key;
   out += "\":";
   append_json_string(out, bytes);
-  if (is_utf8(bytes)) return;
+  if (is_valid_utf8(bytes)) return;
   out += ",\"";
   out += key;
   out += "_bytes\":\"";
@@ -181,47 +107,7 @@ RowState row_state(const PlannedRow& planned, const RowOutcome& outcome) {
   return planned.fate == RowFate::kRenamed ? RowState::kFailed : RowState::kStayed;
 }
 
-std::size_t Tally::stayed() const {
-  std::size_t count = 0;
-  for (const auto& [reason, rows] : stay_reasons) count += rows;
-  return count;
-}
-
-int Tally::status() const {
-  const bool only_unchanged = stayed() == unchanged;
-  return only_unchanged && not_reached == 0 && extra_names == 0 && !interrupted ? 0 : 1;
-}
-
-std::string summary_line(const Tally& tally, bool applied) {
-  std::string line;
-  append_count(line, applied ? "Переименовано: " : "Будет переименовано: ", tally.renamed);
-  append_count(line, " из ", tally.rows);
-  if (tally.stayed() > 0) {
-    append_count(line,
-                 applied ? "; остались как есть: " : "; останутся как есть: ", tally.stayed());
-    line += " (";
-    bool first = true;
-    for (const auto& [reason, rows] : tally.stay_reasons) {
-      if (!first) line += ", ";
-      first = false;
-      append_count(line, (reason + ": ").c_str(), rows);
-    }
-    line += ')';
-  }
-  if (tally.interrupted) append_count(line, "; остановлено, не пройдено: ", tally.not_reached);
-  if (tally.files > tally.rows) {
-    append_count(line, "; файлов без нового имени: ", tally.files - tally.rows);
-  }
-  if (tally.extra_names > 0) {
-    line += "; ";
-    line += messages::kTooManyNames;
-    append_count(line, " (лишних строк: ", tally.extra_names);
-    line += ')';
-  }
-  return line;
-}
-
-std::string summary_json(const Tally& tally, bool applied) {
+std::string summary_json(const wording::Tally& tally, bool applied) {
   std::string out = "{\"kind\":\"summary\",\"applied\":";
   out += applied ? "true" : "false";
   const std::pair<const char*, std::size_t> counts[] = {{"files", tally.files},

@@ -1,23 +1,16 @@
 #pragma once
 
-#include <cstdio>
 #include <optional>
 #include <string>
 
 #include "cli/arguments.h"
+#include "cli/output.h"
 
 namespace zentaro {
 class FileServices;
 }
 
 namespace zentaro::cli {
-
-/// Where the modes without a window read and write.
-struct Console {
-  std::FILE* in = stdin;
-  std::FILE* out = stdout;
-  std::FILE* err = stderr;
-};
 
 /// The text `--help` prints.
 std::string usage_text();

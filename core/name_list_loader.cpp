@@ -10,7 +10,6 @@
 #include <cstring>
 #include <memory>
 
-#include "core/messages.h"
 #include "core/utf8.h"
 
 namespace zentaro {
@@ -229,7 +228,7 @@ std::string list_text_from_bytes(std::string bytes, const std::string& locale,
   const auto breaks = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
   const std::size_t names = text.empty() || text.back() == '\n' ? breaks : breaks + 1;
   if (text.size() > capacity.bytes || names > capacity.lines) {
-    throw LoadError(messages::kTextExceedsCapacity, LoadError::Kind::kTooLarge);
+    throw LoadError::too_large();
   }
   return text;
 }
@@ -241,11 +240,10 @@ std::string load_list_file(FileServices& files, const std::string& path, const s
   const std::size_t max_file_bytes = capacity.bytes * 2 + 4;
   ReadResult read = files.read_file(path, max_file_bytes);
   if (read.status == ReadResult::Status::kCannotOpen) {
-    throw LoadError(messages::cannot_open_file(path), LoadError::Kind::kCannotOpen, path,
-                    read.error);
+    throw LoadError::cannot_open(path, read.error);
   }
   if (read.status == ReadResult::Status::kTooLarge) {
-    throw LoadError(messages::kTextExceedsCapacity, LoadError::Kind::kTooLarge);
+    throw LoadError::too_large();
   }
   return list_text_from_bytes(std::move(read.bytes), locale, capacity);
 }

@@ -11,8 +11,9 @@
 
 namespace zentaro {
 
-/// A list file that could not be loaded; what() is the window's message,
-/// and kind(), path() and error() let the command line word it its own way.
+/// A list file that could not be loaded; what() is the exception's own
+/// message, which the window's error box shows, and kind(), path() and
+/// error() let the command line word it its own way.
 class LoadError : public std::runtime_error {
  public:
   enum class Kind {
@@ -20,6 +21,15 @@ class LoadError : public std::runtime_error {
     kCannotOpen,  ///< the file at path() cannot be opened or read
     kTooLarge,    ///< the text exceeds the editor's capacity
   };
+  static constexpr const char* kTooLargeMessage = "Text exceeds memo capacity";
+
+  /// The text exceeds the editor's capacity: "Text exceeds memo capacity".
+  static LoadError too_large() { return LoadError(kTooLargeMessage, Kind::kTooLarge); }
+  /// The file at `path` cannot be read (errno `error`): "Cannot open file <path>".
+  static LoadError cannot_open(const std::string& path, int error) {
+    return LoadError("Cannot open file " + path, Kind::kCannotOpen, path, error);
+  }
+
   explicit LoadError(const std::string& message, Kind kind = Kind::kOther, std::string path = {},
                      int error = 0)
       : std::runtime_error(message), kind_(kind), path_(std::move(path)), error_(error) {}

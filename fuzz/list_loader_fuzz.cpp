@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/messages.h"
 #include "core/name_list.h"
 #include "core/name_list_loader.h"
 
@@ -35,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     text = zentaro::list_text_from_bytes(bytes, locale, capacity);
   } catch (const zentaro::LoadError& error) {
-    if (std::string(error.what()) != zentaro::messages::kTextExceedsCapacity) std::abort();
+    if (std::string(error.what()) != zentaro::LoadError::kTooLargeMessage) std::abort();
     return 0;
   }
   if (text.size() > capacity.bytes) std::abort();

@@ -168,7 +168,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ParseArguments, ReadsEveryOrderAndTheRunSwitches) {
-  for (Order order : {Order::kName, Order::kNatural, Order::kModified, Order::kTaken}) {
+  for (FileOrder order :
+       {FileOrder::kName, FileOrder::kNatural, FileOrder::kModified, FileOrder::kTaken}) {
     SCOPED_TRACE(order_name(order));
     const Arguments parsed = parse_arguments(
         {"--names", "l", "--order", order_name(order), "--reverse", "--json", "--apply", "d"});

@@ -7,9 +7,16 @@
 #include <utility>
 
 #include "core/shown_name.h"
+#include "wording/row_text.h"
+#include "wording/run_summary.h"
 
 namespace zentaro::cli {
 namespace {
+
+// The command line's row lines and summary are worded with the window's.
+using wording::plan_line;
+using wording::summary_line;
+using wording::Tally;
 
 struct JsonCase {
   const char* label;

@@ -26,7 +26,6 @@
 #include <thread>
 #include <vector>
 
-#include "core/messages.h"
 #include "core/rename_plan.h"
 #include "tests/support/scratch_dir.h"
 

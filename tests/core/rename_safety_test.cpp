@@ -24,7 +24,6 @@
 #include <thread>
 #include <vector>
 
-#include "core/messages.h"
 #include "core/rename_plan.h"
 #include "tests/support/scratch_dir.h"
 

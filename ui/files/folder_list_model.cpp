@@ -9,7 +9,6 @@
 
 #include <algorithm>
 
-#include "core/messages.h"
 #include "core/new_name.h"
 #include "ui/common/display_name.h"
 #include "ui/session/rename_session.h"
@@ -93,18 +92,10 @@ QVariant FolderListModel::data(const QModelIndex& index, int role) const {
         case RowLook::kNoName:
           return display_name(old_name) + QStringLiteral(": ") + kNoNewName;
         case RowLook::kRenamed:
-          return display_name(old_name) + QStringLiteral(" → ") + display_name(planned->new_name);
         case RowLook::kHidden:
-          return display_name(old_name) + QStringLiteral(" → ") + display_name(planned->new_name) +
-                 QStringLiteral(" (") + kBecomesHidden + QLatin1Char(')');
         case RowLook::kRefused:
-          // The editor shows a damaged byte as U+FFFD: here its value shows.
-          if (planned->fate == RowFate::kInvalid &&
-              is_damaged_line(session_.names().name(static_cast<std::size_t>(index.row())))) {
-            return display_name(old_name) + QStringLiteral(": ") + refusal_text(planned->fate) +
-                   QStringLiteral(" (") + display_name(planned->new_name) + QLatin1Char(')');
-          }
-          return display_name(old_name) + QStringLiteral(": ") + refusal_text(planned->fate);
+          // The command line says a row in the same words.
+          return QString::fromStdString(wording::plan_line(old_name, *planned));
       }
       return {};
     case Qt::AccessibleDescriptionRole:
@@ -170,7 +161,7 @@ std::optional<PlannedRow> FolderListModel::planned_row(int row) const {
 }
 
 QString FolderListModel::refusal_text(RowFate fate) {
-  return QString::fromUtf8(messages::reason_text(fate));
+  return QString::fromUtf8(wording::reason_text(fate));
 }
 
 QString FolderListModel::extra_names_text() const {

@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "core/folder_listing.h"
-#include "core/messages.h"
 #include "core/rename_plan.h"
+#include "wording/row_text.h"
 
 namespace zentaro::ui {
 
@@ -38,7 +38,7 @@ class FolderListModel : public QAbstractListModel {
   /// The words for a row with no name beside it.
   static inline const QString kNoNewName = QStringLiteral("нет нового имени");
   /// The warning on a row whose new name file managers do not show.
-  static inline const QString kBecomesHidden = QString::fromUtf8(messages::kBecomesHidden);
+  static inline const QString kBecomesHidden = QString::fromUtf8(wording::kBecomesHidden);
 
   /// What the list says beyond its rows: how many names have no file.
   QString extra_names_text() const;

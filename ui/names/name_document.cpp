@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "core/messages.h"
 #include "core/name_list_loader.h"
 #include "ui/names/utf8_text.h"
 
@@ -145,7 +144,7 @@ NameDocument::~NameDocument() = default;
 // ---- history -----------------------------------------------------------------
 
 void NameDocument::load(NameList names) {
-  if (!names.fits(capacity_)) throw LoadError(messages::kTextExceedsCapacity);
+  if (!names.fits(capacity_)) throw LoadError::too_large();
   auto step = std::make_unique<Step>();
   step->caret_before = caret_;
   step->anchor_before = anchor_;

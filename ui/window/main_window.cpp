@@ -22,14 +22,12 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
-#include <cstring>
 #include <exception>
 #include <initializer_list>
 #include <stdexcept>
 #include <tuple>
 
 #include "core/batch_rename.h"
-#include "core/messages.h"
 #include "core/name_list_loader.h"
 #include "core/run_recovery.h"
 #include "ui/app/app_icon.h"
@@ -38,7 +36,6 @@
 #include "ui/browse/open_file_dialog.h"
 #include "ui/common/background_pool.h"
 #include "ui/common/dialogs.h"
-#include "ui/common/display_name.h"
 #include "ui/common/drop_target.h"
 #include "ui/common/fixed_palette.h"
 #include "ui/common/handler_guard.h"
@@ -48,6 +45,10 @@
 #include "ui/names/name_editor.h"
 #include "ui/names/name_list_loading.h"
 #include "ui/session/rename_session.h"
+#include "wording/failure_text.h"
+#include "wording/row_text.h"
+#include "wording/run_summary.h"
+#include "wording/undo_text.h"
 
 namespace zentaro::ui {
 namespace {
@@ -67,35 +68,8 @@ QPushButton* make_button(QWidget* parent, const char* name, const QString& capti
 // A run shorter than this shows no progress window.
 constexpr int kQuietRunMs = 500;
 
-// A folder's path in a message, isolated and escaped as the file list shows
-// names, so that no character in it turns the text after it around.
-QString display_path(const std::string& name) { return display_name(name); }
-
-QString failure_text(const Failure& failure) {
-  const QString folder = display_path(failure.path);
-  switch (failure.kind) {
-    case FailureKind::kFolderUnavailable:
-      return QStringLiteral("Не удалось открыть папку %1").arg(folder);
-    case FailureKind::kJournalUnavailable:
-      return QStringLiteral("Не удалось записать журнал %1 (%2), файлы не тронуты")
-          .arg(folder, QString::fromLocal8Bit(failure.detail.empty() ? std::strerror(failure.error)
-                                                                     : failure.detail.c_str()));
-    case FailureKind::kFolderBusy:
-      return QStringLiteral("В папке уже идёт переименование: %1").arg(folder);
-    case FailureKind::kOutOfMemory:
-      return QStringLiteral("Не хватило памяти, работа с папкой %1 прервана").arg(folder);
-    case FailureKind::kFolderStoppedAnswering:
-      return QStringLiteral("%1: %2 (%3)")
-          .arg(QString::fromUtf8(messages::kFolderStoppedAnswering), folder,
-               QString::fromLocal8Bit(std::strerror(failure.error)));
-    case FailureKind::kOther:
-      return QStringLiteral("Работа с папкой %1 прервана: %2")
-          .arg(folder, QString::fromLocal8Bit(failure.detail.c_str()));
-    case FailureKind::kNone:
-      break;
-  }
-  return {};
-}
+// The words come in UTF-8 from the wording shared with the command line.
+QString words(const std::string& text) { return QString::fromStdString(text); }
 
 }  // namespace
 
@@ -285,21 +259,15 @@ void MainWindow::show_session() {
   connect(session_, &RenameSession::folder_unreadable, this,
           [this](const std::string& folder, int error) {
             work_ended();
-            dialogs_.show_message(
-                nullptr, QMessageBox::NoIcon,
-                QStringLiteral("Не удалось прочитать папку %1: %2")
-                    .arg(display_path(folder), QString::fromLocal8Bit(std::strerror(error))));
+            dialogs_.show_message(nullptr, QMessageBox::NoIcon,
+                                  words(wording::unreadable_folder_message(folder, error)));
           });
   connect(session_, &RenameSession::interrupted_run_found, this, [this](const InterruptedRun& run) {
     // One question at a time: a second one waits for a later listing.
     if (asking_about_run_) return;
     asking_about_run_ = true;
     const QString text =
-        QStringLiteral("Переименование в папке %1 было прервано: переименовано %2 из %3.")
-            .arg(display_path(run.folder))
-            .arg(run.moved)
-            .arg(run.planned) +
-        QStringLiteral("\n\nВернуть файлам прежние имена? Если нет, файлы останутся как есть.");
+        words(wording::interrupted_run_question(run.folder, run.moved, run.planned));
     const std::optional<bool> answer = dialogs_.choose(this, text, QStringLiteral("Вернуть имена"),
                                                        QStringLiteral("Оставить как есть"));
     asking_about_run_ = false;
@@ -430,12 +398,13 @@ void MainWindow::show_progress(std::size_t done, std::size_t total) {
   // A reading of dates learns its total once the folder is listed.
   progress_->setMaximum(int(std::min<std::size_t>(total, INT_MAX)));
   const QLocale locale;
-  const QString text = work_ == static_cast<int>(RenameSession::Work::kUndo)
-                           ? QStringLiteral("Возвращено прежних имён: %1 из %2")
-                       : dates ? QStringLiteral("Прочитано дат: %1 из %2")
-                               : QStringLiteral("Переименовано %1 из %2");
+  const wording::WorkCount counted = work_ == static_cast<int>(RenameSession::Work::kUndo)
+                                         ? wording::WorkCount::kTakenBack
+                                     : dates ? wording::WorkCount::kDatesRead
+                                             : wording::WorkCount::kRenamed;
   progress_->setLabelText(
-      text.arg(locale.toString(qulonglong(done)), locale.toString(qulonglong(total))));
+      words(wording::count_text(counted, locale.toString(qulonglong(done)).toStdString(),
+                                locale.toString(qulonglong(total)).toStdString())));
   progress_->setValue(int(std::min<std::size_t>(done, INT_MAX)));
 }
 
@@ -458,49 +427,39 @@ void MainWindow::run_finished(const RunOutcome& outcome) {
   work_ended();
   // The file list shows the files as they now are before anything is said.
   if (outcome.failure.kind != FailureKind::kNone) {
-    dialogs_.show_message(nullptr, QMessageBox::NoIcon, failure_text(outcome.failure));
+    dialogs_.show_message(nullptr, QMessageBox::NoIcon,
+                          words(wording::failure_message(outcome.failure)));
   } else if (outcome.too_many_names) {
-    dialogs_.show_message(nullptr, QMessageBox::NoIcon, messages::kTooManyNames);
+    dialogs_.show_message(nullptr, QMessageBox::NoIcon, QString::fromUtf8(wording::kTooManyNames));
   }
   if (outcome.journal_error != 0) {
-    dialogs_.show_message(
-        nullptr, QMessageBox::Warning,
-        QStringLiteral("Журнал не записал, чем кончилось переименование (%1). Отменить его всё "
-                       "равно можно.")
-            .arg(QString::fromLocal8Bit(std::strerror(outcome.journal_error))));
+    dialogs_.show_message(nullptr, QMessageBox::Warning,
+                          words(wording::run_unrecorded_message(outcome.journal_error)));
   }
   if (!outcome.left_at_temporary.empty()) {
-    QStringList names;
-    for (const std::string& name : outcome.left_at_temporary) names << display_name(name);
-    dialogs_.show_message(
-        nullptr, QMessageBox::NoIcon,
-        QStringLiteral("Не удалось сменить регистр имени, файлы остались под временными именами "
-                       "(их вернёт отмена переименования): %1")
-            .arg(names.join(QStringLiteral(", "))));
+    dialogs_.show_message(nullptr, QMessageBox::NoIcon,
+                          words(wording::left_at_temporary_message(outcome.left_at_temporary)));
   }
 }
 
 void MainWindow::undo_finished(const UndoOutcome& outcome) {
   work_ended();
   if (outcome.failure.kind != FailureKind::kNone) {
-    dialogs_.show_message(nullptr, QMessageBox::NoIcon, failure_text(outcome.failure));
+    dialogs_.show_message(nullptr, QMessageBox::NoIcon,
+                          words(wording::failure_message(outcome.failure)));
   } else if (outcome.already_taken_back) {
     dialogs_.show_message(nullptr, QMessageBox::NoIcon,
-                          QStringLiteral("Это переименование уже возвращено"));
+                          QString::fromUtf8(wording::kAlreadyTakenBackMessage));
   } else if (outcome.newer_run_stands) {
-    dialogs_.show_message(
-        nullptr, QMessageBox::NoIcon,
-        QStringLiteral("В папке есть более позднее переименование: сначала отмените его"));
+    dialogs_.show_message(nullptr, QMessageBox::NoIcon,
+                          QString::fromUtf8(wording::kNewerRunStandsMessage));
   } else if (outcome.failed > 0) {
     dialogs_.show_message(nullptr, QMessageBox::NoIcon,
-                          QStringLiteral("Не удалось вернуть прежние имена: %1 из %2")
-                              .arg(outcome.failed)
-                              .arg(outcome.moves));
+                          words(wording::undo_failed_message(outcome.failed, outcome.moves)));
   }
   if (outcome.journal_error != 0) {
     dialogs_.show_message(nullptr, QMessageBox::Warning,
-                          QStringLiteral("Журнал не записал, что сделала отмена (%1)")
-                              .arg(QString::fromLocal8Bit(std::strerror(outcome.journal_error))));
+                          words(wording::undo_unrecorded_message(outcome.journal_error)));
   }
 }
 

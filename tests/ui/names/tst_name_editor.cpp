@@ -20,7 +20,6 @@
 #include <memory>
 #include <string>
 
-#include "core/messages.h"
 #include "core/name_list_loader.h"
 #include "ui/names/name_editor.h"
 #include "ui/names/name_editor_accessible.h"
@@ -369,7 +368,7 @@ class NameEditorTest : public QObject {
       QFAIL("no error beyond the bytes");
     } catch (const LoadError& error) {
       QCOMPARE(QString::fromUtf8(error.what()),
-               QString::fromUtf8(zentaro::messages::kTextExceedsCapacity));
+               QString::fromUtf8(zentaro::LoadError::kTooLargeMessage));
     }
     QVERIFY_THROWS_EXCEPTION(LoadError, editor->load(NameList("a\nb\nc\nd")));
     QCOMPARE(text_of(*editor), QByteArray());

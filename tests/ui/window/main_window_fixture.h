@@ -28,7 +28,6 @@
 
 #include "core/file_services.h"
 #include "core/folder_listing.h"
-#include "core/messages.h"
 #include "core/run_journal.h"
 #include "tests/support/gated_file_services.h"
 #include "tests/support/scratch_dir.h"
@@ -41,6 +40,7 @@
 #include "ui/names/name_editor.h"
 #include "ui/session/rename_session.h"
 #include "ui/window/main_window.h"
+#include "wording/row_text.h"
 
 using zentaro::PosixFileServices;
 using zentaro::testing::GatedFileServices;

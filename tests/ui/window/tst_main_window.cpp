@@ -273,9 +273,9 @@ class TestMainWindow : public QObject, public MainWindowFixture {
       box->button(QMessageBox::Ok)->click();
     });
     real.show_message(nullptr, QMessageBox::NoIcon,
-                      QString::fromUtf8(zentaro::messages::kTooManyNames));
+                      QString::fromUtf8(zentaro::wording::kTooManyNames));
     QCOMPARE(title, zentaro::ui::application_title());
-    QCOMPARE(text, QString::fromUtf8(zentaro::messages::kTooManyNames));
+    QCOMPARE(text, QString::fromUtf8(zentaro::wording::kTooManyNames));
     QCOMPARE(icon, int(QMessageBox::NoIcon));
   }
 };

@@ -313,7 +313,7 @@ class TestMainWindowRun : public QObject, public MainWindowFixture {
     QCOMPARE(rows(), QStringList({"x.txt", "y.txt"}));
     QCOMPARE(dialogs_.messages.size(), size_t(1));
     QCOMPARE(dialogs_.messages[0].icon, QMessageBox::NoIcon);
-    QCOMPARE(dialogs_.messages[0].text, QString::fromUtf8(zentaro::messages::kTooManyNames));
+    QCOMPARE(dialogs_.messages[0].text, QString::fromUtf8(zentaro::wording::kTooManyNames));
     QVERIFY(!QApplication::overrideCursor());
   }
 

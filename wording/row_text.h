@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/rename_plan.h"
+
+namespace zentaro::wording {
+
+/// The warning on a row whose file a run makes hidden.
+inline constexpr const char* kBecomesHidden = "файл станет скрытым";
+/// There are more names than files: the window's message, and part of the
+/// command line's summary.
+inline constexpr const char* kTooManyNames = "Число строк превышает количество файлов";
+
+/// Why a planned row stays as it is; empty for a row that is renamed.
+const char* reason_text(RowFate fate);
+
+/// A planned row as the file list's tooltip and the command line say it,
+/// each name as shown_name shows it: "old → new" for a row that is renamed,
+/// with " (файл станет скрытым)" when the file becomes hidden; else
+/// "old: reason", followed by " (new)" when the name's line holds bytes
+/// that are not UTF-8, so that those bytes show.
+std::string plan_line(std::string_view old_name, const PlannedRow& row);
+void append_plan_line(std::string& out, std::string_view old_name, const PlannedRow& row);
+
+}  // namespace zentaro::wording
