@@ -45,6 +45,7 @@
 #include "ui/files/file_list_view.h"
 #include "ui/files/folder_list_model.h"
 #include "ui/files/thumbnail_loader.h"
+#include "ui/names/name_commands.h"
 #include "ui/names/name_editor.h"
 #include "ui/names/name_list_loading.h"
 #include "ui/session/rename_session.h"
@@ -152,7 +153,7 @@ MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, const std::string&
   file_list_->setContextMenuPolicy(Qt::ActionsContextMenu);
   connect(undo_run_action_, &QAction::triggered, this, &MainWindow::undo_last_run);
   set_up_order_menu();
-  name_editor_->set_file_names_source([this] { return session_->listing().entries(); });
+  name_editor_->commands().set_file_names_source([this] { return session_->listing().entries(); });
 
   names_reading_ = new QFutureWatcher<ReadNameList>(this);
   connect(names_reading_, &QFutureWatcher<ReadNameList>::finished, this, &MainWindow::names_read);
@@ -312,7 +313,7 @@ void MainWindow::show_session() {
   });
   connect(session_, &RenameSession::busy_changed, this, [this](bool busy) {
     // The commands that take the listed files wait for the files.
-    name_editor_->set_file_names_ready(!busy);
+    name_editor_->commands().set_file_names_ready(!busy);
     // A reading that was no run or undo ends here, stopped or not.
     if (!busy && !run_or_undo(work_)) work_ended();
   });

@@ -22,6 +22,7 @@
 
 #include "core/messages.h"
 #include "core/name_list_loader.h"
+#include "ui/names/name_commands.h"
 #include "ui/names/name_editor.h"
 #include "ui/names/name_editor_accessible.h"
 #include "ui/names/utf8_text.h"
@@ -527,14 +528,14 @@ class NameEditorTest : public QObject {
     if (russian) QCoreApplication::installTranslator(&translator);
     auto editor = make_editor();
     QVERIFY(editor);
-    std::unique_ptr<QMenu> menu(editor->create_context_menu());
+    std::unique_ptr<QMenu> menu(editor->commands().create_context_menu());
     for (const char* name :
          {"edit-undo", "edit-redo", "edit-cut", "edit-copy", "edit-delete", "select-all"}) {
       QVERIFY2(!menu->findChild<QAction*>(QLatin1String(name))->isEnabled(), name);
     }
     editor->set_text("abc");
     editor->set_selection(0, 1);
-    menu.reset(editor->create_context_menu());
+    menu.reset(editor->commands().create_context_menu());
     QStringList names;
     for (QAction* action : menu->actions()) {
       if (!action->isSeparator()) names << action->objectName();
@@ -913,7 +914,7 @@ void NameEditorTest::control_character_submenu() {
   auto editor = make_editor("ab");
   QVERIFY(editor);
   editor->set_selection(1, 1);
-  std::unique_ptr<QMenu> menu(editor->create_context_menu());
+  std::unique_ptr<QMenu> menu(editor->commands().create_context_menu());
   auto* submenu = menu->findChild<QMenu*>(QStringLiteral("insert-control-character"));
   QVERIFY(submenu);
   QCOMPARE(submenu->title(), QCoreApplication::translate("QUnicodeControlCharacterMenu",

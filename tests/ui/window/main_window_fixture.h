@@ -38,6 +38,7 @@
 #include "ui/browse/open_file_dialog.h"
 #include "ui/common/accessibility.h"
 #include "ui/files/file_list_view.h"
+#include "ui/names/name_commands.h"
 #include "ui/names/name_editor.h"
 #include "ui/session/rename_session.h"
 #include "ui/window/main_window.h"
