@@ -430,24 +430,35 @@ class NameEditorTest : public QObject {
 
   void line_pitch_data() {
     QTest::addColumn<int>("scroll");
-    QTest::newRow("top") << 0;
-    QTest::newRow("one") << 1;
-    QTest::newRow("seven") << 7;
-    QTest::newRow("middle") << 93;
-    QTest::newRow("bottom") << 1000;
+    QTest::addColumn<int>("font_pixels");  // 0: the pane's own font
+    QTest::newRow("top") << 0 << 0;
+    QTest::newRow("one") << 1 << 0;
+    QTest::newRow("seven") << 7 << 0;
+    QTest::newRow("middle") << 93 << 0;
+    QTest::newRow("bottom") << 1000 << 0;
+    // The file list's rows keep their height whatever the font: so do the lines.
+    QTest::newRow("font/smaller than a line") << 93 << 6;
+    QTest::newRow("font/taller than a line") << 93 << 40;
   }
 
   void line_pitch() {
     QFETCH(int, scroll);
+    QFETCH(int, font_pixels);
     auto editor = make_editor(lines_text(200));
     QVERIFY(editor);
+    if (font_pixels > 0) {
+      QFont font = editor->font();
+      font.setPixelSize(font_pixels);
+      editor->setFont(font);
+    }
+    QCOMPARE(editor->visible_lines(), editor->viewport()->height() / 16);
     editor->scroll_to_line(scroll);
     const int first = editor->first_visible_line();
     QCOMPARE(first, std::min(scroll, editor->verticalScrollBar()->maximum()));
     QCOMPARE(editor->verticalScrollBar()->value(), first);
     for (int k = first; k < first + editor->visible_lines(); ++k) {
       QCOMPARE(editor->line_rect(k).top(), k * 16 - first * 16);
-      QCOMPARE(editor->line_rect(k).height(), 16);
+      QCOMPARE(editor->line_rect(k).height(), zentaro::ui::FolderListModel::kRowHeight);
       // A click in that band lands on line k.
       QTest::mouseClick(editor->viewport(), Qt::LeftButton, {},
                         QPoint(40, editor->line_rect(k).top() + 1));
@@ -456,11 +467,6 @@ class NameEditorTest : public QObject {
                         QPoint(40, editor->line_rect(k).bottom()));
       QCOMPARE(editor->caret_line(), k);
     }
-  }
-
-  void pitch_is_the_file_lists_row_height() {
-    QCOMPARE(NameEditor::kLinePitch, zentaro::ui::FolderListModel::kRowHeight);
-    QCOMPARE(NameEditor::kLinePitch, 16);
   }
 
   void scroll_bars_always_shown_and_vertical_by_lines() {
