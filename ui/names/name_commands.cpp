@@ -56,10 +56,7 @@ const ControlCharacter kControlCharacters[] = {
 
 NameCommands::NameCommands(NameEditor* editor) : QObject(editor), editor_(editor) {}
 
-std::size_t NameCommands::file_count() const {
-  if (const auto paired = editor_->paired_rows()) return *paired;
-  return file_names_ ? file_names_().size() : 0;
-}
+std::size_t NameCommands::file_count() const { return file_names_ ? file_names_->size() : 0; }
 
 NameCommands::LineRange NameCommands::selected_lines() const {
   const NameList& text = editor_->names();
@@ -89,14 +86,15 @@ bool NameCommands::replace_lines(LineRange range, const std::vector<std::string>
   const std::size_t to =
       range.last >= text.line_count() ? text.size() : text.line_end(range.last - 1);
   editor_->document().close_run();
-  const bool done = editor_->document().replace(from, to, std::move(bytes), NameDocument::EditKind::kOther);
+  const bool done =
+      editor_->document().replace(from, to, std::move(bytes), NameDocument::EditKind::kOther);
   editor_->document().close_run();
   return done;
 }
 
 void NameCommands::insert_file_names() {
   if (!file_names_ || !file_names_ready_) return;
-  std::vector<std::string> files = file_names_();
+  const std::vector<std::string>& files = *file_names_;
   std::string text;
   for (std::size_t k = 0; k < files.size(); ++k) {
     if (k > 0) text += '\n';
@@ -121,7 +119,8 @@ void NameCommands::change_case(TextCase to) {
   }
   if (replace_lines(range, lines) && anchor != caret) {
     // Keeps the changed lines selected, so a second case follows at once.
-    editor_->set_selection(editor_->names().line_start(range.first), editor_->names().line_end(range.last - 1));
+    editor_->set_selection(editor_->names().line_start(range.first),
+                           editor_->names().line_end(range.last - 1));
   }
 }
 

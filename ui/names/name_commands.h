@@ -3,7 +3,7 @@
 #include <QObject>
 
 #include <cstddef>
-#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,17 +28,18 @@ class NameCommands : public QObject {
   /// Commands over `editor`'s text; `editor` owns them.
   explicit NameCommands(NameEditor* editor);
 
-  /// Where "Вставить имена файлов" and "Пронумеровать…" learn the listed
-  /// files: their bare names in display order.
-  void set_file_names_source(std::function<std::vector<std::string>()> source) {
-    file_names_ = std::move(source);
+  /// The listed files' bare names in display order, shared with the
+  /// listing, which "Вставить имена файлов" and "Пронумеровать…" take;
+  /// nullptr while there are none to take. Kept until the next call.
+  void set_file_names(std::shared_ptr<const std::vector<std::string>> names) {
+    file_names_ = std::move(names);
   }
   /// While false (the files are being read again), "Вставить имена файлов"
   /// and "Пронумеровать…", which take the listed files, are greyed and do
   /// nothing: the rows they would take are about to change.
   void set_file_names_ready(bool ready) { file_names_ready_ = ready; }
   bool file_names_ready() const { return file_names_ready_; }
-  /// The files the source lists (0 without one).
+  /// The files set_file_names() gave (0 without them).
   std::size_t file_count() const;
 
   /// Lines [first, last) a command works on.
@@ -73,7 +74,7 @@ class NameCommands : public QObject {
 
  private:
   NameEditor* editor_;
-  std::function<std::vector<std::string>()> file_names_;
+  std::shared_ptr<const std::vector<std::string>> file_names_;
   bool file_names_ready_ = true;
   FindReplaceDialog* find_dialog_ = nullptr;
 };

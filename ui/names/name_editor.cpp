@@ -64,12 +64,14 @@ NameEditor::NameEditor(QWidget* parent)
   document_.on_change = [this](const TextChange& change) { text_changed_in_document(change); };
   document_.on_selection = [this] { selection_changed_in_document(); };
   document_.on_refused = [] { QApplication::beep(); };
+  document_.on_before_change = [this] { Q_EMIT text_about_to_change(); };
   update_scroll_ranges();
 }
 
 NameEditor::~NameEditor() {
   document_.on_change = nullptr;
   document_.on_selection = nullptr;
+  document_.on_before_change = nullptr;
 }
 
 // ---- text and model ----------------------------------------------------------

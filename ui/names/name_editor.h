@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -85,11 +84,6 @@ class NameEditor : public QAbstractScrollArea {
   /// given a tooltip. The vertical range also covers `file_count` lines, so
   /// the editor can scroll level with any row of the file list.
   void set_paired_rows(std::size_t file_count);
-  /// What set_paired_rows() last gave; none before it.
-  std::optional<std::size_t> paired_rows() const {
-    if (paired_rows_ == static_cast<std::size_t>(-1)) return std::nullopt;
-    return paired_rows_;
-  }
 
   bool can_undo() const { return document_.can_undo(); }
   bool can_redo() const { return document_.can_redo(); }
@@ -123,6 +117,10 @@ class NameEditor : public QAbstractScrollArea {
  Q_SIGNALS:
   void first_visible_line_changed(int line);
   void caret_line_changed(int line);
+  /// The text is about to change in place: a copy of names() kept
+  /// elsewhere is best let go now, or the change copies the whole text.
+  /// text_changed follows.
+  void text_about_to_change();
   /// The text changed; lines before `first_changed_line` are as they were.
   void text_changed(int first_changed_line);
 

@@ -36,11 +36,9 @@ QFuture<void> run_with_progress(QThreadPool* pool, std::shared_ptr<RunControl> c
 
 }  // namespace
 
-RenameSession::RenameSession(FileServices& files, std::function<const NameList&()> current_names,
-                             QObject* parent)
+RenameSession::RenameSession(FileServices& files, QObject* parent)
     : QObject(parent),
       files_(files),
-      current_names_(std::move(current_names)),
       listing_(files, std::string()),
       plan_watcher_(new QFutureWatcher<PlanPtr>(this)),
       fill_progress_(new QTimer(this)),
@@ -217,36 +215,35 @@ void RenameSession::show_listing(ListingUpdate update) {
   start_plan();
 }
 
-void RenameSession::names_changed(int first_changed_line) {
+void RenameSession::set_names(NameList names, std::size_t first_changed_line) {
+  names_ = std::move(names);
   // A run reads a snapshot of the names; after it, or a reading, the plan
   // starts afresh.
   if (busy()) {
     names_changed_while_busy_ = true;
     return;
   }
-  const NameList& names = current_names_();
   if (!plan_ || plan_pending_) {
     start_plan();
     return;
   }
-  const std::size_t first = static_cast<std::size_t>(std::max(0, first_changed_line));
   // A line break moves every later name to another file: planning the rows
   // after it again is long work in a big folder.
-  const bool shifted = names.line_count() != planned_lines_;
-  const std::size_t rows = std::min(names.count(), listing_.count());
-  if (shifted && rows > first && rows - first > kPlanInlineFiles) {
+  const bool shifted = names_.line_count() != planned_lines_;
+  const std::size_t rows = std::min(names_.count(), listing_.count());
+  if (shifted && rows > first_changed_line && rows - first_changed_line > kPlanInlineFiles) {
     start_plan();
     return;
   }
-  planned_lines_ = names.line_count();
-  const std::size_t first_change = plan_->update(names, first);
+  planned_lines_ = names_.line_count();
+  const std::size_t first_change = plan_->update(names_, first_changed_line);
   Q_EMIT plan_changed(clamped(first_change));
 }
 
 void RenameSession::start_plan() {
   cancel_plan();
   names_changed_while_busy_ = false;
-  const NameList& names = current_names_();
+  const NameList& names = names_;
   // A plan builds an index of every entry, and reads the folder again once
   // it changed: not before there are names to plan, so that a big folder is
   // listed, and the window up, sooner.
@@ -324,7 +321,7 @@ bool RenameSession::rename() {
   // The run does what the plan foresaw and the folder changes under it; a
   // new plan follows the run.
   drop_plan();
-  auto names = std::make_shared<const NameList>(current_names_());
+  auto names = std::make_shared<const NameList>(names_);
   const std::size_t total = std::min(names->count(), listing_.count());
   auto control = make_control();
   auto result = std::make_shared<FinishedRun>();

@@ -122,8 +122,7 @@ MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, const std::string&
   name_editor_->setAccessibleDescription(
       QStringLiteral("Строка номер k — новое имя файла в строке k списка файлов"));
 
-  session_ = new RenameSession(
-      files, [this]() -> const NameList& { return name_editor_->names(); }, this);
+  session_ = new RenameSession(files, this);
   session_->set_journal(std::move(journal));
   model_ = new FolderListModel(*session_, this);
   file_list_ = new FileListView(this);
@@ -141,7 +140,10 @@ MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, const std::string&
 
   // The plan follows every edit; the session plans again after every
   // reading of the folder.
-  connect(name_editor_, &NameEditor::text_changed, session_, &RenameSession::names_changed);
+  connect(name_editor_, &NameEditor::text_about_to_change, session_, &RenameSession::release_names);
+  connect(name_editor_, &NameEditor::text_changed, session_, [this](int first_changed_line) {
+    session_->set_names(name_editor_->names(), static_cast<std::size_t>(first_changed_line));
+  });
 
   // Ctrl+Z in the editor undoes an edit; in the file list, the last run.
   undo_run_action_ = new QAction(QStringLiteral("Отменить переименование"), file_list_);
@@ -153,7 +155,14 @@ MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, const std::string&
   file_list_->setContextMenuPolicy(Qt::ActionsContextMenu);
   connect(undo_run_action_, &QAction::triggered, this, &MainWindow::undo_last_run);
   set_up_order_menu();
-  name_editor_->commands().set_file_names_source([this] { return session_->listing().entries(); });
+  // The commands that take the listed files share the listing's rows, and
+  // let go of them before the listing does, so that it frees them on its worker.
+  NameCommands& commands = name_editor_->commands();
+  commands.set_file_names(session_->listing().shared_entries());
+  connect(session_, &RenameSession::listing_about_to_change, this,
+          [&commands] { commands.set_file_names(nullptr); });
+  connect(session_, &RenameSession::listing_changed, this,
+          [this, &commands] { commands.set_file_names(session_->listing().shared_entries()); });
 
   names_reading_ = new QFutureWatcher<ReadNameList>(this);
   connect(names_reading_, &QFutureWatcher<ReadNameList>::finished, this, &MainWindow::names_read);

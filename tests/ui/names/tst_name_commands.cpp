@@ -6,6 +6,7 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,9 @@ QByteArray text_of(const NameEditor& editor) {
 // An editor whose listed files are `files`.
 struct Pane {
   explicit Pane(std::vector<std::string> files, const QByteArray& text = {}) {
-    editor.commands().set_file_names_source([files] { return files; });
     editor.set_paired_rows(files.size());
+    editor.commands().set_file_names(
+        std::make_shared<const std::vector<std::string>>(std::move(files)));
     if (!text.isEmpty()) editor.set_text(text.toStdString());
   }
   NameEditor editor;
