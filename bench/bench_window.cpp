@@ -137,7 +137,7 @@ void BM_OpenFileDialog(benchmark::State& state) {
       floor += seconds_since(start);
     }
     auto start = Clock::now();
-    auto dialog = std::make_unique<ui::OpenFileDialog>(files, dialogs, previous);
+    auto dialog = std::make_unique<ui::OpenFileDialog>(files, dialogs, previous, dir.path());
     dialog->show();
     QApplication::processEvents();
     const double elapsed = seconds_since(start);

@@ -73,9 +73,6 @@ RenameSession::~RenameSession() {
 
 bool RenameSession::list_folder(const std::string& folder) {
   if (busy()) return false;
-  // The current folder follows the list: it is where a shell or a dialog
-  // started from here begins. It is never read back.
-  files_.set_current_dir(folder);
   if (folder == listing_.folder() && listing_.opened_folder()) return true;
   start_fill(folder);
   return true;
@@ -83,7 +80,6 @@ bool RenameSession::list_folder(const std::string& folder) {
 
 bool RenameSession::refresh() {
   if (busy()) return false;
-  files_.set_current_dir(listing_.folder());
   start_fill(listing_.folder());
   return true;
 }
@@ -101,7 +97,6 @@ bool RenameSession::set_order(ListingOrder order) {
   const ListingOrder previous = listing_.order();
   listing_.set_order(order);
   if (listing_.folder().empty()) return true;
-  files_.set_current_dir(listing_.folder());
   start_fill(listing_.folder(), previous);
   return true;
 }
@@ -367,7 +362,6 @@ RenameSession::FinishedRun RenameSession::finished_run(RunResult result) {
 
 void RenameSession::take_run(FinishedRun result) {
   end_work();
-  files_.set_current_dir(listing_.folder());
   // What the run has to say comes while the old rows still show, as the
   // list's own rules have it; then the files as they now are.
   Q_EMIT run_finished(result.outcome);
@@ -462,7 +456,6 @@ void RenameSession::take_undo(Undone undone) {
   outcome.newer_run_stands = undone.result.outcome == TakeBackResult::Outcome::kNewerRunStands;
   outcome.journal_error = undone.result.journal_error;
   outcome.failure = undone.failure;
-  files_.set_current_dir(listing_.folder());
   show_listing(std::move(undone.listing_after));
   Q_EMIT undo_finished(outcome);
   work_done(std::move(undone.history), true);

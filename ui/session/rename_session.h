@@ -92,8 +92,8 @@ class RenameSession : public QObject {
   /// history read after the last piece of work tells.
   std::size_t runs_to_undo() const { return runs_to_undo_; }
 
-  /// Lists `folder` unless it is, byte for byte, the folder listed; either
-  /// way it becomes the process's current folder. Refused while busy.
+  /// Lists `folder` unless it is, byte for byte, the folder listed. Refused
+  /// while busy.
   bool list_folder(const std::string& folder);
   /// Reads the listed folder again. Refused while busy.
   bool refresh();

@@ -107,7 +107,7 @@ MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, const std::string&
                           Qt::WindowContextHelpButtonHint),
       files_(files),
       dialogs_(dialogs),
-      chooser_start_(start_folder) {
+      current_folder_(start_folder) {
   setObjectName(QStringLiteral("main_window"));
   setWindowTitle(QStringLiteral("Zentaro"));
   setWindowIcon(app_icon());
@@ -157,12 +157,16 @@ MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, const std::string&
   set_up_order_menu();
   // The commands that take the listed files share the listing's rows, and
   // let go of them before the listing does, so that it frees them on its worker.
-  NameCommands& commands = name_editor_->commands();
-  commands.set_file_names(session_->listing().shared_entries());
+  NameCommands* commands = &name_editor_->commands();
+  commands->set_file_names(session_->listing().shared_entries());
   connect(session_, &RenameSession::listing_about_to_change, this,
-          [&commands] { commands.set_file_names(nullptr); });
-  connect(session_, &RenameSession::listing_changed, this,
-          [this, &commands] { commands.set_file_names(session_->listing().shared_entries()); });
+          [commands] { commands->set_file_names(nullptr); });
+  connect(session_, &RenameSession::listing_changed, this, [this, commands] {
+    commands->set_file_names(session_->listing().shared_entries());
+    // A folder read again, after a run or an undo too, is where the dialogs
+    // start, as one listed is; one that could not be opened is not.
+    if (session_->listing().opened_folder()) current_folder_ = session_->listing().folder();
+  });
 
   names_reading_ = new QFutureWatcher<ReadNameList>(this);
   connect(names_reading_, &QFutureWatcher<ReadNameList>::finished, this, &MainWindow::names_read);
@@ -370,7 +374,7 @@ void MainWindow::pair_panes() {
 }
 
 void MainWindow::list_folder(const std::string& folder) {
-  chooser_start_ = folder;
+  current_folder_ = folder;
   session_->list_folder(folder);
 }
 
@@ -516,14 +520,13 @@ void MainWindow::undo_finished(const UndoOutcome& outcome) {
 
 void MainWindow::choose_folder() {
   run_guarded(this, dialogs_, [this] {
-    FolderChooser chooser(files_, dialogs_, chooser_start_, this);
+    FolderChooser chooser(files_, dialogs_, current_folder_, this);
     centre_on_screen(chooser);
     const bool confirmed = dialogs_.exec(chooser) == QDialog::Accepted;
     // Cancelled, the next chooser starts where this one's tree was, and so
-    // does a shell started from here; confirmed, at the folder chosen
-    // (list_folder below).
-    chooser_start_ = chooser.opened_folder();
-    files_.set_current_dir(chooser_start_);
+    // does the open-file dialog; confirmed, at the folder chosen (list_folder
+    // below).
+    current_folder_ = chooser.opened_folder();
     if (!confirmed) return;
     // The folder named in the field is the one the user chose: an untouched
     // field names the folder opened in the tree.
@@ -543,7 +546,7 @@ void MainWindow::load_name_list() {
   run_guarded(this, dialogs_, [this] {
     std::optional<std::string> chosen;
     {
-      OpenFileDialog dialog(files_, dialogs_, previous_list_file_, this);
+      OpenFileDialog dialog(files_, dialogs_, previous_list_file_, current_folder_, this);
       if (dialogs_.exec(dialog) != QDialog::Accepted) return;
       chosen = dialog.chosen_path();
     }
