@@ -510,6 +510,30 @@ class NameEditorTest : public QObject {
     QCOMPARE(changed.last().first().toInt(), 42);
   }
 
+  // Whoever keeps a copy of the names lets go of it when told a change in
+  // place is coming: each such change is told first, and only one that comes.
+  void a_change_in_place_is_told_before_it_comes() {
+    auto editor = make_editor("ab\ncd");
+    QVERIFY(editor);
+    editor->set_capacity({6, 3});
+    QList<QByteArray> told;  // the text as each warning found it
+    connect(editor.get(), &NameEditor::text_about_to_change, this,
+            [&] { told << text_of(*editor); });
+    QSignalSpy changed(editor.get(), &NameEditor::text_changed);
+    editor->set_selection(2, 2);
+    for (const char* step : {"=x", "Backspace", "Ctrl+Z", "Ctrl+Shift+Z", "=y", "=z"}) {
+      const QByteArray before = text_of(*editor);
+      const qsizetype warnings = told.size();
+      const qsizetype changes = changed.size();
+      press(editor.get(), QString::fromLatin1(step));
+      const bool came = text_of(*editor) != before;
+      QVERIFY2(came == (qstrcmp(step, "=z") != 0), step);  // "z" would pass the capacity
+      QCOMPARE(told.size(), warnings + (came ? 1 : 0));
+      QCOMPARE(changed.size(), changes + (came ? 1 : 0));
+      if (came) QCOMPARE(told.last(), before);
+    }
+  }
+
   void unpaired_lines_have_a_tooltip() {
     auto editor = make_editor("a\nb\nc\n");
     QVERIFY(editor);
