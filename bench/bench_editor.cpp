@@ -20,6 +20,7 @@
 #include "core/name_list.h"
 #include "core/name_list_loader.h"
 #include "ui/names/find_replace_dialog.h"
+#include "ui/names/name_commands.h"
 #include "ui/names/name_editor.h"
 #include "ui/names/name_list_loading.h"
 
@@ -124,8 +125,8 @@ void BM_EditorReplaceAll(benchmark::State& state) {
   for (auto _ : state) {
     auto editor = shown_editor();
     editor->load(NameList(text));
-    editor->find_and_replace(true);
-    ui::FindReplaceDialog* dialog = editor->find_dialog();
+    editor->commands().find_and_replace(true);
+    ui::FindReplaceDialog* dialog = editor->commands().find_dialog();
     dialog->find_text()->setText(QString::fromLatin1(kPattern));
     dialog->replace_text()->setText(QString::fromLatin1(kReplacement));
     dialog->regular_expression()->setChecked(true);

@@ -137,7 +137,7 @@ void BM_OpenFileDialog(benchmark::State& state) {
       floor += seconds_since(start);
     }
     auto start = Clock::now();
-    auto dialog = std::make_unique<ui::OpenFileDialog>(files, dialogs, previous);
+    auto dialog = std::make_unique<ui::OpenFileDialog>(files, dialogs, previous, dir.path());
     dialog->show();
     QApplication::processEvents();
     const double elapsed = seconds_since(start);
@@ -183,6 +183,35 @@ BENCHMARK(BM_OpenFileDialog)
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// A key typed in the names pane of a window whose list holds `range(0)`
+// names, beside a folder of a thousand files: the edit, the plan of the
+// changed row and the repaint. A list of a million lines must cost a key
+// what its edit in place does, never a copy of the whole text.
+void BM_WindowTyping(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  BenchDir dir;
+  create_files(dir.path(), photo_names(1000));
+  PosixFileServices files;
+  ui::ModalDialogs dialogs;
+  ui::MainWindow window(files, dialogs, dir.path());
+  window.show();
+  wait_idle(window);
+  auto* editor = window.findChild<ui::NameEditor*>(QStringLiteral("name_editor"));
+  editor->load(NameList(name_list_text(count)));
+  wait_idle(window);
+  editor->setFocus();
+  const std::size_t at = editor->names().line_start(10);
+  editor->set_selection(at, at);
+  QApplication::processEvents();
+  QKeyEvent key(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+  for (auto _ : state) {
+    QApplication::sendEvent(editor, &key);
+    QApplication::processEvents();
+  }
+  if (editor->names().line(10).substr(0, 1) != "x") state.SkipWithError("not typed");
+}
+BENCHMARK(BM_WindowTyping)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
 // A whole Rename press, with a 1 ms timer asking the window's thread
 // throughout: longest_busy_ms is the longest stretch it did not answer.

@@ -77,11 +77,12 @@ bool starts_with_typed(const std::string& name, const std::string& prefix) {
   return true;
 }
 
-// The previous choice's folder while it exists, else the current folder.
-std::string start_folder(FileServices& files, const std::string& previous_folder) {
+// The previous choice's folder while it exists, else the folder given.
+std::string first_folder(FileServices& files, const std::string& previous_folder,
+                         const std::string& start_folder) {
   if (!previous_folder.empty() && files.is_folder(previous_folder)) return previous_folder;
-  std::string current = files.current_dir();
-  return !current.empty() && files.is_folder(current) ? current : std::string(1, '/');
+  return !start_folder.empty() && files.is_folder(start_folder) ? start_folder
+                                                                : std::string(1, '/');
 }
 
 QToolButton* make_tool_button(QWidget* parent, const char* name, QStyle::StandardPixmap icon,
@@ -100,7 +101,8 @@ QToolButton* make_tool_button(QWidget* parent, const char* name, QStyle::Standar
 }  // namespace
 
 OpenFileDialog::OpenFileDialog(FileServices& files, Dialogs& dialogs,
-                               const std::string& previous_choice, QWidget* parent)
+                               const std::string& previous_choice, const std::string& start_folder,
+                               QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
       files_(files),
@@ -236,7 +238,7 @@ OpenFileDialog::OpenFileDialog(FileServices& files, Dialogs& dialogs,
 
   const std::string previous_folder =
       previous_choice.empty() ? std::string() : parent_of(clean(previous_choice));
-  show_folder(start_folder(files_, previous_folder));
+  show_folder(first_folder(files_, previous_folder, start_folder));
   if (!previous_choice.empty()) {
     const std::string name = previous_choice.substr(previous_choice.find_last_of('/') + 1);
     auto show_previous = [this, name, previous_folder] {

@@ -33,10 +33,10 @@ class OpenFileDialog : public QDialog {
  public:
   /// Shows the folder of `previous_choice` (an absolute path, empty the first
   /// time) with that path in the file-name field, which has the focus; without
-  /// one, or when its folder is gone, the current folder and an empty field.
-  /// `files` and `dialogs` must outlive it.
+  /// one, or when its folder is gone, `start_folder` (absolute; / when it is
+  /// no folder) and an empty field. `files` and `dialogs` must outlive it.
   OpenFileDialog(FileServices& files, Dialogs& dialogs, const std::string& previous_choice,
-                 QWidget* parent = nullptr);
+                 const std::string& start_folder, QWidget* parent = nullptr);
   ~OpenFileDialog() override;
 
   /// The chosen file's absolute path, byte for byte as the file system spells

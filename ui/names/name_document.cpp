@@ -188,6 +188,7 @@ void NameDocument::apply(Step& step, Direction direction) {
   }
   const std::string& out = undoing ? step.inserted : step.removed;
   const std::string& in = undoing ? step.removed : step.inserted;
+  if (on_before_change) on_before_change();
   text_.erase(step.at, step.at + out.size());
   text_.insert(step.at, in);
   if (undoing) {
@@ -231,6 +232,7 @@ bool NameDocument::replace(std::size_t from, std::size_t to, std::string bytes, 
     if (on_refused) on_refused();
     return false;
   }
+  if (on_before_change) on_before_change();
   std::string removed = text_.erase(from, to);
   text_.insert(from, bytes);
 

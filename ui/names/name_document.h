@@ -104,6 +104,10 @@ class NameDocument {
   std::function<void()> on_selection;
   /// Called when an edit is refused because of capacity().
   std::function<void()> on_refused;
+  /// Called just before the text changes in place (a load takes a new text
+  /// instead): a copy of text() kept elsewhere is best let go here, or the
+  /// change has to copy the whole text first.
+  std::function<void()> on_before_change;
 
   /// Replaces the whole text as one step of the history, caret at the start.
   /// Throws LoadError "Text exceeds memo capacity" beyond capacity(), and

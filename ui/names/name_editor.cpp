@@ -19,10 +19,8 @@
 #include <cmath>
 #include <limits>
 
-#include "core/batch_rename.h"
-#include "ui/names/find_replace_dialog.h"
+#include "ui/names/name_commands.h"
 #include "ui/names/name_editor_accessible.h"
-#include "ui/names/numbering_dialog.h"
 #include "ui/names/utf8_text.h"
 
 namespace zentaro::ui {
@@ -36,40 +34,6 @@ const char* const kEmptyLineMark = "(пустая строка)";
 const char* const kEmptyLineToolTip = "пустая строка: файл получит только расширение";
 const QChar kCutMark(0x2026);  // "…" after the part of a long line that is shown
 
-QString accel_text(QKeySequence::StandardKey key) {
-  const QKeySequence sequence(key);
-  if (sequence.isEmpty() || QCoreApplication::testAttribute(Qt::AA_DontShowShortcutsInContextMenus))
-    return QString();
-  return QLatin1Char('\t') + sequence.toString(QKeySequence::NativeText);
-}
-
-// Qt's own list and words for its text edits' submenu, so that Qt's
-// translations apply.
-struct ControlCharacter {
-  const char* text;
-  char16_t character;
-};
-const ControlCharacter kControlCharacters[] = {
-    {QT_TRANSLATE_NOOP("QUnicodeControlCharacterMenu", "LRM Left-to-right mark"), 0x200e},
-    {QT_TRANSLATE_NOOP("QUnicodeControlCharacterMenu", "RLM Right-to-left mark"), 0x200f},
-    {QT_TRANSLATE_NOOP("QUnicodeControlCharacterMenu", "ZWJ Zero width joiner"), 0x200d},
-    {QT_TRANSLATE_NOOP("QUnicodeControlCharacterMenu", "ZWNJ Zero width non-joiner"), 0x200c},
-    {QT_TRANSLATE_NOOP("QUnicodeControlCharacterMenu", "ZWSP Zero width space"), 0x200b},
-    {QT_TRANSLATE_NOOP("QUnicodeControlCharacterMenu", "LRE Start of left-to-right embedding"),
-     0x202a},
-    {QT_TRANSLATE_NOOP("QUnicodeControlCharacterMenu", "RLE Start of right-to-left embedding"),
-     0x202b},
-    {QT_TRANSLATE_NOOP("QUnicodeControlCharacterMenu", "LRO Start of left-to-right override"),
-     0x202d},
-    {QT_TRANSLATE_NOOP("QUnicodeControlCharacterMenu", "RLO Start of right-to-left override"),
-     0x202e},
-    {QT_TRANSLATE_NOOP("QUnicodeControlCharacterMenu", "PDF Pop directional formatting"), 0x202c},
-    {QT_TRANSLATE_NOOP("QUnicodeControlCharacterMenu", "LRI Left-to-right isolate"), 0x2066},
-    {QT_TRANSLATE_NOOP("QUnicodeControlCharacterMenu", "RLI Right-to-left isolate"), 0x2067},
-    {QT_TRANSLATE_NOOP("QUnicodeControlCharacterMenu", "FSI First strong isolate"), 0x2068},
-    {QT_TRANSLATE_NOOP("QUnicodeControlCharacterMenu", "PDI Pop directional isolate"), 0x2069},
-};
-
 }  // namespace
 
 struct NameEditor::LineLayout {
@@ -81,7 +45,8 @@ struct NameEditor::LineLayout {
   int preedit_units = 0;
 };
 
-NameEditor::NameEditor(QWidget* parent) : QAbstractScrollArea(parent) {
+NameEditor::NameEditor(QWidget* parent)
+    : QAbstractScrollArea(parent), commands_(new NameCommands(this)) {
   install_name_editor_accessibility();
   setObjectName(QStringLiteral("name_editor"));
   setFocusPolicy(Qt::StrongFocus);
@@ -99,12 +64,14 @@ NameEditor::NameEditor(QWidget* parent) : QAbstractScrollArea(parent) {
   document_.on_change = [this](const TextChange& change) { text_changed_in_document(change); };
   document_.on_selection = [this] { selection_changed_in_document(); };
   document_.on_refused = [] { QApplication::beep(); };
+  document_.on_before_change = [this] { Q_EMIT text_about_to_change(); };
   update_scroll_ranges();
 }
 
 NameEditor::~NameEditor() {
   document_.on_change = nullptr;
   document_.on_selection = nullptr;
+  document_.on_before_change = nullptr;
 }
 
 // ---- text and model ----------------------------------------------------------
@@ -172,88 +139,6 @@ void NameEditor::paste() {
 void NameEditor::delete_selection() { document_.delete_selection(); }
 
 void NameEditor::select_all() { set_selection(0, names().size()); }
-
-// ---- commands over whole lines ---------------------------------------------
-
-std::size_t NameEditor::file_count() const {
-  if (paired_rows_ != static_cast<std::size_t>(-1)) return paired_rows_;
-  return file_names_ ? file_names_().size() : 0;
-}
-
-NameEditor::LineRange NameEditor::selected_lines() const {
-  const NameList& text = names();
-  if (!document_.has_selection()) return {0, text.line_count()};
-  const auto [from, to] = document_.selection_range();
-  const std::size_t first = text.line_of(from);
-  std::size_t last = text.line_of(to);
-  // A selection ending at a line's very start leaves that line alone.
-  if (last > first && text.line_start(last) == to) return {first, last};
-  return {first, last + 1};
-}
-
-NameEditor::LineRange NameEditor::lines_to_number() const {
-  if (document_.has_selection()) return selected_lines();
-  return {0, file_count()};
-}
-
-bool NameEditor::replace_lines(LineRange range, const std::vector<std::string>& lines) {
-  const NameList& text = names();
-  if (range.last <= range.first || range.first >= text.line_count()) return false;
-  std::string bytes;
-  for (std::size_t k = 0; k < lines.size(); ++k) {
-    if (k > 0) bytes += '\n';
-    bytes += lines[k];
-  }
-  const std::size_t from = text.line_start(range.first);
-  const std::size_t to =
-      range.last >= text.line_count() ? text.size() : text.line_end(range.last - 1);
-  document_.close_run();
-  const bool done = document_.replace(from, to, std::move(bytes), NameDocument::EditKind::kOther);
-  document_.close_run();
-  return done;
-}
-
-void NameEditor::insert_file_names() {
-  if (!file_names_ || !file_names_ready_) return;
-  std::vector<std::string> files = file_names_();
-  std::string text;
-  for (std::size_t k = 0; k < files.size(); ++k) {
-    if (k > 0) text += '\n';
-    const std::string_view entry = files[k];
-    text += entry.substr(0, entry.size() - extension_of(entry).size());
-  }
-  try {
-    set_text(std::move(text));
-  } catch (const std::exception&) {
-    if (document_.on_refused) document_.on_refused();
-  }
-}
-
-void NameEditor::change_case(TextCase to) {
-  const LineRange range = selected_lines();
-  const auto [anchor, caret] = std::pair(document_.anchor(), document_.caret());
-  const CaseChanger changer;
-  std::vector<std::string> lines;
-  lines.reserve(range.last - range.first);
-  for (std::size_t k = range.first; k < range.last; ++k) {
-    lines.push_back(changer.apply(names().line(k), to));
-  }
-  if (replace_lines(range, lines) && anchor != caret) {
-    // Keeps the changed lines selected, so a second case follows at once.
-    set_selection(names().line_start(range.first), names().line_end(range.last - 1));
-  }
-}
-
-void NameEditor::find_and_replace(bool replacing) {
-  if (!find_dialog_) find_dialog_ = new FindReplaceDialog(this);
-  find_dialog_->open_for(replacing);
-}
-
-void NameEditor::number_lines() {
-  if (!file_names_ready_) return;
-  NumberingDialog dialog(this);
-  dialog.exec();
-}
 
 // ---- geometry ----------------------------------------------------------------
 
@@ -687,10 +572,10 @@ bool NameEditor::run(EditCommand command, bool extend) {
       d.insert(QStringLiteral("\n"), Kind::kOther);
       break;
     case Command::kFind:
-      find_and_replace(false);
+      commands_->find_and_replace(false);
       break;
     case Command::kReplace:
-      find_and_replace(true);
+      commands_->find_and_replace(true);
       break;
   }
   return true;
@@ -972,70 +857,8 @@ void NameEditor::dropEvent(QDropEvent* event) {
 
 // ---- context menu and tooltips -----------------------------------------------
 
-QMenu* NameEditor::create_context_menu() {
-  auto* menu = new QMenu(this);
-  menu->setObjectName(QStringLiteral("name_editor_menu"));
-  const bool has_selection = document_.has_selection();
-  auto add = [menu](const char* name, const char* words, QKeySequence::StandardKey key,
-                    bool enabled, auto slot) {
-    // Qt's own text edits' words, so that Qt's translations apply.
-    QString text = QCoreApplication::translate("QWidgetTextControl", words);
-    if (key != QKeySequence::UnknownKey) text += accel_text(key);
-    QAction* action = menu->addAction(text, slot);
-    action->setObjectName(QLatin1String(name));
-    action->setEnabled(enabled);
-    return action;
-  };
-  add("edit-undo", "&Undo", QKeySequence::Undo, can_undo(), [this] { undo(); });
-  add("edit-redo", "&Redo", QKeySequence::Redo, can_redo(), [this] { redo(); });
-  menu->addSeparator();
-  add("edit-cut", "Cu&t", QKeySequence::Cut, has_selection, [this] { cut(); });
-  add("edit-copy", "&Copy", QKeySequence::Copy, has_selection, [this] { copy(); });
-  const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
-  add("edit-paste", "&Paste", QKeySequence::Paste,
-      clipboard != nullptr && clipboard->hasText() && !clipboard->text().isEmpty(),
-      [this] { paste(); });
-  add("edit-delete", "Delete", QKeySequence::UnknownKey, has_selection,
-      [this] { delete_selection(); });
-  menu->addSeparator();
-  add("select-all", "Select All", QKeySequence::SelectAll, !names().text().empty(),
-      [this] { select_all(); });
-  menu->addSeparator();
-  QAction* files =
-      menu->addAction(QStringLiteral("Вставить имена файлов"), [this] { insert_file_names(); });
-  files->setObjectName(QStringLiteral("insert-file-names"));
-  files->setEnabled(file_names_ && file_names_ready_);
-  QAction* number = menu->addAction(QStringLiteral("Пронумеровать…"), [this] { number_lines(); });
-  number->setObjectName(QStringLiteral("number-lines"));
-  number->setEnabled(file_names_ready_);
-  QMenu* cases = menu->addMenu(QStringLiteral("Регистр"));
-  cases->menuAction()->setObjectName(QStringLiteral("change-case"));
-  for (const auto& [name, words, to] :
-       {std::tuple("case-lower", "строчные", TextCase::kLower),
-        std::tuple("case-upper", "ПРОПИСНЫЕ", TextCase::kUpper),
-        std::tuple("case-title", "Каждое Слово С Прописной", TextCase::kTitle)}) {
-    QAction* action =
-        cases->addAction(QString::fromUtf8(words), [this, to = to] { change_case(to); });
-    action->setObjectName(QLatin1String(name));
-  }
-  menu->addSeparator();
-  QMenu* controls = menu->addMenu(QCoreApplication::translate("QUnicodeControlCharacterMenu",
-                                                              "Insert Unicode control character"));
-  controls->setObjectName(QStringLiteral("insert-control-character"));
-  controls->menuAction()->setObjectName(QStringLiteral("insert-control-character"));
-  for (const ControlCharacter& control : kControlCharacters) {
-    QAction* action = controls->addAction(
-        QCoreApplication::translate("QUnicodeControlCharacterMenu", control.text),
-        [this, c = control.character] {
-          document_.insert(QString(QChar(c)), NameDocument::EditKind::kOther);
-        });
-    action->setData(QVariant::fromValue(static_cast<int>(control.character)));
-  }
-  return menu;
-}
-
 void NameEditor::contextMenuEvent(QContextMenuEvent* event) {
-  QMenu* menu = create_context_menu();
+  QMenu* menu = commands_->create_context_menu();
   menu->setAttribute(Qt::WA_DeleteOnClose);
   menu->popup(event->globalPos());
 }

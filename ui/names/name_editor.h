@@ -6,23 +6,19 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <vector>
 
 #include "core/name_list.h"
-#include "core/text_case.h"
 #include "ui/files/folder_list_model.h"
 #include "ui/names/name_document.h"
 
-class QMenu;
 class QTextLayout;
 
 namespace zentaro::ui {
 
-class FindReplaceDialog;
+class NameCommands;
 
 /// The names pane's view over a NameDocument, as QLineEdit is over
 /// QWidgetLineControl: lays out, paints, and turns mouse, keys, input methods
@@ -32,7 +28,8 @@ class FindReplaceDialog;
 /// line. Only the visible lines are laid out and painted, and of a line only
 /// its first kDisplayChars characters, so a million lines or one 16 MiB line
 /// cost what a short list does. Screen readers see the whole text through
-/// QAccessibleTextInterface (see name_editor_accessible.h).
+/// QAccessibleTextInterface (see name_editor_accessible.h). The commands
+/// over whole lines and the context menu are NameCommands', beside it.
 class NameEditor : public QAbstractScrollArea {
   Q_OBJECT
 
@@ -91,48 +88,8 @@ class NameEditor : public QAbstractScrollArea {
   bool can_undo() const { return document_.can_undo(); }
   bool can_redo() const { return document_.can_redo(); }
 
-  /// The context menu: Undo, Redo, Cut, Copy, Paste, Delete, Select All and
-  /// "Insert Unicode control character" in the words (and translations) of
-  /// Qt's own text edits. Caller owns it.
-  QMenu* create_context_menu();
-
-  /// Where "Вставить имена файлов" and "Пронумеровать…" learn the listed
-  /// files: their bare names in display order.
-  void set_file_names_source(std::function<std::vector<std::string>()> source) {
-    file_names_ = std::move(source);
-  }
-  /// While false (the files are being read again), "Вставить имена файлов"
-  /// and "Пронумеровать…", which take the listed files, are greyed and do
-  /// nothing: the rows they would take are about to change.
-  void set_file_names_ready(bool ready) { file_names_ready_ = ready; }
-  bool file_names_ready() const { return file_names_ready_; }
-  /// The files the source lists (0 without one).
-  std::size_t file_count() const;
-
-  /// Lines [first, last) a command works on.
-  struct LineRange {
-    std::size_t first;
-    std::size_t last;
-  };
-  /// The lines the selection touches; all lines when nothing is selected.
-  LineRange selected_lines() const;
-  /// The lines numbering works on: the selected ones, or one per listed
-  /// file when nothing is selected (reaching past the text's last line).
-  LineRange lines_to_number() const;
-  /// Makes `lines` the text of `range` as one undoable step, adding lines
-  /// where the range reaches past the text's end. False where refused.
-  bool replace_lines(LineRange range, const std::vector<std::string>& lines);
-
-  /// The listed files' names without their extensions, as one step.
-  void insert_file_names();
-  /// The selected lines (or all) in case `to`, as one step.
-  void change_case(TextCase to);
-  /// Opens the numbering dialog over the lines numbering works on.
-  void number_lines();
-  /// Shows the find bar (Ctrl+F), with its replace row when `replacing` (Ctrl+H).
-  void find_and_replace(bool replacing);
-  /// The find and replace dialog, once opened; nullptr before.
-  FindReplaceDialog* find_dialog() const { return find_dialog_; }
+  /// The commands over whole lines and the context menu, beside this view.
+  NameCommands& commands() const { return *commands_; }
   /// Changes of the text so far: equal counts mean the same text.
   std::uint64_t edits() const { return edits_; }
 
@@ -160,6 +117,10 @@ class NameEditor : public QAbstractScrollArea {
  Q_SIGNALS:
   void first_visible_line_changed(int line);
   void caret_line_changed(int line);
+  /// The text is about to change in place: a copy of names() kept
+  /// elsewhere is best let go now, or the change copies the whole text.
+  /// text_changed follows.
+  void text_about_to_change();
   /// The text changed; lines before `first_changed_line` are as they were.
   void text_changed(int first_changed_line);
 
@@ -222,9 +183,7 @@ class NameEditor : public QAbstractScrollArea {
   int preedit_cursor_ = 0;
   int marked_line_ = -1;
   std::size_t paired_rows_ = static_cast<std::size_t>(-1);
-  std::function<std::vector<std::string>()> file_names_;
-  bool file_names_ready_ = true;
-  FindReplaceDialog* find_dialog_ = nullptr;
+  NameCommands* commands_;
   std::uint64_t edits_ = 0;
   int last_caret_line_ = 0;
   bool caret_shown_ = false;

@@ -9,11 +9,12 @@
 #include <stdexcept>
 
 #include "core/numbering.h"
+#include "ui/names/name_editor.h"
 
 namespace zentaro::ui {
 
 NumberingDialog::NumberingDialog(NameEditor* editor)
-    : QDialog(editor), editor_(editor), range_(editor->lines_to_number()) {
+    : QDialog(editor), editor_(editor), range_(editor->commands().lines_to_number()) {
   setObjectName(QStringLiteral("numbering_dialog"));
   setWindowTitle(QStringLiteral("Пронумеровать"));
   pattern_ = new QLineEdit(QStringLiteral("#"), this);
@@ -56,7 +57,7 @@ void NumberingDialog::preview() {
   } catch (const std::out_of_range&) {
     return;  // numbers past 64 bits: the text stays as it was
   }
-  previewed_ = editor_->replace_lines(range_, lines);
+  previewed_ = editor_->commands().replace_lines(range_, lines);
 }
 
 void NumberingDialog::reject() {

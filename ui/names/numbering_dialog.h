@@ -4,16 +4,18 @@
 
 #include <cstdint>
 
-#include "ui/names/name_editor.h"
+#include "ui/names/name_commands.h"
 
 class QLineEdit;
 class QSpinBox;
 
 namespace zentaro::ui {
 
+class NameEditor;
+
 /// "Пронумеровать…": a pattern whose run of '#' marks the counter, the start
 /// and the step, over the lines numbering works on (see
-/// NameEditor::lines_to_number). Every change is shown at once in the pane,
+/// NameCommands::lines_to_number). Every change is shown at once in the pane,
 /// and so in the plan, as one step that the next change replaces; Cancel
 /// takes it back, OK keeps it as one undoable step.
 class NumberingDialog : public QDialog {
@@ -33,7 +35,7 @@ class NumberingDialog : public QDialog {
   void withdraw();
 
   NameEditor* editor_;
-  NameEditor::LineRange range_;
+  NameCommands::LineRange range_;
   QLineEdit* pattern_;
   QSpinBox* start_;
   QSpinBox* step_;

@@ -36,11 +36,9 @@ QFuture<void> run_with_progress(QThreadPool* pool, std::shared_ptr<RunControl> c
 
 }  // namespace
 
-RenameSession::RenameSession(FileServices& files, std::function<const NameList&()> current_names,
-                             QObject* parent)
+RenameSession::RenameSession(FileServices& files, QObject* parent)
     : QObject(parent),
       files_(files),
-      current_names_(std::move(current_names)),
       listing_(files, std::string()),
       plan_watcher_(new QFutureWatcher<PlanPtr>(this)),
       fill_progress_(new QTimer(this)),
@@ -75,9 +73,6 @@ RenameSession::~RenameSession() {
 
 bool RenameSession::list_folder(const std::string& folder) {
   if (busy()) return false;
-  // The current folder follows the list: it is where a shell or a dialog
-  // started from here begins. It is never read back.
-  files_.set_current_dir(folder);
   if (folder == listing_.folder() && listing_.opened_folder()) return true;
   start_fill(folder);
   return true;
@@ -85,7 +80,6 @@ bool RenameSession::list_folder(const std::string& folder) {
 
 bool RenameSession::refresh() {
   if (busy()) return false;
-  files_.set_current_dir(listing_.folder());
   start_fill(listing_.folder());
   return true;
 }
@@ -103,7 +97,6 @@ bool RenameSession::set_order(ListingOrder order) {
   const ListingOrder previous = listing_.order();
   listing_.set_order(order);
   if (listing_.folder().empty()) return true;
-  files_.set_current_dir(listing_.folder());
   start_fill(listing_.folder(), previous);
   return true;
 }
@@ -217,36 +210,35 @@ void RenameSession::show_listing(ListingUpdate update) {
   start_plan();
 }
 
-void RenameSession::names_changed(int first_changed_line) {
+void RenameSession::set_names(NameList names, std::size_t first_changed_line) {
+  names_ = std::move(names);
   // A run reads a snapshot of the names; after it, or a reading, the plan
   // starts afresh.
   if (busy()) {
     names_changed_while_busy_ = true;
     return;
   }
-  const NameList& names = current_names_();
   if (!plan_ || plan_pending_) {
     start_plan();
     return;
   }
-  const std::size_t first = static_cast<std::size_t>(std::max(0, first_changed_line));
   // A line break moves every later name to another file: planning the rows
   // after it again is long work in a big folder.
-  const bool shifted = names.line_count() != planned_lines_;
-  const std::size_t rows = std::min(names.count(), listing_.count());
-  if (shifted && rows > first && rows - first > kPlanInlineFiles) {
+  const bool shifted = names_.line_count() != planned_lines_;
+  const std::size_t rows = std::min(names_.count(), listing_.count());
+  if (shifted && rows > first_changed_line && rows - first_changed_line > kPlanInlineFiles) {
     start_plan();
     return;
   }
-  planned_lines_ = names.line_count();
-  const std::size_t first_change = plan_->update(names, first);
+  planned_lines_ = names_.line_count();
+  const std::size_t first_change = plan_->update(names_, first_changed_line);
   Q_EMIT plan_changed(clamped(first_change));
 }
 
 void RenameSession::start_plan() {
   cancel_plan();
   names_changed_while_busy_ = false;
-  const NameList& names = current_names_();
+  const NameList& names = names_;
   // A plan builds an index of every entry, and reads the folder again once
   // it changed: not before there are names to plan, so that a big folder is
   // listed, and the window up, sooner.
@@ -324,7 +316,7 @@ bool RenameSession::rename() {
   // The run does what the plan foresaw and the folder changes under it; a
   // new plan follows the run.
   drop_plan();
-  auto names = std::make_shared<const NameList>(current_names_());
+  auto names = std::make_shared<const NameList>(names_);
   const std::size_t total = std::min(names->count(), listing_.count());
   auto control = make_control();
   auto result = std::make_shared<FinishedRun>();
@@ -370,7 +362,6 @@ RenameSession::FinishedRun RenameSession::finished_run(RunResult result) {
 
 void RenameSession::take_run(FinishedRun result) {
   end_work();
-  files_.set_current_dir(listing_.folder());
   // What the run has to say comes while the old rows still show, as the
   // list's own rules have it; then the files as they now are.
   Q_EMIT run_finished(result.outcome);
@@ -465,7 +456,6 @@ void RenameSession::take_undo(Undone undone) {
   outcome.newer_run_stands = undone.result.outcome == TakeBackResult::Outcome::kNewerRunStands;
   outcome.journal_error = undone.result.journal_error;
   outcome.failure = undone.failure;
-  files_.set_current_dir(listing_.folder());
   show_listing(std::move(undone.listing_after));
   Q_EMIT undo_finished(outcome);
   work_done(std::move(undone.history), true);

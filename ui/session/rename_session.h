@@ -7,7 +7,6 @@
 #include <QTimer>
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,29 +73,27 @@ class RenameSession : public QObject {
   /// each file and so reports progress and ends at stop().
   enum class Work { kNone, kReading, kRun, kUndo, kReadingDates };
 
-  /// `current_names` gives the names as they are now; it is called on this
-  /// object's thread only, when a plan or a run starts. Nothing is read
-  /// until list_folder() or refresh(). Runs are taken back only through a
-  /// journal (set_journal), which keeps them.
-  RenameSession(FileServices& files, std::function<const NameList&()> current_names,
-                QObject* parent = nullptr);
+  /// No names until set_names(). Nothing is read until list_folder() or
+  /// refresh(). Runs are taken back only through a journal (set_journal),
+  /// which keeps them.
+  explicit RenameSession(FileServices& files, QObject* parent = nullptr);
   /// Waits for the work under way: it reads what this object owns.
   ~RenameSession() override;
 
   const FolderListing& listing() const { return listing_; }
   /// The plan shown for the listing, or nullptr while there is none.
   const RenamePlan* plan() const { return plan_.get(); }
-  /// The names as they are now, which the plan may not yet be of (see
-  /// RenamePlan::planned_for).
-  const NameList& names() const { return current_names_(); }
+  /// The names as set_names() last gave them, which the plan may not yet be
+  /// of (see RenamePlan::planned_for).
+  const NameList& names() const { return names_; }
   Work work() const { return work_; }
   bool busy() const { return work_ != Work::kNone; }
   /// Runs of the listed folder that undo() can still take back, as the
   /// history read after the last piece of work tells.
   std::size_t runs_to_undo() const { return runs_to_undo_; }
 
-  /// Lists `folder` unless it is, byte for byte, the folder listed; either
-  /// way it becomes the process's current folder. Refused while busy.
+  /// Lists `folder` unless it is, byte for byte, the folder listed. Refused
+  /// while busy.
   bool list_folder(const std::string& folder);
   /// Reads the listed folder again. Refused while busy.
   bool refresh();
@@ -110,8 +107,13 @@ class RenameSession : public QObject {
   /// An order by dates reads every file (Work::kReadingDates); stop() then
   /// ends the reading and leaves the previous order and rows in force.
   bool set_order(ListingOrder order);
-  /// The names changed from line `first_changed_line` on.
-  void names_changed(int first_changed_line);
+  /// The names are now `names`, changed from line `first_changed_line` on.
+  /// They are kept as given: a NameList shares its text on copy.
+  void set_names(NameList names, std::size_t first_changed_line);
+  /// Lets go of the names until the next set_names(), which must come
+  /// before anything else is asked: the editor is about to change its text
+  /// in place, and a second holder would make it copy the whole text first.
+  void release_names() { names_ = NameList(); }
   /// Starts a run of the current names against the listing. Refused (false)
   /// while busy, and within the double-click interval after the last run
   /// ended, so that a double-click is one run.
@@ -216,7 +218,7 @@ class RenameSession : public QObject {
   void report_fill_progress();
 
   FileServices& files_;
-  std::function<const NameList&()> current_names_;
+  NameList names_;
   FolderListing listing_;
   std::shared_ptr<RunJournal> journal_;
   PlanPtr plan_;

@@ -42,6 +42,7 @@
 #include "ui/files/file_list_view.h"
 #include "ui/files/folder_list_model.h"
 #include "ui/files/thumbnail_loader.h"
+#include "ui/names/name_commands.h"
 #include "ui/names/name_editor.h"
 #include "ui/names/name_list_loading.h"
 #include "ui/session/rename_session.h"
@@ -80,7 +81,7 @@ MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, const std::string&
                           Qt::WindowContextHelpButtonHint),
       files_(files),
       dialogs_(dialogs),
-      chooser_start_(start_folder) {
+      current_folder_(start_folder) {
   setObjectName(QStringLiteral("main_window"));
   setWindowTitle(QStringLiteral("Zentaro"));
   setWindowIcon(app_icon());
@@ -95,8 +96,7 @@ MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, const std::string&
   name_editor_->setAccessibleDescription(
       QStringLiteral("Строка номер k — новое имя файла в строке k списка файлов"));
 
-  session_ = new RenameSession(
-      files, [this]() -> const NameList& { return name_editor_->names(); }, this);
+  session_ = new RenameSession(files, this);
   session_->set_journal(std::move(journal));
   model_ = new FolderListModel(*session_, this);
   file_list_ = new FileListView(this);
@@ -114,7 +114,10 @@ MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, const std::string&
 
   // The plan follows every edit; the session plans again after every
   // reading of the folder.
-  connect(name_editor_, &NameEditor::text_changed, session_, &RenameSession::names_changed);
+  connect(name_editor_, &NameEditor::text_about_to_change, session_, &RenameSession::release_names);
+  connect(name_editor_, &NameEditor::text_changed, session_, [this](int first_changed_line) {
+    session_->set_names(name_editor_->names(), static_cast<std::size_t>(first_changed_line));
+  });
 
   // Ctrl+Z in the editor undoes an edit; in the file list, the last run.
   undo_run_action_ = new QAction(QStringLiteral("Отменить переименование"), file_list_);
@@ -126,7 +129,18 @@ MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, const std::string&
   file_list_->setContextMenuPolicy(Qt::ActionsContextMenu);
   connect(undo_run_action_, &QAction::triggered, this, &MainWindow::undo_last_run);
   set_up_order_menu();
-  name_editor_->set_file_names_source([this] { return session_->listing().entries(); });
+  // The commands that take the listed files share the listing's rows, and
+  // let go of them before the listing does, so that it frees them on its worker.
+  NameCommands* commands = &name_editor_->commands();
+  commands->set_file_names(session_->listing().shared_entries());
+  connect(session_, &RenameSession::listing_about_to_change, this,
+          [commands] { commands->set_file_names(nullptr); });
+  connect(session_, &RenameSession::listing_changed, this, [this, commands] {
+    commands->set_file_names(session_->listing().shared_entries());
+    // A folder read again, after a run or an undo too, is where the dialogs
+    // start, as one listed is; one that could not be opened is not.
+    if (session_->listing().opened_folder()) current_folder_ = session_->listing().folder();
+  });
 
   names_reading_ = new QFutureWatcher<ReadNameList>(this);
   connect(names_reading_, &QFutureWatcher<ReadNameList>::finished, this, &MainWindow::names_read);
@@ -280,7 +294,7 @@ void MainWindow::show_session() {
   });
   connect(session_, &RenameSession::busy_changed, this, [this](bool busy) {
     // The commands that take the listed files wait for the files.
-    name_editor_->set_file_names_ready(!busy);
+    name_editor_->commands().set_file_names_ready(!busy);
     // A reading that was no run or undo ends here, stopped or not.
     if (!busy && !run_or_undo(work_)) work_ended();
   });
@@ -328,7 +342,7 @@ void MainWindow::pair_panes() {
 }
 
 void MainWindow::list_folder(const std::string& folder) {
-  chooser_start_ = folder;
+  current_folder_ = folder;
   session_->list_folder(folder);
 }
 
@@ -465,14 +479,13 @@ void MainWindow::undo_finished(const UndoOutcome& outcome) {
 
 void MainWindow::choose_folder() {
   run_guarded(this, dialogs_, [this] {
-    FolderChooser chooser(files_, dialogs_, chooser_start_, this);
+    FolderChooser chooser(files_, dialogs_, current_folder_, this);
     centre_on_screen(chooser);
     const bool confirmed = dialogs_.exec(chooser) == QDialog::Accepted;
     // Cancelled, the next chooser starts where this one's tree was, and so
-    // does a shell started from here; confirmed, at the folder chosen
-    // (list_folder below).
-    chooser_start_ = chooser.opened_folder();
-    files_.set_current_dir(chooser_start_);
+    // does the open-file dialog; confirmed, at the folder chosen (list_folder
+    // below).
+    current_folder_ = chooser.opened_folder();
     if (!confirmed) return;
     // The folder named in the field is the one the user chose: an untouched
     // field names the folder opened in the tree.
@@ -492,7 +505,7 @@ void MainWindow::load_name_list() {
   run_guarded(this, dialogs_, [this] {
     std::optional<std::string> chosen;
     {
-      OpenFileDialog dialog(files_, dialogs_, previous_list_file_, this);
+      OpenFileDialog dialog(files_, dialogs_, previous_list_file_, current_folder_, this);
       if (dialogs_.exec(dialog) != QDialog::Accepted) return;
       chosen = dialog.chosen_path();
     }

@@ -39,7 +39,7 @@ class MainWindow : public QWidget {
   Q_OBJECT
 
  public:
-  /// Lists `start_folder` at once and makes it the current folder; `files`
+  /// Lists `start_folder` at once, where the dialogs then start; `files`
   /// and `dialogs` must outlive the window. With a `journal`, runs are
   /// written to it, and those it holds for a folder listed (the start folder
   /// too) can be taken back.
@@ -77,7 +77,7 @@ class MainWindow : public QWidget {
 
  private:
   /// Shows `folder` in the file list (reading it only when it is not the
-  /// listed folder) and makes it the current folder.
+  /// listed folder), where the dialogs then start.
   void list_folder(const std::string& folder);
   /// Replaces the names with the list file at `path`; throws LoadError and
   /// keeps the names when it cannot be loaded. A list that takes more than a
@@ -110,7 +110,10 @@ class MainWindow : public QWidget {
   FolderListModel* model_;
   QWidget* about_ = nullptr;
   std::string previous_list_file_;  // the open-file dialog starts with it
-  std::string chooser_start_;       // the folder chooser starts in it
+  // Where the folder chooser starts, and the open-file dialog without a
+  // previous choice: the folder last listed or read again, or where the last
+  // chooser's tree was.
+  std::string current_folder_;
   std::function<QWidget*()> make_about_;
 
   NameEditor* name_editor_;

@@ -101,7 +101,7 @@ class TestOpenFileDialog : public QObject {
   QLineEdit* field() { return control<QLineEdit>("file_name_field"); }
 
   void open(const std::string& previous_choice) {
-    dialog_ = std::make_unique<OpenFileDialog>(files_, dialogs_, previous_choice);
+    dialog_ = std::make_unique<OpenFileDialog>(files_, dialogs_, previous_choice, dir_->path());
     dialog_->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog_.get()));
   }
@@ -213,7 +213,6 @@ class TestOpenFileDialog : public QObject {
     QFETCH(QString, folder);
     QFETCH(QString, field_text);
     QFETCH(QString, current_row);
-    QVERIFY(::chdir(dir_->path().c_str()) == 0);
     auto absolute = [&](const QString& relative) {
       return relative.isEmpty() ? QString() : QString::fromStdString(path(relative.toStdString()));
     };

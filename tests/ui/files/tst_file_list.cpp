@@ -56,7 +56,6 @@ class tst_FileList : public QObject {
 
   std::unique_ptr<ScratchDir> dir_;
   PosixFileServices files_;
-  NameList names_;
   std::unique_ptr<RenameSession> session_;
   std::unique_ptr<FolderListModel> model_;
   std::unique_ptr<FileListView> view_;
@@ -71,8 +70,7 @@ class tst_FileList : public QObject {
   };
 
   void start(const std::string& names) {
-    session_ =
-        std::make_unique<RenameSession>(files_, [this]() -> const NameList& { return names_; });
+    session_ = std::make_unique<RenameSession>(files_);
     model_ = std::make_unique<FolderListModel>(*session_);
     view_ = std::make_unique<FileListView>();
     view_->setModel(model_.get());
@@ -80,8 +78,7 @@ class tst_FileList : public QObject {
     view_->show();
     QVERIFY(session_->list_folder(dir_->path()));
     QTRY_VERIFY_WITH_TIMEOUT(!session_->busy(), 30000);
-    names_ = NameList(names);
-    session_->names_changed(0);
+    session_->set_names(NameList(names), 0);
     QTRY_VERIFY_WITH_TIMEOUT(session_->plan() != nullptr && !session_->busy(), 30000);
   }
   QString role(int row, int role) const { return model_->index(row).data(role).toString(); }
@@ -184,18 +181,20 @@ class tst_FileList : public QObject {
     QVERIFY(contrast(FolderListModel::warning_colour(), base) >= 4.5);
   }
 
-  // Between an edit and its plan (made on a worker in a big folder) a row
-  // whose name changed tells no fate of the name it had: it shows no plan.
+  // Between an edit and its plan (made on a worker in a big folder, or once
+  // the folder is read again) a row whose name changed tells no fate of the
+  // name it had: it shows no plan.
   void a_row_edited_since_its_plan_shows_none() {
     write_file(*dir_ / "a.txt", "a");
     write_file(*dir_ / "b.txt", "b");
     start("x\nb");
     QCOMPARE(role(0, Qt::ToolTipRole), isolated("a.txt") + " → " + isolated("x.txt"));
-    names_ = NameList("y\nb");
+    QVERIFY(session_->refresh());
+    session_->set_names(NameList("y\nb"), 0);
     QCOMPARE(role(0, Qt::ToolTipRole), isolated("a.txt"));
     QCOMPARE(role(0, Qt::AccessibleDescriptionRole), QString());
     QCOMPARE(role(1, Qt::ToolTipRole), isolated("b.txt") + ": имя не меняется");
-    session_->names_changed(0);
+    QTRY_VERIFY_WITH_TIMEOUT(!session_->busy() && session_->plan(), 30000);
     QCOMPARE(role(0, Qt::ToolTipRole), isolated("a.txt") + " → " + isolated("y.txt"));
     // A run drops the plan it carries out; until the next one, rows with a
     // name are not greyed as rows without one are.
@@ -227,8 +226,7 @@ class tst_FileList : public QObject {
       view_->viewport()->installEventFilter(&painted);
       // From the first line on: every later row has another name now.
       names.insert(0, "\n");
-      names_ = NameList(names);
-      session_->names_changed(0);
+      session_->set_names(NameList(names), 0);
       QTRY_VERIFY(painted.region.intersects(place));
       QCOMPARE(view_->visualRect(model_->index(row)), place);
       QCOMPARE(view_->indexAt(place.center()).row(), row);
@@ -245,8 +243,7 @@ class tst_FileList : public QObject {
     start("b\nc\nd\ne");
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view_.get());
     QCOMPARE(list->text(QAccessible::Description), QStringLiteral("Имён без файла: 3"));
-    names_ = NameList("b");
-    session_->names_changed(0);
+    session_->set_names(NameList("b"), 0);
     QTRY_COMPARE(list->text(QAccessible::Description), QString());
   }
 

@@ -6,10 +6,12 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "ui/names/find_replace_dialog.h"
+#include "ui/names/name_commands.h"
 #include "ui/names/name_editor.h"
 #include "ui/names/numbering_dialog.h"
 
@@ -28,8 +30,9 @@ QByteArray text_of(const NameEditor& editor) {
 // An editor whose listed files are `files`.
 struct Pane {
   explicit Pane(std::vector<std::string> files, const QByteArray& text = {}) {
-    editor.set_file_names_source([files] { return files; });
     editor.set_paired_rows(files.size());
+    editor.commands().set_file_names(
+        std::make_shared<const std::vector<std::string>>(std::move(files)));
     if (!text.isEmpty()) editor.set_text(text.toStdString());
   }
   NameEditor editor;
@@ -43,8 +46,8 @@ void select_lines(NameEditor& editor, int first, int last) {
 
 bool replace_all(NameEditor& editor, const QString& find, const QString& by, bool regex,
                  bool match_case) {
-  editor.find_and_replace(true);
-  FindReplaceDialog* dialog = editor.find_dialog();
+  editor.commands().find_and_replace(true);
+  FindReplaceDialog* dialog = editor.commands().find_dialog();
   dialog->find_text()->setText(find);
   dialog->replace_text()->setText(by);
   dialog->regular_expression()->setChecked(regex);
@@ -93,13 +96,13 @@ class NameCommandsTest : public QObject {
     if (first_selected >= 0) select_lines(editor, first_selected, last_selected);
     const std::size_t steps = editor.document().undo_steps();
     if (command == "file names") {
-      editor.insert_file_names();
+      editor.commands().insert_file_names();
     } else if (command == "lower") {
-      editor.change_case(TextCase::kLower);
+      editor.commands().change_case(TextCase::kLower);
     } else if (command == "upper") {
-      editor.change_case(TextCase::kUpper);
+      editor.commands().change_case(TextCase::kUpper);
     } else if (command == "title") {
-      editor.change_case(TextCase::kTitle);
+      editor.commands().change_case(TextCase::kTitle);
     } else if (command == "number") {
       NumberingDialog dialog(&editor);
       dialog.pattern()->setText(QStringLiteral("#x"));
@@ -241,8 +244,8 @@ class NameCommandsTest : public QObject {
   void find_and_replace_one_by_one() {
     Pane pane({}, "a1 b22\nc333");
     NameEditor& editor = pane.editor;
-    editor.find_and_replace(true);
-    FindReplaceDialog* dialog = editor.find_dialog();
+    editor.commands().find_and_replace(true);
+    FindReplaceDialog* dialog = editor.commands().find_dialog();
     dialog->regular_expression()->setChecked(true);
     dialog->find_text()->setText(R"((\d)\d*)");
     dialog->replace_text()->setText(R"(<\1>)");
@@ -264,8 +267,8 @@ class NameCommandsTest : public QObject {
   void a_result_for_an_edited_text_is_dropped() {
     Pane pane({}, "aaa\nbbb");
     NameEditor& editor = pane.editor;
-    editor.find_and_replace(true);
-    FindReplaceDialog* dialog = editor.find_dialog();
+    editor.commands().find_and_replace(true);
+    FindReplaceDialog* dialog = editor.commands().find_dialog();
     dialog->find_text()->setText(QStringLiteral("a"));
     dialog->replace_text()->setText(QStringLiteral("x"));
     QSignalSpy finished(dialog, &FindReplaceDialog::replace_all_finished);
@@ -283,14 +286,14 @@ class NameCommandsTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
     editor.set_selection(0, 2);
     QTest::keyClick(&editor, Qt::Key_F, Qt::ControlModifier);
-    QVERIFY(editor.find_dialog());
-    QVERIFY(editor.find_dialog()->isVisible());
-    QCOMPARE(editor.find_dialog()->find_text()->text(), QStringLiteral("ab"));
-    QVERIFY(!editor.find_dialog()->replace_text()->isVisible());
+    QVERIFY(editor.commands().find_dialog());
+    QVERIFY(editor.commands().find_dialog()->isVisible());
+    QCOMPARE(editor.commands().find_dialog()->find_text()->text(), QStringLiteral("ab"));
+    QVERIFY(!editor.commands().find_dialog()->replace_text()->isVisible());
     QTest::keyClick(&editor, Qt::Key_H, Qt::ControlModifier);
-    QVERIFY(editor.find_dialog()->replace_text()->isVisible());
+    QVERIFY(editor.commands().find_dialog()->replace_text()->isVisible());
     QCOMPARE(text_of(editor), QByteArray("abc"));
-    editor.find_dialog()->close();
+    editor.commands().find_dialog()->close();
   }
 };
 

@@ -21,6 +21,7 @@
 #include <string>
 
 #include "core/name_list_loader.h"
+#include "ui/names/name_commands.h"
 #include "ui/names/name_editor.h"
 #include "ui/names/name_editor_accessible.h"
 #include "ui/names/utf8_text.h"
@@ -428,24 +429,35 @@ class NameEditorTest : public QObject {
 
   void line_pitch_data() {
     QTest::addColumn<int>("scroll");
-    QTest::newRow("top") << 0;
-    QTest::newRow("one") << 1;
-    QTest::newRow("seven") << 7;
-    QTest::newRow("middle") << 93;
-    QTest::newRow("bottom") << 1000;
+    QTest::addColumn<int>("font_pixels");  // 0: the pane's own font
+    QTest::newRow("top") << 0 << 0;
+    QTest::newRow("one") << 1 << 0;
+    QTest::newRow("seven") << 7 << 0;
+    QTest::newRow("middle") << 93 << 0;
+    QTest::newRow("bottom") << 1000 << 0;
+    // The file list's rows keep their height whatever the font: so do the lines.
+    QTest::newRow("font/smaller than a line") << 93 << 6;
+    QTest::newRow("font/taller than a line") << 93 << 40;
   }
 
   void line_pitch() {
     QFETCH(int, scroll);
+    QFETCH(int, font_pixels);
     auto editor = make_editor(lines_text(200));
     QVERIFY(editor);
+    if (font_pixels > 0) {
+      QFont font = editor->font();
+      font.setPixelSize(font_pixels);
+      editor->setFont(font);
+    }
+    QCOMPARE(editor->visible_lines(), editor->viewport()->height() / 16);
     editor->scroll_to_line(scroll);
     const int first = editor->first_visible_line();
     QCOMPARE(first, std::min(scroll, editor->verticalScrollBar()->maximum()));
     QCOMPARE(editor->verticalScrollBar()->value(), first);
     for (int k = first; k < first + editor->visible_lines(); ++k) {
       QCOMPARE(editor->line_rect(k).top(), k * 16 - first * 16);
-      QCOMPARE(editor->line_rect(k).height(), 16);
+      QCOMPARE(editor->line_rect(k).height(), zentaro::ui::FolderListModel::kRowHeight);
       // A click in that band lands on line k.
       QTest::mouseClick(editor->viewport(), Qt::LeftButton, {},
                         QPoint(40, editor->line_rect(k).top() + 1));
@@ -454,11 +466,6 @@ class NameEditorTest : public QObject {
                         QPoint(40, editor->line_rect(k).bottom()));
       QCOMPARE(editor->caret_line(), k);
     }
-  }
-
-  void pitch_is_the_file_lists_row_height() {
-    QCOMPARE(NameEditor::kLinePitch, zentaro::ui::FolderListModel::kRowHeight);
-    QCOMPARE(NameEditor::kLinePitch, 16);
   }
 
   void scroll_bars_always_shown_and_vertical_by_lines() {
@@ -502,6 +509,30 @@ class NameEditorTest : public QObject {
     QCOMPARE(changed.last().first().toInt(), 42);
   }
 
+  // Whoever keeps a copy of the names lets go of it when told a change in
+  // place is coming: each such change is told first, and only one that comes.
+  void a_change_in_place_is_told_before_it_comes() {
+    auto editor = make_editor("ab\ncd");
+    QVERIFY(editor);
+    editor->set_capacity({6, 3});
+    QList<QByteArray> told;  // the text as each warning found it
+    connect(editor.get(), &NameEditor::text_about_to_change, this,
+            [&] { told << text_of(*editor); });
+    QSignalSpy changed(editor.get(), &NameEditor::text_changed);
+    editor->set_selection(2, 2);
+    for (const char* step : {"=x", "Backspace", "Ctrl+Z", "Ctrl+Shift+Z", "=y", "=z"}) {
+      const QByteArray before = text_of(*editor);
+      const qsizetype warnings = told.size();
+      const qsizetype changes = changed.size();
+      press(editor.get(), QString::fromLatin1(step));
+      const bool came = text_of(*editor) != before;
+      QVERIFY2(came == (qstrcmp(step, "=z") != 0), step);  // "z" would pass the capacity
+      QCOMPARE(told.size(), warnings + (came ? 1 : 0));
+      QCOMPARE(changed.size(), changes + (came ? 1 : 0));
+      if (came) QCOMPARE(told.last(), before);
+    }
+  }
+
   void unpaired_lines_have_a_tooltip() {
     auto editor = make_editor("a\nb\nc\n");
     QVERIFY(editor);
@@ -526,14 +557,14 @@ class NameEditorTest : public QObject {
     if (russian) QCoreApplication::installTranslator(&translator);
     auto editor = make_editor();
     QVERIFY(editor);
-    std::unique_ptr<QMenu> menu(editor->create_context_menu());
+    std::unique_ptr<QMenu> menu(editor->commands().create_context_menu());
     for (const char* name :
          {"edit-undo", "edit-redo", "edit-cut", "edit-copy", "edit-delete", "select-all"}) {
       QVERIFY2(!menu->findChild<QAction*>(QLatin1String(name))->isEnabled(), name);
     }
     editor->set_text("abc");
     editor->set_selection(0, 1);
-    menu.reset(editor->create_context_menu());
+    menu.reset(editor->commands().create_context_menu());
     QStringList names;
     for (QAction* action : menu->actions()) {
       if (!action->isSeparator()) names << action->objectName();
@@ -912,7 +943,7 @@ void NameEditorTest::control_character_submenu() {
   auto editor = make_editor("ab");
   QVERIFY(editor);
   editor->set_selection(1, 1);
-  std::unique_ptr<QMenu> menu(editor->create_context_menu());
+  std::unique_ptr<QMenu> menu(editor->commands().create_context_menu());
   auto* submenu = menu->findChild<QMenu*>(QStringLiteral("insert-control-character"));
   QVERIFY(submenu);
   QCOMPARE(submenu->title(), QCoreApplication::translate("QUnicodeControlCharacterMenu",

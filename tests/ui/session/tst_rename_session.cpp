@@ -42,21 +42,16 @@ class tst_RenameSession : public QObject {
   std::unique_ptr<ScratchDir> dir_;
   std::unique_ptr<ScratchDir> state_;
   GatedFileServices files_;
-  NameList names_;
   std::unique_ptr<RenameSession> session_;
 
   void start(const std::string& folder) {
-    session_ =
-        std::make_unique<RenameSession>(files_, [this]() -> const NameList& { return names_; });
+    session_ = std::make_unique<RenameSession>(files_);
     session_->set_journal(std::make_shared<zentaro::RunJournal>(*state_ / "journal"));
     QVERIFY(session_->list_folder(folder));
     idle();
   }
   void idle() { QTRY_VERIFY_WITH_TIMEOUT(!session_->busy(), 30000); }
-  void set_names(const std::string& text) {
-    names_ = NameList(text);
-    session_->names_changed(0);
-  }
+  void set_names(const std::string& text) { session_->set_names(NameList(text), 0); }
   QStringList rows() const {
     QStringList rows;
     for (const std::string& entry : session_->listing().entries()) {
@@ -271,8 +266,7 @@ class tst_RenameSession : public QObject {
     ScratchDir state;
     auto journal = std::make_shared<zentaro::RunJournal>(state / "journal");
     auto started = [&](const std::string& path) {
-      session_ =
-          std::make_unique<RenameSession>(files_, [this]() -> const NameList& { return names_; });
+      session_ = std::make_unique<RenameSession>(files_);
       session_->set_journal(journal);
       QVERIFY(session_->list_folder(path));
       idle();
@@ -297,8 +291,7 @@ class tst_RenameSession : public QObject {
                          {{0, "1.jpg", "p.jpg", 0}, {1, "2.jpg", "q.jpg", 0}});
       QCOMPARE(::rename((folder + "/1.jpg").c_str(), (folder + "/p.jpg").c_str()), 0);
     }
-    session_ =
-        std::make_unique<RenameSession>(files_, [this]() -> const NameList& { return names_; });
+    session_ = std::make_unique<RenameSession>(files_);
     session_->set_journal(journal);
     QSignalSpy found(session_.get(), &RenameSession::interrupted_run_found);
     QVERIFY(session_->list_folder(folder));
@@ -316,8 +309,7 @@ class tst_RenameSession : public QObject {
   // instead of the message for too many names.
   void failures_come_as_kinds() {
     const std::string gone = *dir_ / "gone";
-    session_ =
-        std::make_unique<RenameSession>(files_, [this]() -> const NameList& { return names_; });
+    session_ = std::make_unique<RenameSession>(files_);
     QSignalSpy unreadable(session_.get(), &RenameSession::folder_unreadable);
     QVERIFY(session_->list_folder(gone));
     idle();

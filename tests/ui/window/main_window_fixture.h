@@ -37,6 +37,7 @@
 #include "ui/browse/open_file_dialog.h"
 #include "ui/common/accessibility.h"
 #include "ui/files/file_list_view.h"
+#include "ui/names/name_commands.h"
 #include "ui/names/name_editor.h"
 #include "ui/session/rename_session.h"
 #include "ui/window/main_window.h"
@@ -98,10 +99,10 @@ class MainWindowFixture {
   }
 
   void type_names(const QStringList& lines) {
-    auto* memo = control<NameEditor>("name_editor");
+    auto* editor = control<NameEditor>("name_editor");
     for (int i = 0; i < lines.size(); ++i) {
-      if (i > 0) QTest::keyClick(memo, Qt::Key_Return);
-      QTest::keyClicks(memo, lines[i]);
+      if (i > 0) QTest::keyClick(editor, Qt::Key_Return);
+      QTest::keyClicks(editor, lines[i]);
     }
   }
 

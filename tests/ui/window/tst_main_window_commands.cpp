@@ -173,6 +173,56 @@ class TestMainWindowCommands : public QObject, public MainWindowFixture {
     QCOMPARE(started_at, next.isEmpty() ? dir_->path() : *dir_ / next.toStdString());
   }
 
+  // Where the dialogs start without a choice of their own: the folder last
+  // listed or read again, or where a cancelled chooser's tree was. The
+  // process's own current folder is left alone.
+  void dialogs_start_in_the_window_s_current_folder_data() {
+    QTest::addColumn<QString>("chooser");  // "": no chooser; else the folder its tree opens
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<bool>("read_again");  // the listed folder read again afterwards
+    QTest::addColumn<QString>("start");    // relative to the scratch folder; "" for itself
+    QTest::newRow("start/the start folder") << "" << false << false << "";
+    QTest::newRow("chooser/cancelled elsewhere") << "sub" << false << false << "sub";
+    QTest::newRow("chooser/confirmed") << "sub" << true << false << "sub";
+    QTest::newRow("read again/after a cancelled chooser") << "sub" << false << true << "";
+  }
+  void dialogs_start_in_the_window_s_current_folder() {
+    QFETCH(QString, chooser);
+    QFETCH(bool, confirm);
+    QFETCH(bool, read_again);
+    QFETCH(QString, start);
+    QVERIFY(::mkdir((*dir_ / "sub").c_str(), 0700) == 0);
+    const std::filesystem::path process_folder = std::filesystem::current_path();
+    make_window({"top.txt"});
+    std::string chooser_start;
+    std::string list_start;
+    dialogs_.on_exec = [&](QDialog& dialog) {
+      if (auto* folders = qobject_cast<FolderChooser*>(&dialog)) {
+        chooser_start = folders->opened_folder();
+        if (!chooser.isEmpty()) folders->open_folder(*dir_ / chooser.toStdString());
+        if (confirm) folders->accept();
+      } else if (auto* list = qobject_cast<OpenFileDialog*>(&dialog)) {
+        list_start = list->folder();
+      }
+      return dialog.result();
+    };
+    if (!chooser.isEmpty()) {
+      QTest::mouseClick(control<QPushButton>("folder_button"), Qt::LeftButton);
+      idle();
+    }
+    if (read_again) {
+      QVERIFY(window_->session().refresh());
+      idle();
+    }
+    const std::string expected = start.isEmpty() ? dir_->path() : *dir_ / start.toStdString();
+    QTest::mouseClick(control<QPushButton>("list_button"), Qt::LeftButton);
+    QCOMPARE(list_start, expected);
+    QTest::mouseClick(control<QPushButton>("folder_button"), Qt::LeftButton);
+    idle();
+    QCOMPARE(chooser_start, expected);
+    QCOMPARE(std::filesystem::current_path(), process_folder);
+  }
+
   void chooser_confirms_a_folder_whose_name_is_not_utf8() {
     const std::string odd = *dir_ / "caf\xE9";
     QVERIFY(::mkdir(odd.c_str(), 0700) == 0);

@@ -80,7 +80,7 @@ class TestMainWindowOrder : public QObject, public MainWindowFixture {
     // The names from the files come in the order shown, and the run pairs
     // line k with row k.
     auto* editor = control<NameEditor>("name_editor");
-    editor->insert_file_names();
+    editor->commands().insert_file_names();
     QStringList stems;
     for (const QString& row : rows) stems << row.chopped(4);
     QCOMPARE(editor_text(), stems.join(QLatin1Char('\n')));
@@ -111,7 +111,7 @@ class TestMainWindowOrder : public QObject, public MainWindowFixture {
       for (const QString& name : all.mid(0, 5)) {
         if (!order_action(name.toLatin1().constData())->isEnabled()) off << name;
       }
-      std::unique_ptr<QMenu> menu(editor->create_context_menu());
+      std::unique_ptr<QMenu> menu(editor->commands().create_context_menu());
       for (const QString& name : all.mid(5)) {
         if (!menu->findChild<QAction*>(name)->isEnabled()) off << name;
       }
@@ -124,7 +124,7 @@ class TestMainWindowOrder : public QObject, public MainWindowFixture {
     QCOMPARE(greyed(), all);
     order_action("order_natural")->trigger();
     QVERIFY(order_action("order_name")->isChecked());
-    editor->insert_file_names();
+    editor->commands().insert_file_names();
     QCOMPARE(editor_text(), QString());
     idle();
     QCOMPARE(greyed(), QStringList());
