@@ -4,6 +4,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <charconv>
 #include <ctime>
 #include <limits>
 
@@ -140,10 +141,13 @@ Field parse_field(std::string_view written, std::string_view name,
   return field;
 }
 
-void append_padded(std::string& out, long long value, int digits) {
-  const std::string text = std::to_string(value);
-  if (text.size() < static_cast<std::size_t>(digits)) out.append(digits - text.size(), '0');
-  out += text;
+// Without a temporary string: a name has several numbers, a folder many names.
+void append_padded(std::string& out, std::uint64_t value, std::size_t digits) {
+  char buffer[20];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  const auto length = static_cast<std::size_t>(end - buffer);
+  if (length < digits) out.append(digits - length, '0');
+  out.append(buffer, length);
 }
 
 void append_date(std::string& out, const CivilTime& time, std::string_view format) {
@@ -154,22 +158,22 @@ void append_date(std::string& out, const CivilTime& time, std::string_view forma
     }
     switch (format[++i]) {
       case 'Y':
-        append_padded(out, time.year, 4);
+        append_padded(out, static_cast<std::uint64_t>(time.year), 4);
         break;
       case 'm':
-        append_padded(out, time.month, 2);
+        append_padded(out, static_cast<std::uint64_t>(time.month), 2);
         break;
       case 'd':
-        append_padded(out, time.day, 2);
+        append_padded(out, static_cast<std::uint64_t>(time.day), 2);
         break;
       case 'H':
-        append_padded(out, time.hour, 2);
+        append_padded(out, static_cast<std::uint64_t>(time.hour), 2);
         break;
       case 'M':
-        append_padded(out, time.minute, 2);
+        append_padded(out, static_cast<std::uint64_t>(time.minute), 2);
         break;
       case 'S':
-        append_padded(out, time.second, 2);
+        append_padded(out, static_cast<std::uint64_t>(time.second), 2);
         break;
       default:
         out += '%';
@@ -182,10 +186,8 @@ void append_counter(std::string& out, std::int64_t counter, std::size_t digits) 
   // The magnitude as unsigned: the most negative number has no positive twin.
   const std::uint64_t magnitude =
       counter < 0 ? 0 - static_cast<std::uint64_t>(counter) : static_cast<std::uint64_t>(counter);
-  const std::string text = std::to_string(magnitude);
   if (counter < 0) out += '-';
-  if (text.size() < digits) out.append(digits - text.size(), '0');
-  out += text;
+  append_padded(out, magnitude, digits);
 }
 
 std::optional<CivilTime> local_time(std::optional<std::int64_t> ns) {
@@ -231,8 +233,8 @@ std::string captured(std::string_view text, const icu::RegexPattern& regex) {
   return out;
 }
 
-std::string number_text(std::optional<std::uint32_t> value) {
-  return value ? std::to_string(*value) : std::string();
+void append_number(std::string& out, std::optional<std::uint32_t> value) {
+  if (value) append_padded(out, *value, 1);
 }
 
 }  // namespace
@@ -278,7 +280,7 @@ NameTemplate::NameTemplate(std::string_view pattern) {
       // An expression may hold '}' itself ("\d{4}"): it ends at "/}".
       const bool expression = pattern.substr(at + 1, name_end - at - 1) == "name" &&
                               pattern.substr(name_end + 1, 1) == "/";
-      close = expression ? pattern.find("/}", name_end + 2) : pattern.find('}', name_end);
+      close = expression ? pattern.find("/}", name_end + 1) : pattern.find('}', name_end);
       if (expression && close != std::string_view::npos) ++close;
     }
     if (close == std::string_view::npos) {
@@ -302,6 +304,7 @@ NameTemplate::NameTemplate(std::string_view pattern) {
 TemplateName NameTemplate::evaluate(std::string_view entry, const FileFacts& facts,
                                     std::int64_t counter, std::size_t digits) const {
   TemplateName result;
+  result.name.reserve(64);
   const std::string_view bare = entry.substr(0, entry.size() - extension_of(entry).size());
   for (const auto& field : fields_) {
     const std::size_t before = result.name.size();
@@ -335,10 +338,10 @@ TemplateName NameTemplate::evaluate(std::string_view entry, const FileFacts& fac
         out += facts.photo.model;
         break;
       case Kind::kWidth:
-        out += number_text(facts.photo.width);
+        append_number(out, facts.photo.width);
         break;
       case Kind::kHeight:
-        out += number_text(facts.photo.height);
+        append_number(out, facts.photo.height);
         break;
     }
     if (out.size() == before && std::find(result.empty_fields.begin(), result.empty_fields.end(),

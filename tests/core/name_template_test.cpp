@@ -214,6 +214,7 @@ TEST(NameTemplate, NamesTheFieldItRefuses) {
       {"{name:3}", TemplateErrorKind::kBadFormat, "{name:3}", 0},
       {"{make:x}", TemplateErrorKind::kBadFormat, "{make:x}", 0},
       {"{name:/(/}", TemplateErrorKind::kBadRegex, "{name:/(/}", 0},
+      {"{name:/}", TemplateErrorKind::kBadFormat, "{name:/}", 0},
       {"a{name:/(\\d+)}", TemplateErrorKind::kUnclosedField, "{name:/(\\d+)}", 1},
       {"a {n", TemplateErrorKind::kUnclosedField, "{n", 2},
       {"a}b", TemplateErrorKind::kUnmatchedBrace, "}", 1},
