@@ -26,6 +26,7 @@
 
 #include "cli/row_lines.h"
 #include "cli/start_paths.h"
+#include "cli/template_names.h"
 #include "core/batch_rename.h"
 #include "core/file_services.h"
 #include "core/folder_listing.h"
@@ -593,7 +594,7 @@ int plan_or_run(const Arguments& arguments, FileServices& files, Console console
   const StartPaths start = resolve_start_paths(files, arguments.paths);
   // The list is read while the folder is, where a thread can be had for it.
   std::future<NameList> loaded = std::async(std::launch::async | std::launch::deferred, [&] {
-    return NameList(load_names(files, *arguments.names, console.in));
+    return arguments.names ? NameList(load_names(files, *arguments.names, console.in)) : NameList();
   });
   std::optional<FolderListing> listed;
   std::exception_ptr unlisted;
@@ -605,9 +606,10 @@ int plan_or_run(const Arguments& arguments, FileServices& files, Console console
     unlisted = std::current_exception();
   }
   // A list that cannot be read is told first, as when it was read first.
-  const NameList names = loaded.get();
+  NameList names = loaded.get();
   if (unlisted) std::rethrow_exception(unlisted);
   const FolderListing& listing = *listed;
+  if (arguments.name_template) names = template_name_list(arguments, listing, console.err);
   RenamePlan plan(listing);
   plan.update(names);
 
@@ -653,6 +655,8 @@ std::string usage_text() {
          "               zentaro ФАЙЛ...\n"
          "               zentaro --names СПИСОК [--apply] [--json] [--order ПОРЯДОК] [--reverse]\n"
          "                       ПАПКА | ФАЙЛ...\n"
+         "               zentaro --template ШАБЛОН [--start N] [--step N] [--apply] [--json]\n"
+         "                       [--order ПОРЯДОК] [--reverse] ПАПКА | ФАЙЛ...\n"
          "               zentaro --undo ПАПКА [--json]\n"
          "Переименовывает файлы папки по списку новых имён.\n"
          "\n"
@@ -664,6 +668,15 @@ std::string usage_text() {
          "  --names СПИСОК   вывести, что имена из СПИСКА (- — стандартный ввод, или\n"
          "                   любой читаемый файл: канал, /dev/fd/N) сделают с файлами,\n"
          "                   ничего не меняя\n"
+         "  --template ШАБЛОН\n"
+         "                   то же для имён, построенных по ШАБЛОНУ из данных каждого\n"
+         "                   файла: {n} номер ({n:3} — из трёх цифр), {name} прежнее\n"
+         "                   имя ({name:1-5}, {name:-3}, {name:/ВЫРАЖЕНИЕ/}),\n"
+         "                   {taken:%Y-%m-%d} дата съёмки, {modified:%H%M%S} дата\n"
+         "                   изменения, {make}, {model}, {width}, {height};\n"
+         "                   {{ и }} — фигурные скобки\n"
+         "  --start N        первый номер {n} (по умолчанию 1)\n"
+         "  --step N         шаг номера (по умолчанию 1)\n"
          "  --apply          переименовать файлы по плану и вывести, что сделано\n"
          "  --json           выводить план или итог строками JSON\n"
          "  --order ПОРЯДОК  порядок, в котором файлы встают против имён: name (по\n"

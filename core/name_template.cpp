@@ -246,6 +246,9 @@ TemplateError::TemplateError(TemplateErrorKind kind, std::string field, std::siz
       position_(position) {}
 
 NameTemplate::NameTemplate(std::string_view pattern) {
+  if (const std::size_t at = pattern.find_first_of("\n\r"); at != std::string_view::npos) {
+    throw TemplateError(TemplateErrorKind::kLineBreak, std::string(1, pattern[at]), at);
+  }
   std::string text;
   const auto flush_text = [&] {
     if (text.empty()) return;
@@ -344,6 +347,7 @@ TemplateName NameTemplate::evaluate(std::string_view entry, const FileFacts& fac
         append_number(out, facts.photo.height);
         break;
     }
+    if (out.find_first_of("\n\r", before) != std::string::npos) out.resize(before);
     if (out.size() == before && std::find(result.empty_fields.begin(), result.empty_fields.end(),
                                           field->text) == result.empty_fields.end()) {
       result.empty_fields.push_back(field->text);

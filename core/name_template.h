@@ -21,11 +21,13 @@ enum class TemplateErrorKind {
   kBadRegex,        ///< `{name:/REGEX/}` whose expression ICU refuses
   kUnclosedField,   ///< a '{' with no '}' after it
   kUnmatchedBrace,  ///< a '}' outside a field, not doubled
+  kLineBreak,       ///< a '\n' or '\r', which would split the names' lines
 };
 
 /// A pattern NameTemplate refuses: its kind, the offending field as written
 /// (braces included; the rest of the pattern for an unclosed field, "}" for
-/// an unmatched brace) and the byte offset where that text starts.
+/// an unmatched brace, the break itself for a line break) and the byte offset
+/// where that text starts.
 class TemplateError : public std::runtime_error {
  public:
   TemplateError(TemplateErrorKind kind, std::string field, std::size_t position);
@@ -62,10 +64,13 @@ struct TemplateName {
 /// FORMAT is text with %Y %m %d %H %M %S (year, month, day, hour, minute,
 /// second, zero-padded) and %% for a percent; without ":FORMAT", %Y-%m-%d.
 /// Characters are Unicode code points (a byte that is not UTF-8 counts as
-/// one). Copies share the compiled expressions, which any thread may use.
+/// one). A value holding a line break (a file's name may) is left out as
+/// an empty one: it would move every later name to another line. Copies
+/// share the compiled expressions, which any thread may use.
 class NameTemplate {
  public:
-  /// Throws TemplateError for the first field, from the left, it refuses.
+  /// Throws TemplateError for a line break anywhere, else for the first
+  /// field, from the left, it refuses.
   explicit NameTemplate(std::string_view pattern);
 
   /// Whether the names need the files' EXIF data, or their modification time.

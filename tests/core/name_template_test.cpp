@@ -183,6 +183,7 @@ TEST_F(NameTemplateTest, BuildsEachFieldFromTheFile) {
        "  x 2",
        {"{taken:%Y}", "{make}", "{model}", "{width}", "{height}"}},
       {"empty/each_field_once", "{make}{make}", "a.jpg", {}, 1, 1, "", {"{make}"}},
+      {"empty/line_break_in_the_name", "{name}-{n}", "a\nb.jpg", {}, 1, 1, "-1", {"{name}"}},
       {"empty/no_modification_time", "{modified}", "gone.txt", {}, 1, 1, "", {"{modified}"}},
   };
   for (const auto& c : cases) {
@@ -218,6 +219,7 @@ TEST(NameTemplate, NamesTheFieldItRefuses) {
       {"a{name:/(\\d+)}", TemplateErrorKind::kUnclosedField, "{name:/(\\d+)}", 1},
       {"a {n", TemplateErrorKind::kUnclosedField, "{n", 2},
       {"a}b", TemplateErrorKind::kUnmatchedBrace, "}", 1},
+      {"a\nb", TemplateErrorKind::kLineBreak, "\n", 1},
       // The first refusal from the left is the one told.
       {"{x} {y}", TemplateErrorKind::kUnknownField, "{x}", 0},
   };

@@ -1,0 +1,101 @@
+#include "cli/template_names.h"
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "core/file_dates.h"
+#include "core/folder_listing.h"
+#include "core/name_template.h"
+#include "core/shown_name.h"
+
+namespace zentaro::cli {
+namespace {
+
+// The words of the pattern's refusals and warnings, all in one place.
+std::string refusal_line(const TemplateError& error) {
+  const char* what = "";
+  switch (error.kind()) {
+    case TemplateErrorKind::kUnknownField:
+      what = "неизвестное поле";
+      break;
+    case TemplateErrorKind::kBadFormat:
+      what = "неверный формат поля";
+      break;
+    case TemplateErrorKind::kBadRegex:
+      what = "неверное регулярное выражение в поле";
+      break;
+    case TemplateErrorKind::kUnclosedField:
+      what = "не закрыто поле";
+      break;
+    case TemplateErrorKind::kUnmatchedBrace:
+      what = "лишняя скобка";
+      break;
+    case TemplateErrorKind::kLineBreak:
+      what = "перевод строки";
+      break;
+  }
+  std::string line = std::string("в шаблоне ") + what + ' ' + shown_name(error.field()) +
+                     " (знак " + std::to_string(error.position() + 1) + ')';
+  if (error.kind() == TemplateErrorKind::kUnmatchedBrace) line += "; скобка в имени пишется }}";
+  return line;
+}
+
+std::string empty_fields_line(std::size_t row, const std::string& entry,
+                              const std::vector<std::string>& fields) {
+  std::string line = "zentaro: строка " + std::to_string(row + 1) + " (";
+  append_shown_name(line, entry);
+  line += fields.size() == 1 ? "): пусто поле" : "): пусты поля";
+  for (const std::string& field : fields) line += ' ' + field;
+  return line;
+}
+
+constexpr const char* kCounterTooBig = "номер не умещается в 64 бита";
+
+}  // namespace
+
+std::optional<std::string> template_refusal(const std::string& pattern) {
+  try {
+    NameTemplate{pattern};
+  } catch (const TemplateError& error) {
+    return refusal_line(error);
+  }
+  return std::nullopt;
+}
+
+NameList template_name_list(const Arguments& arguments, const FolderListing& listing,
+                            std::FILE* err) {
+  std::optional<NameTemplate> pattern;
+  try {
+    pattern.emplace(*arguments.name_template);
+  } catch (const TemplateError& error) {
+    throw std::runtime_error(refusal_line(error));
+  }
+  const std::vector<std::string>& entries = listing.entries();
+  std::unique_ptr<FolderDates> dates;
+  const std::shared_ptr<FolderHandle>& folder = listing.opened_folder();
+  if (folder) {
+    if (std::optional<FolderStamp> stamp = folder->stamp()) {
+      dates = open_folder_dates(listing.folder(), *stamp);
+    }
+  }
+  const std::vector<FileFacts> facts =
+      read_template_facts(*pattern, dates.get(), entries).value_or(std::vector<FileFacts>());
+  std::vector<TemplateName> built;
+  try {
+    built = template_names(*pattern, entries, facts, arguments.start, arguments.step, 1);
+  } catch (const std::out_of_range&) {
+    throw std::runtime_error(kCounterTooBig);
+  }
+  std::string text;
+  for (std::size_t k = 0; k < built.size(); ++k) {
+    if (k > 0) text += '\n';
+    text += built[k].name;
+    if (!built[k].empty_fields.empty()) {
+      std::fprintf(err, "%s\n", empty_fields_line(k, entries[k], built[k].empty_fields).c_str());
+    }
+  }
+  return NameList(std::move(text));
+}
+
+}  // namespace zentaro::cli
