@@ -8,12 +8,26 @@
 #include "core/folder_listing.h"
 #include "core/name_template.h"
 #include "core/shown_name.h"
+#include "core/utf8.h"
 
 namespace zentaro::cli {
 namespace {
 
-// The words of the pattern's refusals and warnings, all in one place.
-std::string refusal_line(const TemplateError& error) {
+std::string empty_fields_line(std::size_t row, const std::string& entry,
+                              const std::vector<std::string>& fields) {
+  std::string line = "zentaro: строка " + std::to_string(row + 1) + " (";
+  append_shown_name(line, entry);
+  line += fields.size() == 1 ? "): пусто поле" : "): пусты поля";
+  for (const std::string& field : fields) line += ' ' + field;
+  return line;
+}
+
+constexpr const char* kCounterTooBig = "номер не умещается в 64 бита";
+
+}  // namespace
+
+// The words of the pattern's refusals and warnings, all in this file.
+std::string template_error_text(const TemplateError& error, std::string_view pattern) {
   const char* what = "";
   switch (error.kind()) {
     case TemplateErrorKind::kUnknownField:
@@ -35,30 +49,23 @@ std::string refusal_line(const TemplateError& error) {
       what = "перевод строки";
       break;
   }
+  // Counted as a person counts them: characters, not bytes.
+  std::size_t characters = 1;
+  for (std::size_t at = 0; at < error.position() && at < pattern.size();
+       at += decode_utf8(pattern, at).length) {
+    ++characters;
+  }
   std::string line = std::string("в шаблоне ") + what + ' ' + shown_name(error.field()) +
-                     " (знак " + std::to_string(error.position() + 1) + ')';
+                     " (знак " + std::to_string(characters) + ')';
   if (error.kind() == TemplateErrorKind::kUnmatchedBrace) line += "; скобка в имени пишется }}";
   return line;
 }
-
-std::string empty_fields_line(std::size_t row, const std::string& entry,
-                              const std::vector<std::string>& fields) {
-  std::string line = "zentaro: строка " + std::to_string(row + 1) + " (";
-  append_shown_name(line, entry);
-  line += fields.size() == 1 ? "): пусто поле" : "): пусты поля";
-  for (const std::string& field : fields) line += ' ' + field;
-  return line;
-}
-
-constexpr const char* kCounterTooBig = "номер не умещается в 64 бита";
-
-}  // namespace
 
 std::optional<std::string> template_refusal(const std::string& pattern) {
   try {
     NameTemplate{pattern};
   } catch (const TemplateError& error) {
-    return refusal_line(error);
+    return template_error_text(error, pattern);
   }
   return std::nullopt;
 }
@@ -69,7 +76,7 @@ NameList template_name_list(const Arguments& arguments, const FolderListing& lis
   try {
     pattern.emplace(*arguments.name_template);
   } catch (const TemplateError& error) {
-    throw std::runtime_error(refusal_line(error));
+    throw std::runtime_error(template_error_text(error, *arguments.name_template));
   }
   const std::vector<std::string>& entries = listing.entries();
   std::unique_ptr<FolderDates> dates;

@@ -3,15 +3,21 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "cli/arguments.h"
 #include "core/name_list.h"
 
 namespace zentaro {
 class FolderListing;
-}
+class TemplateError;
+}  // namespace zentaro
 
 namespace zentaro::cli {
+
+/// What is wrong with a pattern, as one line in Russian (lower case first,
+/// no period) naming the field and where it stands; the window shows it too.
+std::string template_error_text(const TemplateError& error, std::string_view pattern);
 
 /// Why `pattern` cannot be a name template, as one line in Russian naming
 /// the field and where it stands; nullopt when it can.

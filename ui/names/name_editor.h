@@ -162,6 +162,8 @@ class NameEditor : public QAbstractScrollArea {
   void caret_line_changed(int line);
   /// The text changed; lines before `first_changed_line` are as they were.
   void text_changed(int first_changed_line);
+  /// "Шаблон…" was chosen: whoever knows the files opens the template dialog.
+  void template_asked();
 
  protected:
   bool event(QEvent* event) override;

@@ -18,6 +18,7 @@
 #include "core/folder_listing.h"
 #include "core/listing_order.h"
 #include "core/name_list.h"
+#include "core/name_template.h"
 #include "core/rename_plan.h"
 #include "core/run_history.h"
 #include "core/run_journal.h"
@@ -71,8 +72,9 @@ class RenameSession : public QObject {
 
  public:
   /// kReadingDates: a reading in an order by the files' dates, which reads
-  /// each file and so reports progress and ends at stop().
-  enum class Work { kNone, kReading, kRun, kUndo, kReadingDates };
+  /// each file and so reports progress and ends at stop(); kReadingFileData
+  /// likewise, of what a name pattern takes from the files.
+  enum class Work { kNone, kReading, kRun, kUndo, kReadingDates, kReadingFileData };
 
   /// `current_names` gives the names as they are now; it is called on this
   /// object's thread only, when a plan or a run starts. Nothing is read
@@ -110,6 +112,10 @@ class RenameSession : public QObject {
   /// An order by dates reads every file (Work::kReadingDates); stop() then
   /// ends the reading and leaves the previous order and rows in force.
   bool set_order(ListingOrder order);
+  /// Reads on the worker what `pattern` needs of each listed file
+  /// (read_template_facts), as Work::kReadingFileData, which stop() ends;
+  /// file_facts_read tells the outcome. Refused (false) while busy.
+  bool read_file_facts(const NameTemplate& pattern);
   /// The names changed from line `first_changed_line` on.
   void names_changed(int first_changed_line);
   /// Starts a run of the current names against the listing. Refused (false)
@@ -156,6 +162,9 @@ class RenameSession : public QObject {
   /// the session is idle after a reading or an undo, one run at a time,
   /// never from inside another signal.
   void interrupted_run_found(const InterruptedRun& run);
+  /// The facts read_file_facts read, one per row of the listing; nullptr
+  /// when stop() ended the reading.
+  void file_facts_read(std::shared_ptr<const std::vector<FileFacts>> facts);
   /// The folder could not be opened (`error` is an errno): it lists nothing.
   void folder_unreadable(const std::string& folder, int error);
 

@@ -47,6 +47,7 @@
 #include "ui/files/thumbnail_loader.h"
 #include "ui/names/name_editor.h"
 #include "ui/names/name_list_loading.h"
+#include "ui/names/template_dialog.h"
 #include "ui/session/rename_session.h"
 
 namespace zentaro::ui {
@@ -153,6 +154,10 @@ MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, const std::string&
   connect(undo_run_action_, &QAction::triggered, this, &MainWindow::undo_last_run);
   set_up_order_menu();
   name_editor_->set_file_names_source([this] { return session_->listing().entries(); });
+  connect(name_editor_, &NameEditor::template_asked, this, [this] {
+    TemplateDialog dialog(name_editor_, session_);
+    dialog.exec();
+  });
 
   names_reading_ = new QFutureWatcher<ReadNameList>(this);
   connect(names_reading_, &QFutureWatcher<ReadNameList>::finished, this, &MainWindow::names_read);
@@ -400,16 +405,21 @@ void MainWindow::show_progress(std::size_t done, std::size_t total) {
   work_done_ = done;
   work_total_ = total;
   const bool dates = work_ == static_cast<int>(RenameSession::Work::kReadingDates);
+  const bool file_data = work_ == static_cast<int>(RenameSession::Work::kReadingFileData);
   if (!progress_) {
     if (progress_delay_->isActive()) return;
     progress_ = new QProgressDialog(this);
     progress_->setObjectName(QStringLiteral("rename_progress"));
-    progress_->setAccessibleName(dates ? QStringLiteral("Чтение дат файлов")
-                                       : QStringLiteral("Ход переименования"));
+    progress_->setAccessibleName(dates       ? QStringLiteral("Чтение дат файлов")
+                                 : file_data ? QStringLiteral("Чтение данных файлов")
+                                             : QStringLiteral("Ход переименования"));
     progress_->setAccessibleDescription(
         dates ? QStringLiteral("Сколько дат файлов уже прочитано; кнопка Стоп оставляет прежний "
                                "порядок")
-              : QStringLiteral("Сколько файлов уже переименовано; кнопка Стоп прерывает работу"));
+        : file_data
+            ? QStringLiteral("Сколько файлов уже прочитано; кнопка Стоп оставляет поля из данных "
+                             "файлов пустыми")
+            : QStringLiteral("Сколько файлов уже переименовано; кнопка Стоп прерывает работу"));
     progress_->setWindowTitle(application_title());
     progress_->setWindowModality(Qt::ApplicationModal);
     progress_->setAutoClose(false);
@@ -432,8 +442,9 @@ void MainWindow::show_progress(std::size_t done, std::size_t total) {
   const QLocale locale;
   const QString text = work_ == static_cast<int>(RenameSession::Work::kUndo)
                            ? QStringLiteral("Возвращено прежних имён: %1 из %2")
-                       : dates ? QStringLiteral("Прочитано дат: %1 из %2")
-                               : QStringLiteral("Переименовано %1 из %2");
+                       : dates     ? QStringLiteral("Прочитано дат: %1 из %2")
+                       : file_data ? QStringLiteral("Прочитано файлов: %1 из %2")
+                                   : QStringLiteral("Переименовано %1 из %2");
   progress_->setLabelText(
       text.arg(locale.toString(qulonglong(done)), locale.toString(qulonglong(total))));
   progress_->setValue(int(std::min<std::size_t>(done, INT_MAX)));
