@@ -28,11 +28,11 @@ const char* const kStartLabel = "Начать с:";
 const char* const kStepLabel = "Шаг:";
 const char* const kDigitsLabel = "Цифр в номере:";
 const char* const kLegend =
-    "{n} — номер, {n:3} — из трёх цифр\n"
-    "{name} — прежнее имя; {name:1-5} — его знаки с 1-го по 5-й, {name:-3} — три "
-    "последних, {name:/_(\\d+)/} — найденное выражением в скобках\n"
-    "{taken:%Y-%m-%d} — дата съёмки, {modified:%H.%M.%S} — дата изменения: "
-    "%Y год, %m месяц, %d день, %H час, %M минуты, %S секунды, %% — знак %\n"
+    "{n} — номер; {n:3} — из трёх цифр\n"
+    "{name} — прежнее имя; {name:1-5} — его знаки с 1-го по 5-й,\n"
+    "    {name:-3} — три последних, {name:/_(\\d+)/} — найденное в скобках\n"
+    "{taken:%Y-%m-%d} — дата съёмки; {modified:%H.%M.%S} — дата изменения:\n"
+    "    %Y год, %m месяц, %d день, %H час, %M минуты, %S секунды, %% — знак %\n"
     "{make}, {model} — камера; {width}, {height} — размер снимка в точках\n"
     "{{ и }} — фигурные скобки";
 const char* const kExample = "Строка %1: %2 → %3";
@@ -54,6 +54,8 @@ TemplateDialog::TemplateDialog(NameEditor* editor, RenameSession* session)
   setWindowTitle(words(kTitle));
   pattern_ = new QLineEdit(QStringLiteral("{name} {n}"), this);
   pattern_->setObjectName(QStringLiteral("pattern"));
+  // Room for a pattern such as "{taken:%Y-%m-%d} Отпуск {n:2}" and more.
+  pattern_->setMinimumWidth(pattern_->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 48);
   error_ = new QLabel(this);
   error_->setObjectName(QStringLiteral("pattern_error"));
   error_->setWordWrap(true);
@@ -74,7 +76,6 @@ TemplateDialog::TemplateDialog(NameEditor* editor, RenameSession* session)
   digits_ = spin("digits", 1, 20, 1);
   auto* legend = new QLabel(words(kLegend), this);
   legend->setObjectName(QStringLiteral("legend"));
-  legend->setWordWrap(true);
   legend->setTextInteractionFlags(Qt::TextSelectableByMouse);
   example_ = new QLabel(this);
   example_->setObjectName(QStringLiteral("example"));
