@@ -22,15 +22,7 @@ using testing::ScratchDir;
 using testing::snapshot;
 using testing::write_file;
 
-std::string read_back(std::FILE* file) {
-  std::rewind(file);
-  std::string text;
-  char chunk[4096];
-  while (std::size_t got = std::fread(chunk, 1, sizeof chunk, file)) text.append(chunk, got);
-  std::fclose(file);
-  return text;
-}
-
+// What the mode printed, each stream kept in memory.
 struct Answer {
   std::optional<int> status;
   std::string out;
@@ -38,13 +30,21 @@ struct Answer {
 };
 
 Answer answer(const std::vector<std::string>& arguments) {
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
+  char* out_text = nullptr;
+  char* err_text = nullptr;
+  std::size_t out_size = 0;
+  std::size_t err_size = 0;
+  std::FILE* out = ::open_memstream(&out_text, &out_size);
+  std::FILE* err = ::open_memstream(&err_text, &err_size);
   PosixFileServices files;
   Answer got;
   got.status = run_without_window(parse_arguments(arguments), files, Console{stdin, out, err});
-  got.out = read_back(out);
-  got.err = read_back(err);
+  std::fclose(out);
+  std::fclose(err);
+  got.out.assign(out_text, out_size);
+  got.err.assign(err_text, err_size);
+  std::free(out_text);
+  std::free(err_text);
   return got;
 }
 

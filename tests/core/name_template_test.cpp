@@ -14,6 +14,7 @@
 #include "core/file_services.h"
 #include "core/photo_date.h"
 #include "tests/support/exif_fixture.h"
+#include "tests/support/fixed_time_zone.h"
 #include "tests/support/scratch_dir.h"
 
 namespace zentaro {
@@ -30,24 +31,8 @@ constexpr std::int64_t kSecond = 1'000'000'000;
 
 // The modification time is shown in local time: the tests fix the zone.
 class NameTemplateTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* zone = std::getenv("TZ");
-    saved_zone_ = zone ? std::optional<std::string>(zone) : std::nullopt;
-    ::setenv("TZ", "UTC-3", 1);  // three hours east of UTC
-    ::tzset();
-  }
-  void TearDown() override {
-    if (saved_zone_) {
-      ::setenv("TZ", saved_zone_->c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-    ::tzset();
-  }
-
  private:
-  std::optional<std::string> saved_zone_;
+  testing::FixedTimeZone zone_{"UTC-3"};  // three hours east of UTC
 };
 
 const ExifDates kCamera{.original = "2024:02:29 00:00:00",
