@@ -1,5 +1,5 @@
 // The listing's orders beside the alphabetical fill, and the reading of photo
-// dates beside a bare read of the same bytes. The "ratio" counter is
+// dates and of a name pattern's data beside a bare read of the same bytes. The "ratio" counter is
 // operation time / floor time, both timed in the same iterations.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -9,13 +9,17 @@
 #include <cstdio>
 #include <ctime>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "core/file_dates.h"
 #include "core/file_services.h"
 #include "core/folder_listing.h"
 #include "core/listing_order.h"
+#include "core/name_template.h"
 #include "core/photo_date.h"
 #include "tests/support/exif_fixture.h"
 
@@ -116,30 +120,57 @@ BENCHMARK(BM_FillInOrder)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// Photo-sized files (sparse past their EXIF block, as RAM allows) read in the
-// date-taken order, beside opening each and reading its first 64 KiB.
-void BM_PhotoDates(benchmark::State& state) {
-  const auto count = static_cast<std::size_t>(state.range(0));
-  BenchDir dir;
-  const std::vector<std::string> names = photo_names(count);
-  std::vector<testing::ExifDates> dates(1);
-  dates[0].offset_original = "+00:00";
-  const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  for (std::size_t i = 0; i < count; ++i) {
+// Writes `count` photo-sized files (sparse past their EXIF block, as RAM
+// allows) named `names` into `folder`, each with its own date, and a camera
+// and a size when `with_camera`. False when they cannot be made.
+bool make_photos(int folder, const std::vector<std::string>& names, bool with_camera) {
+  testing::ExifDates dates{.offset_original = "+00:00"};
+  if (with_camera) {
+    dates.make = "Canon";
+    dates.model = "Canon EOS 5D Mark IV";
+    dates.width = 6720;
+    dates.height = 4480;
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
     char date[32];
     std::snprintf(date, sizeof date, "2024:%02zu:%02zu %02zu:%02zu:%02zu", i % 12 + 1, i % 28 + 1,
                   i % 24, i % 60, (i / 60) % 60);
-    dates[0].original = date;
-    const std::string head = testing::exif_jpeg(dates[0]);
+    dates.original = date;
+    const std::string head = testing::exif_jpeg(dates);
     const int file = ::openat(folder, names[i].c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
     if (file < 0 || ::write(file, head.data(), head.size()) != static_cast<ssize_t>(head.size()) ||
         ::ftruncate(file, 3 << 20) != 0) {
       if (file >= 0) ::close(file);
-      ::close(folder);
-      state.SkipWithError("cannot create the photos");
-      return;
+      return false;
     }
     ::close(file);
+  }
+  return true;
+}
+
+// Seconds to open each of `names` in `folder` and read its first 64 KiB: the
+// floor of any reading of the photos' data.
+double bare_head_reads(int folder, const std::vector<std::string>& names, std::string& buffer) {
+  const auto start = Clock::now();
+  for (const std::string& name : names) {
+    const int file = ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC);
+    benchmark::DoNotOptimize(::read(file, buffer.data(), buffer.size()));
+    ::close(file);
+  }
+  return seconds_since(start);
+}
+
+// Photo files read in the date-taken order, beside opening each and reading
+// its first 64 KiB.
+void BM_PhotoDates(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  BenchDir dir;
+  const std::vector<std::string> names = photo_names(count);
+  const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (!make_photos(folder, names, false)) {
+    ::close(folder);
+    state.SkipWithError("cannot create the photos");
+    return;
   }
   PosixFileServices files;
   FolderListing listing(files, dir.path());
@@ -157,13 +188,7 @@ void BM_PhotoDates(benchmark::State& state) {
     const double once = seconds_since(start);
     operation_cpu += cpu_seconds() - cpu;
     cpu = cpu_seconds();
-    start = Clock::now();
-    for (const std::string& name : names) {
-      const int file = ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC);
-      benchmark::DoNotOptimize(::read(file, buffer.data(), buffer.size()));
-      ::close(file);
-    }
-    floor += seconds_since(start);
+    floor += bare_head_reads(folder, names, buffer);
     floor_cpu += cpu_seconds() - cpu;
     operation += once;
     state.SetIterationTime(once);
@@ -177,6 +202,43 @@ void BM_PhotoDates(benchmark::State& state) {
   state.counters["cpu_ratio"] = operation_cpu / floor_cpu;
 }
 BENCHMARK(BM_PhotoDates)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The data a name pattern takes from each photo (date taken, camera, size)
+// read for every row and the names built, beside opening each and reading
+// its first 64 KiB.
+void BM_TemplateData(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  BenchDir dir;
+  const std::vector<std::string> names = photo_names(count);
+  const int folder = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  PosixFileServices files;
+  std::unique_ptr<FolderHandle> handle = files.open_folder(dir.path());
+  if (!make_photos(folder, names, true) || !handle || !handle->stamp()) {
+    ::close(folder);
+    state.SkipWithError("cannot create the photos");
+    return;
+  }
+  const NameTemplate pattern("{taken:%Y-%m-%d %H.%M.%S} {model} {width}x{height} {n:6}");
+  std::string buffer(kPhotoHeadBytes, '\0');
+  double operation = 0;
+  double floor = 0;
+  std::size_t built = 0;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    std::unique_ptr<FolderDates> dates = open_folder_dates(dir.path(), *handle->stamp());
+    std::optional<std::vector<FileFacts>> facts = read_template_facts(pattern, dates.get(), names);
+    if (facts) built = template_names(pattern, names, *facts, 1, 1, 1).size();
+    const double once = seconds_since(start);
+    floor += bare_head_reads(folder, names, buffer);
+    operation += once;
+    state.SetIterationTime(once);
+  }
+  ::close(folder);
+  if (built != count) state.SkipWithError("names were lost");
+  report(state, operation, floor, count);
+}
+// Arguments: photos.
+BENCHMARK(BM_TemplateData)->Arg(1000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zentaro::bench

@@ -1,9 +1,11 @@
 #include "cli/arguments.h"
 
 #include <array>
+#include <charconv>
 #include <utility>
 
 #include "core/shown_name.h"
+#include "wording/template_text.h"
 
 namespace zentaro::cli {
 namespace {
@@ -37,6 +39,7 @@ const char* order_name(FileOrder order) {
 Arguments parse_arguments(const std::vector<std::string>& arguments) {
   Arguments parsed;
   std::optional<std::string> undo_folder;
+  bool counter_given = false;
   bool options_ended = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
@@ -64,7 +67,8 @@ Arguments parse_arguments(const std::vector<std::string>& arguments) {
     const std::string name = argument.substr(0, equals);
     std::optional<std::string> value;
     if (equals != std::string::npos) value = argument.substr(equals + 1);
-    const bool takes_value = name == "--names" || name == "--order" || name == "--undo";
+    const bool takes_value = name == "--names" || name == "--order" || name == "--undo" ||
+                             name == "--template" || name == "--start" || name == "--step";
     if (!takes_value && value)
       return failed("параметр " + shown_name(name) + " не принимает значения");
     if (takes_value && !value) {
@@ -75,6 +79,19 @@ Arguments parse_arguments(const std::vector<std::string>& arguments) {
     if (name == "--names") {
       if (parsed.names) return failed("--names указан дважды");
       parsed.names = *value;
+    } else if (name == "--template") {
+      if (parsed.name_template) return failed("--template указан дважды");
+      if (std::optional<std::string> refusal = wording::template_refusal(*value))
+        return failed(*refusal);
+      parsed.name_template = *value;
+    } else if (name == "--start" || name == "--step") {
+      std::int64_t& number = name == "--start" ? parsed.start : parsed.step;
+      const char* end = value->data() + value->size();
+      const auto [stop, error] = std::from_chars(value->data(), end, number);
+      if (value->empty() || error != std::errc() || stop != end) {
+        return failed("параметру " + name + " нужно целое число, а не " + shown_name(*value));
+      }
+      counter_given = true;
     } else if (name == "--undo") {
       if (undo_folder) return failed("--undo указан дважды");
       undo_folder = *value;
@@ -98,8 +115,15 @@ Arguments parse_arguments(const std::vector<std::string>& arguments) {
     }
   }
 
+  if (counter_given && !parsed.name_template) {
+    return failed("--start и --step задаются только с --template ШАБЛОН");
+  }
+  if (parsed.names && parsed.name_template) {
+    return failed("--names и --template вместе не задаются");
+  }
   if (undo_folder) {
     if (parsed.names) return failed("--undo и --names вместе не задаются");
+    if (parsed.name_template) return failed("--undo и --template вместе не задаются");
     if (!parsed.paths.empty())
       return failed("--undo не принимает других путей (" + shown_name(parsed.paths[0]) + ")");
     if (parsed.apply || parsed.order || parsed.reverse) {
@@ -109,8 +133,11 @@ Arguments parse_arguments(const std::vector<std::string>& arguments) {
     parsed.paths.push_back(*undo_folder);
     return parsed;
   }
-  if (parsed.names) {
-    if (parsed.paths.empty()) return failed("--names нужна ПАПКА или ФАЙЛЫ, которые переименовать");
+  if (parsed.names || parsed.name_template) {
+    if (parsed.paths.empty()) {
+      return failed(std::string(parsed.names ? "--names" : "--template") +
+                    " нужна ПАПКА или ФАЙЛЫ, которые переименовать");
+    }
     parsed.mode = Arguments::Mode::kPlan;
     return parsed;
   }
@@ -120,7 +147,10 @@ Arguments parse_arguments(const std::vector<std::string>& arguments) {
                                                       {parsed.order.has_value(), "--order"},
                                                       {parsed.reverse, "--reverse"}};
   for (const auto& [given, option] : run_options) {
-    if (given) return failed(std::string(option) + " задаётся только с --names СПИСОК");
+    if (given) {
+      return failed(std::string(option) +
+                    " задаётся только с --names СПИСОК или --template ШАБЛОН");
+    }
   }
   return parsed;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,7 +15,7 @@ struct Arguments {
     kWindow,   ///< open the window on `paths` (none: the current folder)
     kHelp,     ///< print the usage
     kVersion,  ///< print the version
-    kPlan,     ///< plan `names` against `paths`, and with `apply` run the plan
+    kPlan,     ///< plan `names` (or `name_template`'s) against `paths`; with `apply` run it
     kUndo,     ///< take back the last run in the folder `paths[0]`
     kError,    ///< not understood: `error` says why
   };
@@ -24,6 +25,11 @@ struct Arguments {
   std::vector<std::string> paths;
   /// The list file of --names; "-" is standard input.
   std::optional<std::string> names;
+  /// The pattern of --template, which builds the names from the files in
+  /// place of --names; its counter starts at `start` and goes by `step`.
+  std::optional<std::string> name_template;
+  std::int64_t start = 1;
+  std::int64_t step = 1;
   bool apply = false;
   bool json = false;
   /// The order in which the files are paired with the names.
@@ -39,7 +45,8 @@ struct Arguments {
 /// makes every later argument a path, whatever it starts with. An option's
 /// value follows it as the next argument or after '=' (`--names=LIST`).
 /// Options that only the modes without a window take (--apply, --json,
-/// --order, --reverse) need --names or --undo; --undo takes no other path.
+/// --order, --reverse) need --names, --template or --undo; --start and
+/// --step need --template, which is checked here; --undo takes no other path.
 /// Qt's own options are not read: the program takes none from the command line.
 Arguments parse_arguments(const std::vector<std::string>& arguments);
 

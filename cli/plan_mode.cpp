@@ -16,6 +16,7 @@
 #include "cli/mode_failure.h"
 #include "cli/row_lines.h"
 #include "cli/start_paths.h"
+#include "cli/template_names.h"
 #include "core/batch_rename.h"
 #include "core/file_services.h"
 #include "core/folder_listing.h"
@@ -238,7 +239,7 @@ int plan_or_run(const Arguments& arguments, FileServices& files, Console console
   const StartPaths start = resolve_start_paths(files, arguments.paths);
   // The list is read while the folder is, where a thread can be had for it.
   std::future<NameList> loaded = std::async(std::launch::async | std::launch::deferred, [&] {
-    return NameList(load_names(files, *arguments.names, console.in));
+    return arguments.names ? NameList(load_names(files, *arguments.names, console.in)) : NameList();
   });
   std::optional<FolderListing> listed;
   std::exception_ptr unlisted;
@@ -250,9 +251,10 @@ int plan_or_run(const Arguments& arguments, FileServices& files, Console console
     unlisted = std::current_exception();
   }
   // A list that cannot be read is told first, as when it was read first.
-  const NameList names = loaded.get();
+  NameList names = loaded.get();
   if (unlisted) std::rethrow_exception(unlisted);
   const FolderListing& listing = *listed;
+  if (arguments.name_template) names = template_name_list(arguments, listing, console.err);
   RenamePlan plan(listing);
   plan.update(names);
 

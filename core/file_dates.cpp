@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "core/photo_date.h"
@@ -36,11 +37,36 @@ class PosixFolderDates final : public FolderDates {
   }
 
   std::optional<std::int64_t> taken_ns(const std::string& name) override {
-    if (!may_hold_exif(name)) return modified_ns(name);
+    std::optional<std::int64_t> taken;
+    if (may_hold_exif(name)) {
+      read_head(name, [&](std::string_view head, std::int64_t modified) {
+        taken = photo_taken_ns(head);
+        if (!taken) taken = modified;
+      });
+    }
+    return taken ? taken : modified_ns(name);
+  }
+
+  FileFacts file_facts(const std::string& name, bool with_photo) override {
+    FileFacts facts;
+    if (with_photo && may_hold_exif(name)) {
+      read_head(name, [&](std::string_view head, std::int64_t modified) {
+        facts.photo = photo_facts(head);
+        facts.modified_ns = modified;
+      });
+    }
+    if (!facts.modified_ns) facts.modified_ns = modified_ns(name);
+    return facts;
+  }
+
+ private:
+  // Hands the first kPhotoHeadBytes of the regular file `name` and its
+  // modification time to `use`; does nothing where it cannot be opened.
+  template <typename Use>
+  void read_head(const std::string& name, Use use) {
     // Non-blocking, so that a FIFO that took a photo's name cannot hang the read.
     const int file = ::openat(folder_, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (file < 0) return modified_ns(name);
-    std::optional<std::int64_t> taken;
+    if (file < 0) return;
     struct statx st;
     if (::statx(file, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_MTIME | STATX_TYPE, &st) == 0 &&
         S_ISREG(st.stx_mode)) {
@@ -52,14 +78,11 @@ class PosixFolderDates final : public FolderDates {
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);
       }
-      taken = photo_taken_ns(std::string_view(head_.data(), got));
-      if (!taken) taken = nanoseconds(st.stx_mtime);
+      use(std::string_view(head_.data(), got), nanoseconds(st.stx_mtime));
     }
     ::close(file);
-    return taken ? taken : modified_ns(name);
   }
 
- private:
   int folder_;
   std::string head_;  // kept between files
 };

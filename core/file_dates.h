@@ -6,8 +6,15 @@
 #include <string>
 
 #include "core/file_services.h"
+#include "core/photo_date.h"
 
 namespace zentaro {
+
+/// What a name built from a file's own data may take from it.
+struct FileFacts {
+  std::optional<std::int64_t> modified_ns;
+  PhotoFacts photo;
+};
 
 /// The times by which the files of one open folder are ordered. Part of the
 /// boundary with the operating system, beside FileServices.
@@ -24,6 +31,11 @@ class FolderDates {
   /// kPhotoHeadBytes), read only when its name says it may hold EXIF
   /// (may_hold_exif); else, or without a date, its modification time.
   virtual std::optional<std::int64_t> taken_ns(const std::string& name) = 0;
+
+  /// The file's modification time and, when `with_photo` and its name says
+  /// it may hold EXIF, the photo_facts of its first kPhotoHeadBytes (read as
+  /// taken_ns reads them). What cannot be read is left empty.
+  virtual FileFacts file_facts(const std::string& name, bool with_photo) = 0;
 };
 
 /// Reads the times of the files in `folder`, the folder that `expected`

@@ -72,6 +72,34 @@ std::string_view ascii_value(ExifData* data, ExifTag tag) {
   return text;
 }
 
+// Part of a new name: a '/' would make it a path, a control character break
+// its line.
+std::string name_safe(std::string_view text) {
+  std::string safe(text);
+  for (char& c : safe) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '/' || byte < 0x20 || byte == 0x7F) c = '_';
+  }
+  return safe;
+}
+
+// A SHORT or LONG count of pixels; 0 is what writers put when they do not know.
+std::optional<std::uint32_t> dimension(ExifData* data, ExifTag tag) {
+  ExifEntry* entry = exif_data_get_entry(data, tag);
+  if (!entry || !entry->data || entry->components != 1) return std::nullopt;
+  const ExifByteOrder order = exif_data_get_byte_order(data);
+  std::uint32_t value = 0;
+  if (entry->format == EXIF_FORMAT_SHORT && entry->size >= 2) {
+    value = exif_get_short(entry->data, order);
+  } else if (entry->format == EXIF_FORMAT_LONG && entry->size >= 4) {
+    value = exif_get_long(entry->data, order);
+  } else {
+    return std::nullopt;
+  }
+  if (value == 0) return std::nullopt;
+  return value;
+}
+
 // Digits only, `count` of them; -1 when anything else is there.
 int digits(std::string_view text, std::size_t at, std::size_t count) {
   int value = 0;
@@ -137,22 +165,26 @@ bool may_hold_exif(std::string_view name) {
   return false;
 }
 
-std::optional<std::int64_t> exif_date_seconds(std::string_view date, std::string_view offset) {
+std::optional<CivilTime> exif_civil_time(std::string_view date) {
   // "YYYY:MM:DD HH:MM:SS"; some writers put '-' between the date's parts.
   if (date.size() != 19 || date[10] != ' ' || date[13] != ':' || date[16] != ':') {
     return std::nullopt;
   }
   if (date[4] != date[7] || (date[4] != ':' && date[4] != '-')) return std::nullopt;
-  const int year = digits(date, 0, 4);
-  const int month = digits(date, 5, 2);
-  const int day = digits(date, 8, 2);
-  const int hour = digits(date, 11, 2);
-  const int minute = digits(date, 14, 2);
-  const int second = digits(date, 17, 2);
-  if (year < 1 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 ||
-      minute < 0 || minute > 59 || second < 0 || second > 60) {
+  const CivilTime time{digits(date, 0, 4),  digits(date, 5, 2),  digits(date, 8, 2),
+                       digits(date, 11, 2), digits(date, 14, 2), digits(date, 17, 2)};
+  if (time.year < 1 || time.month < 1 || time.month > 12 || time.day < 1 || time.day > 31 ||
+      time.hour < 0 || time.hour > 23 || time.minute < 0 || time.minute > 59 || time.second < 0 ||
+      time.second > 60) {
     return std::nullopt;
   }
+  return time;
+}
+
+std::optional<std::int64_t> exif_date_seconds(std::string_view date, std::string_view offset) {
+  const std::optional<CivilTime> civil = exif_civil_time(date);
+  if (!civil) return std::nullopt;
+  const auto [year, month, day, hour, minute, second] = *civil;
   if (!offset.empty()) {
     if (offset.size() != 6 || (offset[0] != '+' && offset[0] != '-') || offset[3] != ':') {
       return std::nullopt;
@@ -180,6 +212,23 @@ std::optional<std::int64_t> exif_date_seconds(std::string_view date, std::string
   // -1 is also one second before the epoch, a moment no photo was taken at.
   if (seconds == static_cast<std::time_t>(-1)) return std::nullopt;
   return static_cast<std::int64_t>(seconds);
+}
+
+PhotoFacts photo_facts(std::string_view head) {
+  PhotoFacts facts;
+  ExifPtr data = load_exif(head);
+  if (!data) return facts;
+  facts.taken = exif_civil_time(ascii_value(data.get(), EXIF_TAG_DATE_TIME_ORIGINAL));
+  if (!facts.taken) {
+    facts.taken = exif_civil_time(ascii_value(data.get(), EXIF_TAG_DATE_TIME_DIGITIZED));
+  }
+  facts.make = name_safe(ascii_value(data.get(), EXIF_TAG_MAKE));
+  facts.model = name_safe(ascii_value(data.get(), EXIF_TAG_MODEL));
+  facts.width = dimension(data.get(), EXIF_TAG_PIXEL_X_DIMENSION);
+  if (!facts.width) facts.width = dimension(data.get(), EXIF_TAG_IMAGE_WIDTH);
+  facts.height = dimension(data.get(), EXIF_TAG_PIXEL_Y_DIMENSION);
+  if (!facts.height) facts.height = dimension(data.get(), EXIF_TAG_IMAGE_LENGTH);
+  return facts;
 }
 
 std::optional<std::int64_t> photo_taken_ns(std::string_view head) {

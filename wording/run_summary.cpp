@@ -64,6 +64,9 @@ std::string count_text(WorkCount what, std::string_view done, std::string_view t
     case WorkCount::kDatesRead:
       text = "Прочитано дат: ";
       break;
+    case WorkCount::kFileDataRead:
+      text = "Прочитано файлов: ";
+      break;
   }
   text += done;
   text += " из ";

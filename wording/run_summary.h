@@ -36,6 +36,7 @@ enum class WorkCount {
   kRenamed,    ///< files a run renamed
   kTakenBack,  ///< files an undo put back at their old names
   kDatesRead,  ///< files whose dates were read for the order
+  kFileDataRead,  ///< files whose data a name pattern takes were read
 };
 
 /// "<what> <done> из <total>", the numbers as the caller writes them: the

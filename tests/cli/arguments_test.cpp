@@ -128,13 +128,13 @@ INSTANTIATE_TEST_SUITE_P(
                   Mode::kError,
                   {},
                   kNoList,
-                  "--apply задаётся только с --names СПИСОК"},
+                  "--apply задаётся только с --names СПИСОК или --template ШАБЛОН"},
         ParseCase{"error_json_in_the_window",
                   {"d", "--json"},
                   Mode::kError,
                   {},
                   kNoList,
-                  "--json задаётся только с --names СПИСОК"},
+                  "--json задаётся только с --names СПИСОК или --template ШАБЛОН"},
         ParseCase{"error_flag_with_a_value",
                   {"--apply=yes"},
                   Mode::kError,
@@ -179,6 +179,52 @@ TEST(ParseArguments, ReadsEveryOrderAndTheRunSwitches) {
   }
   const Arguments plain = parse_arguments({"--names", "l", "d"});
   EXPECT_FALSE(plain.order || plain.reverse || plain.json || plain.apply);
+}
+
+TEST(ParseArguments, ReadsTheTemplateAndItsCounter) {
+  const struct {
+    const char* label;
+    Strings arguments;
+    std::string error;  // empty: a plan
+    std::int64_t start = 1;
+    std::int64_t step = 1;
+  } cases[] = {
+      {"defaults", {"--template", "{n}", "d"}, ""},
+      {"start_and_step", {"--template={n:3}", "--start", "-5", "--step=10", "d"}, "", -5, 10},
+      {"unknown_field",
+       {"--template", "Горы {nn}", "d"},
+       "в шаблоне неизвестное поле \u2068{nn}\u2069 (знак 6)"},
+      {"bad_format",
+       {"--template", "{taken:%B}", "d"},
+       "в шаблоне неверный формат поля \u2068{taken:%B}\u2069 (знак 1)"},
+      {"not_a_number",
+       {"--template", "{n}", "--step", "2x", "d"},
+       "параметру --step нужно целое число, а не \u20682x\u2069"},
+      {"past_64_bits",
+       {"--template", "{n}", "--start", "9223372036854775808", "d"},
+       "параметру --start нужно целое число, а не \u20689223372036854775808\u2069"},
+      {"counter_without_template",
+       {"--names", "l", "--start", "2", "d"},
+       "--start и --step задаются только с --template ШАБЛОН"},
+      {"with_names",
+       {"--names", "l", "--template", "{n}", "d"},
+       "--names и --template вместе не задаются"},
+      {"twice", {"--template", "{n}", "--template", "{n}", "d"}, "--template указан дважды"},
+      {"without_paths",
+       {"--template", "{n}"},
+       "--template нужна ПАПКА или ФАЙЛЫ, которые переименовать"},
+      {"with_undo", {"--undo", "d", "--template", "{n}"}, "--undo и --template вместе не задаются"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Arguments parsed = parse_arguments(c.arguments);
+    EXPECT_EQ(parsed.error, c.error);
+    if (!c.error.empty()) continue;
+    ASSERT_EQ(parsed.mode, Mode::kPlan);
+    EXPECT_FALSE(parsed.names);
+    EXPECT_EQ(parsed.start, c.start);
+    EXPECT_EQ(parsed.step, c.step);
+  }
 }
 
 }  // namespace

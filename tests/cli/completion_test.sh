@@ -29,7 +29,8 @@ while IFS=';' read -r label expected words; do
   [ "$got" = "$expected" ] || { echo "FAIL [$label]: '$words' gave '$got', not '$expected'"; failures=$((failures + 1)); }
 done <<'CASES'
 options;--apply;--a
-every option;--|--apply|--help|--json|--names|--order|--reverse|--undo|--version;--
+every option;--|--apply|--help|--json|--names|--order|--reverse|--start|--step|--template|--undo|--version;--
+no paths for a pattern;;--template 
 orders;modified|name|natural|taken;--names l --order 
 orders by prefix;name|natural;--order na
 list file or standard input;-|-dashed|names.txt|nice.jpg|photos;--names 

@@ -65,7 +65,9 @@ TEST(RunWithoutWindow, AnswersWhatNeedsNoFolder) {
   const Answer wrong = answer({"a", "--apply"});
   EXPECT_EQ(wrong.status, 2);
   EXPECT_EQ(wrong.out, "");
-  EXPECT_EQ(wrong.err, "zentaro: --apply задаётся только с --names СПИСОК (см. zentaro --help)\n");
+  EXPECT_EQ(wrong.err,
+            "zentaro: --apply задаётся только с --names СПИСОК или --template ШАБЛОН (см. zentaro "
+            "--help)\n");
 }
 
 TEST(RunWithoutWindow, PlansFromTheGivenInputAndRunsOnlyWhenAsked) {

@@ -12,6 +12,7 @@
 #include "core/file_dates.h"
 #include "core/file_services.h"
 #include "tests/support/exif_fixture.h"
+#include "tests/support/fixed_time_zone.h"
 #include "tests/support/scratch_dir.h"
 
 namespace zentaro {
@@ -30,24 +31,8 @@ constexpr std::int64_t k2001 = 978'307'200;
 
 // Dates without a zone offset are local time: the tests fix the zone.
 class PhotoDate : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* zone = std::getenv("TZ");
-    saved_zone_ = zone ? std::optional<std::string>(zone) : std::nullopt;
-    ::setenv("TZ", "UTC-3", 1);  // POSIX spelling of three hours east of UTC
-    ::tzset();
-  }
-  void TearDown() override {
-    if (saved_zone_) {
-      ::setenv("TZ", saved_zone_->c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-    ::tzset();
-  }
-
  private:
-  std::optional<std::string> saved_zone_;
+  testing::FixedTimeZone zone_{"UTC-3"};  // three hours east of UTC
 };
 
 struct HeadCase {

@@ -18,6 +18,10 @@ struct ExifDates {
   std::string offset_original = {};      ///< OffsetTimeOriginal, "+HH:MM"
   std::string sub_second_original = {};  ///< SubSecTimeOriginal, "123"
   bool big_endian = false;               ///< "MM" byte order instead of "II"
+  std::string make = {};                 ///< Make (IFD0)
+  std::string model = {};                ///< Model (IFD0)
+  std::uint32_t width = 0;               ///< PixelXDimension, a LONG; 0 leaves it out
+  std::uint16_t height = 0;              ///< PixelYDimension, a SHORT; 0 leaves it out
 };
 
 namespace exif_fixture_detail {
@@ -34,45 +38,71 @@ inline void put32(std::string& out, std::size_t at, std::uint32_t value, bool bi
   }
 }
 
+struct Entry {
+  unsigned tag;
+  unsigned type;  // 2 ASCII, 3 SHORT, 4 LONG
+  std::string text = {};
+  std::uint32_t number = 0;
+};
+
+// Writes one IFD of `entries` at `at`, ASCII values past 4 bytes appended to
+// `out`.
+inline void put_ifd(std::string& out, std::size_t at, const std::vector<Entry>& entries, bool big) {
+  put16(out, at, static_cast<unsigned>(entries.size()), big);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::size_t place = at + 2 + 12 * i;
+    const Entry& entry = entries[i];
+    put16(out, place, entry.tag, big);
+    put16(out, place + 2, entry.type, big);
+    if (entry.type != 2) {
+      put32(out, place + 4, 1, big);
+      if (entry.type == 3) {
+        put16(out, place + 8, entry.number, big);
+      } else {
+        put32(out, place + 8, entry.number, big);
+      }
+      continue;
+    }
+    const auto count = static_cast<std::uint32_t>(entry.text.size() + 1);
+    put32(out, place + 4, count, big);
+    if (count <= 4) {
+      for (std::size_t c = 0; c < entry.text.size(); ++c) out[place + 8 + c] = entry.text[c];
+    } else {
+      put32(out, place + 8, static_cast<std::uint32_t>(out.size()), big);
+      out.append(entry.text).push_back('\0');
+    }
+  }
+}
+
 }  // namespace exif_fixture_detail
 
-/// A TIFF structure: IFD0 holding only the pointer to an EXIF IFD with `dates`.
+/// A TIFF structure: IFD0 holding the camera's make and model and the
+/// pointer to an EXIF IFD with `dates` and the picture's size.
 inline std::string exif_tiff(const ExifDates& dates) {
   using namespace exif_fixture_detail;
   const bool big = dates.big_endian;
-  std::vector<std::pair<unsigned, std::string>> entries;
-  if (!dates.original.empty()) entries.emplace_back(0x9003, dates.original);
-  if (!dates.digitized.empty()) entries.emplace_back(0x9004, dates.digitized);
-  if (!dates.offset_original.empty()) entries.emplace_back(0x9011, dates.offset_original);
-  if (!dates.sub_second_original.empty()) entries.emplace_back(0x9291, dates.sub_second_original);
+  std::vector<Entry> ifd0;
+  if (!dates.make.empty()) ifd0.push_back({0x010F, 2, dates.make});
+  if (!dates.model.empty()) ifd0.push_back({0x0110, 2, dates.model});
+  std::vector<Entry> exif;
+  if (!dates.original.empty()) exif.push_back({0x9003, 2, dates.original});
+  if (!dates.digitized.empty()) exif.push_back({0x9004, 2, dates.digitized});
+  if (!dates.offset_original.empty()) exif.push_back({0x9011, 2, dates.offset_original});
+  if (!dates.sub_second_original.empty()) {
+    exif.push_back({0x9291, 2, dates.sub_second_original});
+  }
+  if (dates.width != 0) exif.push_back({0xA002, 4, {}, dates.width});
+  if (dates.height != 0) exif.push_back({0xA003, 3, {}, dates.height});
 
   constexpr std::size_t kIfd0 = 8;
-  constexpr std::size_t kExifIfd = kIfd0 + 2 + 12 + 4;
-  std::size_t data = kExifIfd + 2 + 12 * entries.size() + 4;
-  std::string out(data, '\0');
+  const std::size_t exif_ifd = kIfd0 + 2 + 12 * (ifd0.size() + 1) + 4;
+  ifd0.push_back({0x8769, 4, {}, static_cast<std::uint32_t>(exif_ifd)});  // the EXIF IFD's place
+  std::string out(exif_ifd + 2 + 12 * exif.size() + 4, '\0');
   out[0] = out[1] = big ? 'M' : 'I';
   put16(out, 2, 42, big);
   put32(out, 4, kIfd0, big);
-  put16(out, kIfd0, 1, big);
-  put16(out, kIfd0 + 2, 0x8769, big);  // the EXIF IFD's place
-  put16(out, kIfd0 + 4, 4, big);       // LONG
-  put32(out, kIfd0 + 6, 1, big);
-  put32(out, kIfd0 + 10, kExifIfd, big);
-  put16(out, kExifIfd, static_cast<unsigned>(entries.size()), big);
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const std::size_t at = kExifIfd + 2 + 12 * i;
-    const std::string& text = entries[i].second;
-    const auto count = static_cast<std::uint32_t>(text.size() + 1);
-    put16(out, at, entries[i].first, big);
-    put16(out, at + 2, 2, big);  // ASCII
-    put32(out, at + 4, count, big);
-    if (count <= 4) {
-      for (std::size_t c = 0; c < text.size(); ++c) out[at + 8 + c] = text[c];
-    } else {
-      put32(out, at + 8, static_cast<std::uint32_t>(out.size()), big);
-      out.append(text).push_back('\0');
-    }
-  }
+  put_ifd(out, kIfd0, ifd0, big);
+  put_ifd(out, exif_ifd, exif, big);
   return out;
 }
 

@@ -171,6 +171,10 @@ QMenu* NameCommands::create_context_menu() {
   QAction* number = menu->addAction(QStringLiteral("Пронумеровать…"), [this] { number_lines(); });
   number->setObjectName(QStringLiteral("number-lines"));
   number->setEnabled(file_names_ready_);
+  QAction* from_template =
+      menu->addAction(QStringLiteral("Шаблон…"), [this] { Q_EMIT template_asked(); });
+  from_template->setObjectName(QStringLiteral("name-template"));
+  from_template->setEnabled(file_names_ready_);
   QMenu* cases = menu->addMenu(QStringLiteral("Регистр"));
   cases->menuAction()->setObjectName(QStringLiteral("change-case"));
   for (const auto& [name, words, to] :

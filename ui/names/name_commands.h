@@ -72,6 +72,10 @@ class NameCommands : public QObject {
   /// Qt's own text edits, then the commands above. Caller owns it.
   QMenu* create_context_menu();
 
+ Q_SIGNALS:
+  /// "Шаблон…" was chosen: whoever knows the files opens the template dialog.
+  void template_asked();
+
  private:
   NameEditor* editor_;
   std::shared_ptr<const std::vector<std::string>> file_names_;

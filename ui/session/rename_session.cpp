@@ -144,6 +144,39 @@ void RenameSession::start_fill(const std::string& folder, std::optional<ListingO
       }));
 }
 
+bool RenameSession::read_file_facts(const NameTemplate& pattern) {
+  if (busy()) return false;
+  auto control = std::make_shared<FillControl>();
+  fill_control_ = control;
+  begin_work(Work::kReadingFileData, 0);
+  fill_progress_->start();
+  // The folder as the listing read it, and no other one now at its path.
+  std::optional<FolderStamp> stamp;
+  if (listing_.opened_folder()) stamp = listing_.opened_folder()->stamp();
+  auto facts = std::make_shared<std::optional<std::vector<FileFacts>>>();
+  auto* watcher = new QFutureWatcher<void>(this);
+  connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, facts, control] {
+    watcher->deleteLater();
+    fill_progress_->stop();
+    report_fill_progress();
+    end_work();
+    Q_EMIT file_facts_read(
+        *facts ? std::make_shared<const std::vector<FileFacts>>(std::move(**facts)) : nullptr);
+    work_done(HistoryFound(), false);
+  });
+  watcher->setFuture(QtConcurrent::run(&pool_, [pattern, entries = listing_.shared_entries(),
+                                                folder = listing_.folder(), stamp, facts, control] {
+    std::unique_ptr<FolderDates> dates;
+    if (stamp) dates = open_folder_dates(folder, *stamp);
+    try {
+      *facts = read_template_facts(pattern, dates.get(), *entries, control.get());
+    } catch (const std::bad_alloc&) {
+      facts->reset();
+    }
+  }));
+  return true;
+}
+
 RenameSession::HistoryFound RenameSession::read_history(RunJournal* journal, FolderHandle* folder,
                                                         const std::string& shown_path) {
   HistoryFound found;

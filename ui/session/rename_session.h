@@ -17,6 +17,7 @@
 #include "core/folder_listing.h"
 #include "core/listing_order.h"
 #include "core/name_list.h"
+#include "core/name_template.h"
 #include "core/rename_plan.h"
 #include "core/run_history.h"
 #include "core/run_journal.h"
@@ -70,8 +71,9 @@ class RenameSession : public QObject {
 
  public:
   /// kReadingDates: a reading in an order by the files' dates, which reads
-  /// each file and so reports progress and ends at stop().
-  enum class Work { kNone, kReading, kRun, kUndo, kReadingDates };
+  /// each file and so reports progress and ends at stop(); kReadingFileData
+  /// likewise, of what a name pattern takes from the files.
+  enum class Work { kNone, kReading, kRun, kUndo, kReadingDates, kReadingFileData };
 
   /// No names until set_names(). Nothing is read until list_folder() or
   /// refresh(). Runs are taken back only through a journal (set_journal),
@@ -114,6 +116,10 @@ class RenameSession : public QObject {
   /// before anything else is asked: the editor is about to change its text
   /// in place, and a second holder would make it copy the whole text first.
   void release_names() { names_ = NameList(); }
+  /// Reads on the worker what `pattern` needs of each listed file
+  /// (read_template_facts), as Work::kReadingFileData, which stop() ends;
+  /// file_facts_read tells the outcome. Refused (false) while busy.
+  bool read_file_facts(const NameTemplate& pattern);
   /// Starts a run of the current names against the listing. Refused (false)
   /// while busy, and within the double-click interval after the last run
   /// ended, so that a double-click is one run.
@@ -158,6 +164,9 @@ class RenameSession : public QObject {
   /// the session is idle after a reading or an undo, one run at a time,
   /// never from inside another signal.
   void interrupted_run_found(const InterruptedRun& run);
+  /// The facts read_file_facts read, one per row of the listing; nullptr
+  /// when stop() ended the reading.
+  void file_facts_read(std::shared_ptr<const std::vector<FileFacts>> facts);
   /// The folder could not be opened (`error` is an errno): it lists nothing.
   void folder_unreadable(const std::string& folder, int error);
 

@@ -45,6 +45,7 @@
 #include "ui/names/name_commands.h"
 #include "ui/names/name_editor.h"
 #include "ui/names/name_list_loading.h"
+#include "ui/names/template_dialog.h"
 #include "ui/session/rename_session.h"
 #include "wording/failure_text.h"
 #include "wording/row_text.h"
@@ -140,6 +141,10 @@ MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, const std::string&
     // A folder read again, after a run or an undo too, is where the dialogs
     // start, as one listed is; one that could not be opened is not.
     if (session_->listing().opened_folder()) current_folder_ = session_->listing().folder();
+  });
+  connect(commands, &NameCommands::template_asked, this, [this] {
+    TemplateDialog dialog(name_editor_, session_);
+    dialog.exec();
   });
 
   names_reading_ = new QFutureWatcher<ReadNameList>(this);
@@ -382,16 +387,21 @@ void MainWindow::show_progress(std::size_t done, std::size_t total) {
   work_done_ = done;
   work_total_ = total;
   const bool dates = work_ == static_cast<int>(RenameSession::Work::kReadingDates);
+  const bool file_data = work_ == static_cast<int>(RenameSession::Work::kReadingFileData);
   if (!progress_) {
     if (progress_delay_->isActive()) return;
     progress_ = new QProgressDialog(this);
     progress_->setObjectName(QStringLiteral("rename_progress"));
-    progress_->setAccessibleName(dates ? QStringLiteral("Чтение дат файлов")
-                                       : QStringLiteral("Ход переименования"));
+    progress_->setAccessibleName(dates       ? QStringLiteral("Чтение дат файлов")
+                                 : file_data ? QStringLiteral("Чтение данных файлов")
+                                             : QStringLiteral("Ход переименования"));
     progress_->setAccessibleDescription(
         dates ? QStringLiteral("Сколько дат файлов уже прочитано; кнопка Стоп оставляет прежний "
                                "порядок")
-              : QStringLiteral("Сколько файлов уже переименовано; кнопка Стоп прерывает работу"));
+        : file_data
+            ? QStringLiteral("Сколько файлов уже прочитано; кнопка Стоп оставляет поля из данных "
+                             "файлов пустыми")
+            : QStringLiteral("Сколько файлов уже переименовано; кнопка Стоп прерывает работу"));
     progress_->setWindowTitle(application_title());
     progress_->setWindowModality(Qt::ApplicationModal);
     progress_->setAutoClose(false);
@@ -414,8 +424,9 @@ void MainWindow::show_progress(std::size_t done, std::size_t total) {
   const QLocale locale;
   const wording::WorkCount counted = work_ == static_cast<int>(RenameSession::Work::kUndo)
                                          ? wording::WorkCount::kTakenBack
-                                     : dates ? wording::WorkCount::kDatesRead
-                                             : wording::WorkCount::kRenamed;
+                                     : dates     ? wording::WorkCount::kDatesRead
+                                     : file_data ? wording::WorkCount::kFileDataRead
+                                                 : wording::WorkCount::kRenamed;
   progress_->setLabelText(
       words(wording::count_text(counted, locale.toString(qulonglong(done)).toStdString(),
                                 locale.toString(qulonglong(total)).toStdString())));

@@ -571,7 +571,7 @@ class NameEditorTest : public QObject {
     }
     QCOMPARE(names, (QStringList{"edit-undo", "edit-redo", "edit-cut", "edit-copy", "edit-paste",
                                  "edit-delete", "select-all", "insert-file-names", "number-lines",
-                                 "change-case", "insert-control-character"}));
+                                 "name-template", "change-case", "insert-control-character"}));
     auto* undo = menu->findChild<QAction*>(QStringLiteral("edit-undo"));
     QVERIFY(undo->text().startsWith(QCoreApplication::translate("QWidgetTextControl", "&Undo")));
     if (russian) QVERIFY2(!undo->text().contains(QLatin1String("Undo")), qPrintable(undo->text()));
