@@ -45,6 +45,7 @@
 #include "ui/files/file_list_view.h"
 #include "ui/files/folder_list_model.h"
 #include "ui/files/thumbnail_loader.h"
+#include "ui/names/find_replace_dialog.h"
 #include "ui/names/name_editor.h"
 #include "ui/names/name_list_loading.h"
 #include "ui/session/rename_session.h"
@@ -153,6 +154,7 @@ MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, const std::string&
   connect(undo_run_action_, &QAction::triggered, this, &MainWindow::undo_last_run);
   set_up_order_menu();
   name_editor_->set_file_names_source([this] { return session_->listing().entries(); });
+  FindReplaceDialog::add_find_again_keys(*name_editor_);
 
   names_reading_ = new QFutureWatcher<ReadNameList>(this);
   connect(names_reading_, &QFutureWatcher<ReadNameList>::finished, this, &MainWindow::names_read);
