@@ -12,7 +12,9 @@ QString application_title(const QString& executable_path) {
   QString name = QFileInfo(executable_path).fileName();
   name.truncate(name.indexOf('.') < 0 ? name.size() : name.indexOf('.'));
   if (name.isEmpty()) return name;
-  return name.left(1) + name.mid(1).toLower();
+  // A command is named in lower case here, a title is not: "zentaro" is
+  // titled "Zentaro", as the main window is.
+  return name.left(1).toUpper() + name.mid(1).toLower();
 }
 
 QString application_title() { return application_title(QCoreApplication::applicationFilePath()); }

@@ -8,8 +8,9 @@ class QTranslator;
 
 namespace zentaro::ui {
 
-/// The title message boxes carry: the executable's file name without its
-/// folder, cut at its first dot, every letter after the first lowered.
+/// The title message boxes and the progress window carry: the executable's
+/// file name without its folder, cut at its first dot, its first letter
+/// raised and every other lowered.
 QString application_title(const QString& executable_path);
 
 /// The title of this process's message boxes.

@@ -8,9 +8,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFutureWatcher>
-#include <QLocale>
 #include <QMenu>
 #include <QPointer>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollBar>
@@ -42,6 +42,7 @@
 #include "ui/common/drop_target.h"
 #include "ui/common/fixed_palette.h"
 #include "ui/common/handler_guard.h"
+#include "ui/common/number_text.h"
 #include "ui/files/file_list_view.h"
 #include "ui/files/folder_list_model.h"
 #include "ui/files/thumbnail_loader.h"
@@ -298,9 +299,7 @@ void MainWindow::show_session() {
     asking_about_run_ = true;
     const QString text =
         QStringLiteral("Переименование в папке %1 было прервано: переименовано %2 из %3.")
-            .arg(display_path(run.folder))
-            .arg(run.moved)
-            .arg(run.planned) +
+            .arg(display_path(run.folder), grouped_number(run.moved), grouped_number(run.planned)) +
         QStringLiteral("\n\nВернуть файлам прежние имена? Если нет, файлы останутся как есть.");
     const std::optional<bool> answer = dialogs_.choose(this, text, QStringLiteral("Вернуть имена"),
                                                        QStringLiteral("Оставить как есть"));
@@ -420,6 +419,10 @@ void MainWindow::show_progress(std::size_t done, std::size_t total) {
     auto* stop_button = new QPushButton(QStringLiteral("Стоп"), progress_);
     stop_button->setObjectName(QStringLiteral("stop_button"));
     progress_->setCancelButton(stop_button);
+    auto* bar = new QProgressBar(progress_);
+    bar->setObjectName(QStringLiteral("progress_bar"));
+    bar->setAccessibleName(progress_->accessibleName());
+    progress_->setBar(bar);
     // Stop, Esc and closing the window all end the work after the move (or
     // the file whose dates are read) under way.
     connect(progress_, &QProgressDialog::canceled, session_, &RenameSession::stop);
@@ -431,13 +434,11 @@ void MainWindow::show_progress(std::size_t done, std::size_t total) {
   }
   // A reading of dates learns its total once the folder is listed.
   progress_->setMaximum(int(std::min<std::size_t>(total, INT_MAX)));
-  const QLocale locale;
   const QString text = work_ == static_cast<int>(RenameSession::Work::kUndo)
                            ? QStringLiteral("Возвращено прежних имён: %1 из %2")
                        : dates ? QStringLiteral("Прочитано дат: %1 из %2")
                                : QStringLiteral("Переименовано %1 из %2");
-  progress_->setLabelText(
-      text.arg(locale.toString(qulonglong(done)), locale.toString(qulonglong(total))));
+  progress_->setLabelText(text.arg(grouped_number(done), grouped_number(total)));
   progress_->setValue(int(std::min<std::size_t>(done, INT_MAX)));
 }
 
@@ -496,8 +497,7 @@ void MainWindow::undo_finished(const UndoOutcome& outcome) {
   } else if (outcome.failed > 0) {
     dialogs_.show_message(nullptr, QMessageBox::NoIcon,
                           QStringLiteral("Не удалось вернуть прежние имена: %1 из %2")
-                              .arg(outcome.failed)
-                              .arg(outcome.moves));
+                              .arg(grouped_number(outcome.failed), grouped_number(outcome.moves)));
   }
   if (outcome.journal_error != 0) {
     dialogs_.show_message(nullptr, QMessageBox::Warning,
