@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "ui/common/context_menu_key.h"
 #include "ui/files/folder_list_model.h"
 #include "ui/files/thumbnail_loader.h"
 
@@ -41,6 +42,7 @@ FileListView::FileListView(QWidget* parent) : QListView(parent) {
   // The extension is what a pair is checked by; the tooltip keeps the whole name.
   setTextElideMode(Qt::ElideMiddle);
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &FileListView::snap_to_row);
+  add_context_menu_key(this);
 }
 
 void FileListView::setModel(QAbstractItemModel* model) {

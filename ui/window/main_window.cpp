@@ -37,6 +37,7 @@
 #include "ui/browse/folder_chooser.h"
 #include "ui/browse/open_file_dialog.h"
 #include "ui/common/background_pool.h"
+#include "ui/common/context_menu_key.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/display_name.h"
 #include "ui/common/drop_target.h"
@@ -149,6 +150,7 @@ MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, const std::string&
   undo_run_action_->setObjectName(QStringLiteral("undo_run_action"));
   undo_run_action_->setShortcut(QKeySequence::Undo);
   undo_run_action_->setShortcutContext(Qt::WidgetShortcut);
+  undo_run_action_->setShortcutVisibleInContextMenu(true);
   undo_run_action_->setEnabled(false);
   file_list_->addAction(undo_run_action_);
   file_list_->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -156,6 +158,7 @@ MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, const std::string&
   set_up_order_menu();
   name_editor_->set_file_names_source([this] { return session_->listing().entries(); });
   FindReplaceDialog::add_find_again_keys(*name_editor_);
+  add_context_menu_key(name_editor_);
 
   names_reading_ = new QFutureWatcher<ReadNameList>(this);
   connect(names_reading_, &QFutureWatcher<ReadNameList>::finished, this, &MainWindow::names_read);
