@@ -364,11 +364,12 @@ class TestMainWindowCommands : public QObject, public MainWindowFixture {
   void shift_f10_opens_the_focused_panes_menu_data() {
     QTest::addColumn<QString>("pane");
     QTest::addColumn<QString>("entry");  // an entry the menu holds, as shown
-    QTest::newRow("menu/names") << "name_editor" << "Пронумеровать…";
-    QTest::newRow("menu/files") << "file_list"
-                                << "Отменить переименование\t" +
-                                       QKeySequence(QKeySequence::Undo).toString(
-                                           QKeySequence::NativeText);
+    QTest::newRow("menu/names") << "name_editor"
+                                << "Пронумеровать…";
+    QTest::newRow("menu/files")
+        << "file_list"
+        << "Отменить переименование\t" +
+               QKeySequence(QKeySequence::Undo).toString(QKeySequence::NativeText);
   }
   void shift_f10_opens_the_focused_panes_menu() {
     QFETCH(QString, pane);
