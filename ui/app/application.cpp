@@ -6,6 +6,8 @@
 #include <QStyleFactory>
 #include <QTranslator>
 
+#include "ui/common/fixed_palette.h"
+
 namespace zentaro::ui {
 
 QString application_title(const QString& executable_path) {
@@ -38,6 +40,11 @@ void set_up_look(QApplication& app) {
                              {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
                               QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
   app.setFont(window_font());
+  // Every other window (the dialogs, the questions, the progress) in the
+  // main window's fixed silver rather than the desktop theme: one program
+  // in one look, as its classic dialogs were, and no theme pairing its
+  // light text or its icons with a colour of ours.
+  app.setPalette(fixed_palette(QColor(192, 192, 192)));
 }
 
 QTranslator* install_qt_translations(const QLocale& locale) {

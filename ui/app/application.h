@@ -16,8 +16,9 @@ QString application_title(const QString& executable_path);
 /// The title of this process's message boxes.
 QString application_title();
 
-/// Look shared by every window: the fixed palette-friendly style and the
-/// stand-in for the classic 8-point dialog font where it is not installed.
+/// Look shared by every window: the fixed palette-friendly style, the main
+/// window's fixed palette whatever the desktop theme, and the stand-in for
+/// the classic 8-point dialog font where it is not installed.
 void set_up_look(QApplication& app);
 
 /// The classic dialog font the windows ask for: "MS Sans Serif", 11 pixels.
