@@ -48,7 +48,8 @@ NumberingDialog::NumberingDialog(NameEditor* editor)
   pattern_->setObjectName(QStringLiteral("pattern"));
   pattern_->setAccessibleName(QStringLiteral("Образец"));
   auto* meaning = new QLabel(
-      QStringLiteral("Знаки # — место номера, без них номер встаёт в конце; ### → 001"), this);
+      QStringLiteral("Знаки # — место номера, без них номер встаёт в конце; "
+                     "###\u00A0→\u00A0001"), this);
   meaning->setObjectName(QStringLiteral("pattern_meaning"));
   meaning->setWordWrap(true);
   pattern_->setAccessibleDescription(meaning->text());
