@@ -11,17 +11,14 @@
 #include <vector>
 
 #include "ui/names/find_replace_dialog.h"
+#include "tests/ui/names/editor_text.h"
 #include "ui/names/name_editor.h"
 
 using zentaro::ui::FindReplaceDialog;
+using zentaro::testing::text_of;
 using zentaro::ui::NameEditor;
 
 namespace {
-
-QByteArray text_of(const NameEditor& editor) {
-  const std::string_view text = editor.names().text();
-  return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // What a screen reader reads of the status: the label's name, and the
 // description of the fields, whose change it hears while typing in one.

@@ -10,18 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/ui/names/editor_text.h"
 #include "ui/names/name_editor.h"
 #include "ui/names/numbering_dialog.h"
 
+using zentaro::testing::text_of;
 using zentaro::ui::NameEditor;
 using zentaro::ui::NumberingDialog;
 
 namespace {
-
-QByteArray text_of(const NameEditor& editor) {
-  const std::string_view text = editor.names().text();
-  return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // An editor whose folder lists `files` files.
 struct Pane {
