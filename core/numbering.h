@@ -20,9 +20,35 @@ namespace zentaro {
 /// space when the pattern ends in a letter or digit ("Горы" gives "Горы 1",
 /// "IMG_" gives "IMG_1", "" gives "1").
 ///
+/// With `digits`, a number has at least that many digits, even where the
+/// run of '#' is shorter ("#" with 2 digits gives "07").
+///
 /// Throws std::out_of_range, and gives nothing, when a number would not fit
 /// in 64 bits.
 std::vector<std::string> numbered_names(std::string_view pattern, std::int64_t start,
-                                        std::int64_t step, std::size_t count);
+                                        std::int64_t step, std::size_t count,
+                                        std::size_t digits = 0);
+
+/// The digits a numbering writes unless told otherwise: the pattern's last
+/// run of '#' where it is longer than one, which asks for that width; else as
+/// many as the widest of the `count` numbers needs, so that "#" over 40
+/// lines gives 01...40, names that sort in their order wherever text is
+/// sorted. At least 1. Throws std::out_of_range as numbered_names does.
+std::size_t default_digits(std::string_view pattern, std::int64_t start, std::int64_t step,
+                           std::size_t count);
+
+/// Where a numbered line's own text goes.
+enum class NumberPlace {
+  kInsteadOfText,  ///< the number, as the pattern gives it, is the whole line
+  kBeforeText,     ///< the number, then the text
+  kAfterText,      ///< the text, then the number
+};
+
+/// `numbered` (one of numbered_names') joined to a line's `text` as `place`
+/// says, with a space between them where a letter or digit would otherwise
+/// touch a letter or digit ("Горы" and "01" give "Горы 01", "IMG_" and "01"
+/// give "IMG_01"), as a pattern without '#' gets its number. An empty text
+/// gives `numbered` alone.
+std::string with_number(std::string_view text, std::string_view numbered, NumberPlace place);
 
 }  // namespace zentaro

@@ -3,19 +3,20 @@
 #include <cstring>
 
 #include "core/shown_name.h"
+#include "wording/number_text.h"
 
 namespace zentaro::wording {
 
 std::string interrupted_run_question(const std::string& folder, std::size_t moved,
                                      std::size_t planned) {
   return "Переименование в папке " + shown_name(folder) + " было прервано: переименовано " +
-         std::to_string(moved) + " из " + std::to_string(planned) +
+         grouped_number(moved) + " из " + grouped_number(planned) +
          ".\n\nВернуть файлам прежние имена? Если нет, файлы останутся как есть.";
 }
 
 std::string undo_failed_message(std::size_t failed, std::size_t moves) {
-  return "Не удалось вернуть прежние имена: " + std::to_string(failed) + " из " +
-         std::to_string(moves);
+  return "Не удалось вернуть прежние имена: " + grouped_number(failed) + " из " +
+         grouped_number(moves);
 }
 
 std::string undo_unrecorded_message(int error) {

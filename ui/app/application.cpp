@@ -6,13 +6,17 @@
 #include <QStyleFactory>
 #include <QTranslator>
 
+#include "ui/common/fixed_palette.h"
+
 namespace zentaro::ui {
 
 QString application_title(const QString& executable_path) {
   QString name = QFileInfo(executable_path).fileName();
   name.truncate(name.indexOf('.') < 0 ? name.size() : name.indexOf('.'));
   if (name.isEmpty()) return name;
-  return name.left(1) + name.mid(1).toLower();
+  // A command is named in lower case here, a title is not: "zentaro" is
+  // titled "Zentaro", as the main window is.
+  return name.left(1).toUpper() + name.mid(1).toLower();
 }
 
 QString application_title() { return application_title(QCoreApplication::applicationFilePath()); }
@@ -36,6 +40,11 @@ void set_up_look(QApplication& app) {
                              {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
                               QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
   app.setFont(window_font());
+  // Every other window (the dialogs, the questions, the progress) in the
+  // main window's fixed silver rather than the desktop theme: one program
+  // in one look, as its classic dialogs were, and no theme pairing its
+  // light text or its icons with a colour of ours.
+  app.setPalette(fixed_palette(QColor(192, 192, 192)));
 }
 
 QTranslator* install_qt_translations(const QLocale& locale) {

@@ -8,15 +8,17 @@ class QTranslator;
 
 namespace zentaro::ui {
 
-/// The title message boxes carry: the executable's file name without its
-/// folder, cut at its first dot, every letter after the first lowered.
+/// The title message boxes and the progress window carry: the executable's
+/// file name without its folder, cut at its first dot, its first letter
+/// raised and every other lowered.
 QString application_title(const QString& executable_path);
 
 /// The title of this process's message boxes.
 QString application_title();
 
-/// Look shared by every window: the fixed palette-friendly style and the
-/// stand-in for the classic 8-point dialog font where it is not installed.
+/// Look shared by every window: the fixed palette-friendly style, the main
+/// window's fixed palette whatever the desktop theme, and the stand-in for
+/// the classic 8-point dialog font where it is not installed.
 void set_up_look(QApplication& app);
 
 /// The classic dialog font the windows ask for: "MS Sans Serif", 11 pixels.

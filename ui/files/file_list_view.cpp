@@ -1,14 +1,18 @@
 #include "ui/files/file_list_view.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QHelpEvent>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QToolTip>
 
 #include <algorithm>
 
+#include "ui/common/context_menu_key.h"
 #include "ui/files/folder_list_model.h"
 #include "ui/files/thumbnail_loader.h"
 
@@ -41,6 +45,7 @@ FileListView::FileListView(QWidget* parent) : QListView(parent) {
   // The extension is what a pair is checked by; the tooltip keeps the whole name.
   setTextElideMode(Qt::ElideMiddle);
   connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &FileListView::snap_to_row);
+  add_context_menu_key(this);
 }
 
 void FileListView::setModel(QAbstractItemModel* model) {
@@ -78,20 +83,39 @@ void FileListView::set_thumbnails(ThumbnailLoader* thumbnails) {
 }
 
 bool FileListView::viewportEvent(QEvent* event) {
-  if (event->type() != QEvent::ToolTip || !thumbnails_ || !model()) {
-    return QListView::viewportEvent(event);
+  if (event->type() != QEvent::ToolTip || !model()) return QListView::viewportEvent(event);
+  if (!show_row_tip(indexAt(static_cast<QHelpEvent*>(event)->pos()))) {
+    QToolTip::hideText();
+    event->ignore();
   }
-  auto* help = static_cast<QHelpEvent*>(event);
-  const QModelIndex index = indexAt(help->pos());
-  const QByteArray path = index.data(FolderListModel::kPathRole).toByteArray();
-  if (!index.isValid() || !ThumbnailLoader::is_image_name(path.toStdString())) {
+  return true;
+}
+
+void FileListView::keyPressEvent(QKeyEvent* event) {
+  // The pointer's tip for the keyboard, as other desktops' Ctrl+F1 gives it.
+  if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::ControlModifier) {
+    show_row_tip(currentIndex());
+    event->accept();
+    return;
+  }
+  QListView::keyPressEvent(event);
+}
+
+bool FileListView::show_row_tip(const QModelIndex& index) {
+  const QString words = index.data(Qt::ToolTipRole).toString();
+  if (!index.isValid() || words.isEmpty()) {
     tip_ = {};
-    return QListView::viewportEvent(event);
+    return false;
   }
-  tip_ = {path, index.data(Qt::ToolTipRole).toString(), {}, help->globalPos(), visualRect(index)};
-  const QImage* known = thumbnails_->find(path.toStdString());
-  // The words at once; the picture when the worker has it.
-  if (!known) thumbnails_->request(path.toStdString());
+  const QByteArray path = index.data(FolderListModel::kPathRole).toByteArray();
+  const QRect rect = visualRect(index);
+  tip_ = {path, words, {}, viewport()->mapToGlobal(rect.topRight()), rect};
+  const QImage* known = nullptr;
+  if (thumbnails_ && ThumbnailLoader::is_image_name(path.toStdString())) {
+    known = thumbnails_->find(path.toStdString());
+    // The words at once; the picture when the worker has it.
+    if (!known) thumbnails_->request(path.toStdString());
+  }
   show_tip(known ? *known : QImage());
   return true;
 }
@@ -99,6 +123,22 @@ bool FileListView::viewportEvent(QEvent* event) {
 void FileListView::show_tip(const QImage& thumbnail) {
   tip_.shown = thumbnail.isNull() ? tip_.words : tip_with_thumbnail(thumbnail, tip_.words);
   QToolTip::showText(tip_.at, tip_.shown, viewport(), tip_.rect);
+  // QToolTip puts its tip below the pointer, over the next rows and their
+  // names: it goes beside the window instead, level with the row.
+  for (QWidget* tip : QApplication::topLevelWidgets()) {
+    if (tip->objectName() != QLatin1String("qtooltip_label") || !tip->isVisible()) continue;
+    const QRect window = this->window()->frameGeometry();
+    const QScreen* screen = this->screen();
+    const QRect room = screen ? screen->availableGeometry() : window;
+    constexpr int kGap = 4;
+    int x = window.right() + 1 + kGap;
+    if (x + tip->width() > room.right() + 1)
+      x = std::max(room.left(), window.left() - kGap - tip->width());
+    const int top = viewport()->mapToGlobal(tip_.rect.topLeft()).y();
+    const int y =
+        std::clamp(top, room.top(), std::max(room.top(), room.bottom() + 1 - tip->height()));
+    tip->move(x, y);
+  }
 }
 
 void FileListView::thumbnail_ready(const QByteArray& path, const QImage& thumbnail) {
@@ -135,8 +175,8 @@ void FileListView::dataChanged(const QModelIndex& top_left, const QModelIndex& b
   // rows makes felt at each name typed. Only the rows in sight repaint.
   if (!model() || !top_left.isValid() || !bottom_right.isValid()) return;
   const int first_visible = first_visible_row();
-  const int last_visible = std::min(model()->rowCount(rootIndex()) - 1,
-                                    first_visible + viewport()->height() / kRow + 1);
+  const int last_visible =
+      std::min(model()->rowCount(rootIndex()) - 1, first_visible + viewport()->height() / kRow + 1);
   const int first = std::max(top_left.row(), first_visible);
   const int last = std::min(bottom_right.row(), last_visible);
   if (first > last) return;

@@ -36,7 +36,9 @@ class FileListView : public QListView {
   int marked_row() const { return marked_row_; }
 
   /// Image files' rows show a thumbnail from `thumbnails` above their
-  /// tooltip's words, once it has been read; nullptr for none.
+  /// tooltip's words, once it has been read; nullptr for none. A row's tip
+  /// stands beside the window, level with the row; Ctrl+F1 shows the
+  /// current row's.
   void set_thumbnails(ThumbnailLoader* thumbnails);
 
  Q_SIGNALS:
@@ -48,10 +50,13 @@ class FileListView : public QListView {
                    const QList<int>& roles = QList<int>()) override;
   void paintEvent(QPaintEvent* event) override;
   bool viewportEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QMetaObject::Connection extra_names_;
   void snap_to_row(int value);
+  /// False for a row without words to show.
+  bool show_row_tip(const QModelIndex& index);
   void show_tip(const QImage& thumbnail);
   void thumbnail_ready(const QByteArray& path, const QImage& thumbnail);
 

@@ -1,20 +1,28 @@
 #include "ui/names/find_replace_dialog.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QShortcut>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QToolTip>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <string_view>
+#include <tuple>
 
 #include "ui/common/background_pool.h"
+#include "ui/common/number_text.h"
+#include "ui/common/window_placement.h"
+#include "ui/names/name_commands.h"
 #include "ui/names/name_editor.h"
 
 namespace zentaro::ui {
@@ -71,42 +79,102 @@ FindReplaceDialog::FindReplaceDialog(NameEditor* editor) : QDialog(editor), edit
   setModal(false);
   find_ = new QLineEdit(this);
   find_->setObjectName(QStringLiteral("find_text"));
+  find_->setAccessibleName(QStringLiteral("Найти"));
   replace_ = new QLineEdit(this);
   replace_->setObjectName(QStringLiteral("replace_text"));
-  case_ = new QCheckBox(QStringLiteral("Учитывать регистр"), this);
+  replace_->setAccessibleName(QStringLiteral("Заменить на"));
+  case_ = new QCheckBox(QStringLiteral("Учитывать ре&гистр"), this);
   case_->setObjectName(QStringLiteral("match_case"));
-  regex_ = new QCheckBox(QStringLiteral("Регулярное выражение"), this);
+  regex_ = new QCheckBox(QStringLiteral("Регулярное &выражение"), this);
   regex_->setObjectName(QStringLiteral("regular_expression"));
   status_ = new QLabel(this);
   status_->setObjectName(QStringLiteral("status"));
-  auto* find_button = new QPushButton(QStringLiteral("Найти"), this);
-  find_button->setObjectName(QStringLiteral("find_next"));
-  find_button->setDefault(true);
-  replace_button_ = new QPushButton(QStringLiteral("Заменить"), this);
+  find_button_ = new QPushButton(QStringLiteral("Найти &далее"), this);
+  find_button_->setObjectName(QStringLiteral("find_next"));
+  find_button_->setToolTip(QStringLiteral("F3"));
+  find_button_->setDefault(true);
+  auto* previous_button = new QPushButton(QStringLiteral("Найти &ранее"), this);
+  previous_button->setObjectName(QStringLiteral("find_previous"));
+  previous_button->setToolTip(QStringLiteral("Shift+F3"));
+  replace_button_ = new QPushButton(QStringLiteral("&Заменить"), this);
   replace_button_->setObjectName(QStringLiteral("replace"));
-  replace_all_button_ = new QPushButton(QStringLiteral("Заменить все"), this);
+  replace_all_button_ = new QPushButton(QStringLiteral("Заменить вс&е"), this);
   replace_all_button_->setObjectName(QStringLiteral("replace_all"));
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-  buttons->addButton(find_button, QDialogButtonBox::ActionRole);
-  buttons->addButton(replace_button_, QDialogButtonBox::ActionRole);
-  buttons->addButton(replace_all_button_, QDialogButtonBox::ActionRole);
+  auto* buttons = new QDialogButtonBox(Qt::Vertical, this);
+  for (QPushButton* button :
+       {find_button_, previous_button, replace_button_, replace_all_button_}) {
+    buttons->addButton(button, QDialogButtonBox::ActionRole);
+  }
+  buttons->addButton(QDialogButtonBox::Close);
 
+  auto* find_label = new QLabel(QStringLiteral("&Найти:"), this);
+  find_label->setObjectName(QStringLiteral("find_label"));
+  find_label->setBuddy(find_);
+  replace_label_ = new QLabel(QStringLiteral("За&менить на:"), this);
+  replace_label_->setObjectName(QStringLiteral("replace_label"));
+  replace_label_->setBuddy(replace_);
   auto* grid = new QGridLayout(this);
-  grid->addWidget(new QLabel(QStringLiteral("Найти:"), this), 0, 0);
+  grid->addWidget(find_label, 0, 0);
   grid->addWidget(find_, 0, 1);
-  replace_label_ = new QLabel(QStringLiteral("Заменить на:"), this);
   grid->addWidget(replace_label_, 1, 0);
   grid->addWidget(replace_, 1, 1);
   grid->addWidget(case_, 2, 1);
   grid->addWidget(regex_, 3, 1);
   grid->addWidget(status_, 4, 0, 1, 2);
-  grid->addWidget(buttons, 5, 0, 1, 2);
+  grid->setRowStretch(5, 1);
+  grid->addWidget(buttons, 0, 2, 6, 1);
+  // The fields take the width; the status line wraps rather than widening
+  // the dialog over the panes.
+  find_->setMinimumWidth(find_->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 24);
+  status_->setWordWrap(true);
 
+  // Enter presses the button of the field it is typed in: "Заменить" in the
+  // replacement, "Найти далее" in the search.
+  find_->installEventFilter(this);
+  replace_->installEventFilter(this);
+
+  new QShortcut(QKeySequence(Qt::Key_F3), this, this, &FindReplaceDialog::find_next);
+  new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this, this,
+                &FindReplaceDialog::find_previous);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  connect(find_button, &QPushButton::clicked, this, &FindReplaceDialog::find_next);
+  connect(find_button_, &QPushButton::clicked, this, &FindReplaceDialog::find_next);
+  connect(previous_button, &QPushButton::clicked, this, &FindReplaceDialog::find_previous);
   connect(replace_button_, &QPushButton::clicked, this, &FindReplaceDialog::replace_one);
   connect(replace_all_button_, &QPushButton::clicked, this, &FindReplaceDialog::replace_all);
   connect(&watcher_, &QFutureWatcherBase::finished, this, &FindReplaceDialog::take_result);
+}
+
+void FindReplaceDialog::add_find_again_keys(NameEditor& editor) {
+  for (const auto& [name, key, forward] :
+       {std::tuple("find_next_action", QKeySequence(Qt::Key_F3), true),
+        std::tuple("find_previous_action", QKeySequence(Qt::SHIFT | Qt::Key_F3), false)}) {
+    auto* action = new QAction(&editor);
+    action->setObjectName(QLatin1String(name));
+    action->setShortcut(key);
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    editor.addAction(action);
+    connect(action, &QAction::triggered, &editor, [&editor, forward = forward] {
+      FindReplaceDialog* dialog = editor.commands().find_dialog();
+      if (!dialog || dialog->find_text()->text().isEmpty()) {
+        editor.commands().find_and_replace(false);
+        return;
+      }
+      dialog->find(forward);
+      // With the dialog closed, its word stands by the caret.
+      if (!dialog->isVisible() && !dialog->status()->text().isEmpty()) {
+        const QRect caret = editor.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        QToolTip::showText(editor.mapToGlobal(caret.bottomLeft()), dialog->status()->text(),
+                           &editor);
+      }
+    });
+  }
+}
+
+bool FindReplaceDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusIn) {
+    (watched == replace_ ? replace_button_ : find_button_)->setDefault(true);
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void FindReplaceDialog::open_for(bool replacing) {
@@ -118,7 +186,8 @@ void FindReplaceDialog::open_for(bool replacing) {
   }
   const QString selected = editor_->selected_text();
   if (!selected.isEmpty() && !selected.contains(u'\n')) find_->setText(selected);
-  status_->clear();
+  set_status(QString());
+  if (!isVisible()) place_beside(*this, editor_->window()->frameGeometry());
   show();
   raise();
   activateWindow();
@@ -126,44 +195,75 @@ void FindReplaceDialog::open_for(bool replacing) {
   find_->selectAll();
 }
 
+void FindReplaceDialog::set_status(const QString& text) {
+  status_->setText(text);
+  // A label's new text is heard only when it is looked at; the field being
+  // typed in is, so its description carries the word too.
+  for (QLineEdit* field : {find_, replace_}) field->setAccessibleDescription(text);
+}
+
 std::optional<QRegularExpression> FindReplaceDialog::expression() {
   const QString pattern =
       regex_->isChecked() ? find_->text() : QRegularExpression::escape(find_->text());
   QRegularExpression re(pattern, options(case_->isChecked()));
   if (!re.isValid()) {
-    status_->setText(QStringLiteral("Ошибка в регулярном выражении: ") + re.errorString());
+    set_status(QStringLiteral("Ошибка в регулярном выражении: ") + re.errorString());
     return std::nullopt;
   }
   if (find_->text().isEmpty()) return std::nullopt;
   return re;
 }
 
-bool FindReplaceDialog::find_next() {
+bool FindReplaceDialog::find_next() { return find(true); }
+
+bool FindReplaceDialog::find_previous() { return find(false); }
+
+bool FindReplaceDialog::find(bool forward) {
   const std::optional<QRegularExpression> re = expression();
   if (!re) return false;
   const NameList& names = editor_->names();
-  const std::size_t from = editor_->document().selection_range().second;
+  const auto [selection_start, selection_end] = editor_->document().selection_range();
+  // Forward from the selection's end, backward from its start.
+  const std::size_t from = forward ? selection_end : selection_start;
   const std::size_t first_line = names.line_of(from);
   const std::size_t lines = names.line_count();
-  // Every line once from the caret's, then the caret's line up to the caret.
+  // Every line once from the caret's, then the caret's line again for the
+  // part not yet searched.
   for (std::size_t i = 0; i <= lines; ++i) {
-    const std::size_t k = (first_line + i) % lines;
+    const std::size_t k =
+        forward ? (first_line + i) % lines : (first_line + lines - i % lines) % lines;
+    const bool wrapped = forward ? first_line + i >= lines : i > first_line;
     const std::string_view line = names.line(k);
     const QString text = QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
-    const qsizetype start = i == 0 ? utf16_length(line.substr(0, from - names.line_start(k))) : 0;
+    const qsizetype start =
+        forward && i == 0 ? utf16_length(line.substr(0, from - names.line_start(k))) : 0;
+    std::optional<std::pair<std::size_t, std::size_t>> found;
     QRegularExpressionMatchIterator it = re->globalMatch(text, start);
     while (it.hasNext()) {
       const QRegularExpressionMatch m = it.next();
       if (m.capturedLength() == 0) continue;
       const std::size_t at =
           names.line_start(k) + utf8_length(QStringView(text).left(m.capturedStart()));
-      if (i == lines && at >= from) break;
-      editor_->set_selection(at, at + utf8_length(m.capturedView()));
-      status_->clear();
+      const bool before_caret = at < from;
+      if (forward) {
+        if (i == lines && !before_caret) break;
+        found.emplace(at, at + utf8_length(m.capturedView()));
+        break;
+      }
+      // Backward: the last match before the caret, or past it on the way round.
+      if (i == 0 && !before_caret) break;
+      if (i == lines && before_caret) continue;
+      found.emplace(at, at + utf8_length(m.capturedView()));
+    }
+    if (found) {
+      editor_->set_selection(found->first, found->second);
+      set_status(!wrapped  ? QString()
+                 : forward ? QStringLiteral("Достигнут конец списка, поиск продолжен с начала")
+                           : QStringLiteral("Достигнуто начало списка, поиск продолжен с конца"));
       return true;
     }
   }
-  status_->setText(QStringLiteral("Не найдено"));
+  set_status(QStringLiteral("Не найдено"));
   return false;
 }
 
@@ -264,7 +364,7 @@ void FindReplaceDialog::replace_all() {
   if (!expression()) return;
   text_seen_ = editor_->edits();
   replace_all_button_->setEnabled(false);
-  status_->setText(QStringLiteral("Замена…"));
+  set_status(QStringLiteral("Замена…"));
   // The names are shared with the editor, not copied: a later edit there
   // copies them instead.
   watcher_.setFuture(
@@ -279,7 +379,7 @@ void FindReplaceDialog::take_result() {
   replace_all_button_->setEnabled(true);
   auto [text, changed] = watcher_.future().takeResult();
   if (editor_->edits() != text_seen_) {
-    status_->setText(QStringLiteral("Список изменился во время замены; замените ещё раз"));
+    set_status(QStringLiteral("Список изменился во время замены; замените ещё раз"));
     Q_EMIT replace_all_finished(0);
     return;
   }
@@ -299,7 +399,7 @@ void FindReplaceDialog::take_result() {
                      NameDocument::EditKind::kOther);
     document.close_run();
   }
-  status_->setText(QStringLiteral("Заменено строк: %1").arg(changed));
+  set_status(QStringLiteral("Заменено строк: %1").arg(grouped_number(changed)));
   Q_EMIT replace_all_finished(changed);
 }
 

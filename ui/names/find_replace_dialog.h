@@ -39,9 +39,11 @@ class FindReplaceDialog : public QDialog {
   QCheckBox* regular_expression() const { return regex_; }
   QLabel* status() const { return status_; }
 
-  /// Selects the next match after the caret, wrapping past the end. False
-  /// when there is none.
+  /// Selects the next match after the selection, wrapping past the end
+  /// (which the status then says). False when there is none.
   bool find_next();
+  /// Selects the match before the selection, wrapping past the start.
+  bool find_previous();
   /// Replaces the selection when it is a match, then finds the next one.
   void replace_one();
   /// Replaces every match as one undoable step. The work runs on another
@@ -54,6 +56,10 @@ class FindReplaceDialog : public QDialog {
   /// taken as it is, otherwise a regular expression whose replacement may refer to its captures as
   /// \1...\99. A line that does not change keeps its bytes, even ones that
   /// are no UTF-8; a changed line is the UTF-8 of its text as decoded.
+  /// F3 and Shift+F3 in `editor` while the dialog is closed too: the next or
+  /// previous match of the last search, or the dialog when there was none.
+  static void add_find_again_keys(NameEditor& editor);
+
   static std::pair<std::string, std::size_t> replaced(std::string_view text, const QString& pattern,
                                                       const QString& replacement, bool plain,
                                                       bool match_case);
@@ -61,8 +67,15 @@ class FindReplaceDialog : public QDialog {
  Q_SIGNALS:
   void replace_all_finished(std::size_t lines_changed);
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   std::optional<QRegularExpression> expression();
+  bool find(bool forward);
+  /// Shows `text` and has screen readers say it: the label's name changes,
+  /// and so does the description of the field the focus is in.
+  void set_status(const QString& text);
   void take_result();
 
   NameEditor* editor_;
@@ -72,6 +85,7 @@ class FindReplaceDialog : public QDialog {
   QCheckBox* case_;
   QCheckBox* regex_;
   QLabel* status_;
+  QPushButton* find_button_;
   QPushButton* replace_button_;
   QPushButton* replace_all_button_;
   QFutureWatcher<std::pair<std::string, std::size_t>> watcher_;

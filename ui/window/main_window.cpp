@@ -8,9 +8,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFutureWatcher>
-#include <QLocale>
 #include <QMenu>
 #include <QPointer>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollBar>
@@ -35,19 +35,23 @@
 #include "ui/browse/folder_chooser.h"
 #include "ui/browse/open_file_dialog.h"
 #include "ui/common/background_pool.h"
+#include "ui/common/context_menu_key.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/drop_target.h"
 #include "ui/common/fixed_palette.h"
 #include "ui/common/handler_guard.h"
+#include "ui/common/number_text.h"
 #include "ui/files/file_list_view.h"
 #include "ui/files/folder_list_model.h"
 #include "ui/files/thumbnail_loader.h"
 #include "ui/names/name_commands.h"
+#include "ui/names/find_replace_dialog.h"
 #include "ui/names/name_editor.h"
 #include "ui/names/name_list_loading.h"
 #include "ui/names/template_dialog.h"
 #include "ui/session/rename_session.h"
 #include "wording/failure_text.h"
+#include "wording/number_text.h"
 #include "wording/row_text.h"
 #include "wording/run_summary.h"
 #include "wording/undo_text.h"
@@ -125,6 +129,7 @@ MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, const std::string&
   undo_run_action_->setObjectName(QStringLiteral("undo_run_action"));
   undo_run_action_->setShortcut(QKeySequence::Undo);
   undo_run_action_->setShortcutContext(Qt::WidgetShortcut);
+  undo_run_action_->setShortcutVisibleInContextMenu(true);
   undo_run_action_->setEnabled(false);
   file_list_->addAction(undo_run_action_);
   file_list_->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -146,6 +151,8 @@ MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, const std::string&
     TemplateDialog dialog(name_editor_, session_);
     dialog.exec();
   });
+  FindReplaceDialog::add_find_again_keys(*name_editor_);
+  add_context_menu_key(name_editor_);
 
   names_reading_ = new QFutureWatcher<ReadNameList>(this);
   connect(names_reading_, &QFutureWatcher<ReadNameList>::finished, this, &MainWindow::names_read);
@@ -410,6 +417,10 @@ void MainWindow::show_progress(std::size_t done, std::size_t total) {
     auto* stop_button = new QPushButton(QStringLiteral("Стоп"), progress_);
     stop_button->setObjectName(QStringLiteral("stop_button"));
     progress_->setCancelButton(stop_button);
+    auto* bar = new QProgressBar(progress_);
+    bar->setObjectName(QStringLiteral("progress_bar"));
+    bar->setAccessibleName(progress_->accessibleName());
+    progress_->setBar(bar);
     // Stop, Esc and closing the window all end the work after the move (or
     // the file whose dates are read) under way.
     connect(progress_, &QProgressDialog::canceled, session_, &RenameSession::stop);
@@ -421,15 +432,13 @@ void MainWindow::show_progress(std::size_t done, std::size_t total) {
   }
   // A reading of dates learns its total once the folder is listed.
   progress_->setMaximum(int(std::min<std::size_t>(total, INT_MAX)));
-  const QLocale locale;
   const wording::WorkCount counted = work_ == static_cast<int>(RenameSession::Work::kUndo)
                                          ? wording::WorkCount::kTakenBack
                                      : dates     ? wording::WorkCount::kDatesRead
                                      : file_data ? wording::WorkCount::kFileDataRead
                                                  : wording::WorkCount::kRenamed;
-  progress_->setLabelText(
-      words(wording::count_text(counted, locale.toString(qulonglong(done)).toStdString(),
-                                locale.toString(qulonglong(total)).toStdString())));
+  progress_->setLabelText(words(wording::count_text(counted, wording::grouped_number(done),
+                                                    wording::grouped_number(total))));
   progress_->setValue(int(std::min<std::size_t>(done, INT_MAX)));
 }
 

@@ -1,7 +1,8 @@
 #include <QAccessible>
+#include <QHelpEvent>
 #include <QPaintEvent>
-#include <QTextDocument>
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QToolTip>
 #include <QtTest>
 
@@ -282,6 +283,39 @@ class tst_FileList : public QObject {
     hover(0);
     QVERIFY(QToolTip::text().startsWith(QLatin1String("<img")));
     view_->set_thumbnails(nullptr);
+  }
+
+  // A row's tip, by the pointer or by Ctrl+F1 on the current row, stands
+  // beside the list level with its row, over none of the rows or names.
+  void a_row_tip_stands_beside_the_rows_data() {
+    QTest::addColumn<bool>("by_keyboard");
+    QTest::newRow("tip/pointer") << false;
+    QTest::newRow("tip/ctrl+f1 on the current row") << true;
+  }
+  void a_row_tip_stands_beside_the_rows() {
+    QFETCH(bool, by_keyboard);
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) write_file(*dir_ / name, "x");
+    start("x\ny\nz");
+    view_->move(100, 100);
+    const int row = 1;
+    if (by_keyboard) {
+      view_->setCurrentIndex(model_->index(row));
+      QTest::keyClick(view_.get(), Qt::Key_F1, Qt::ControlModifier);
+    } else {
+      const QPoint at(20, row * FolderListModel::kRowHeight + 8);
+      QHelpEvent event(QEvent::ToolTip, at, view_->viewport()->mapToGlobal(at));
+      QApplication::sendEvent(view_->viewport(), &event);
+    }
+    QTRY_VERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), role(row, Qt::ToolTipRole));
+    QWidget* tip = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w->objectName() == QLatin1String("qtooltip_label") && w->isVisible()) tip = w;
+    }
+    QVERIFY(tip);
+    const QRect row_rect = view_->visualRect(model_->index(row));
+    QCOMPARE(tip->y(), view_->viewport()->mapToGlobal(row_rect.topLeft()).y());
+    QVERIFY(!tip->frameGeometry().intersects(view_->frameGeometry()));
   }
 
   // The names can reach past the rows: the bar then shows for the names'

@@ -132,10 +132,11 @@ class NameCommandsTest : public QObject {
                                           << 1 << QByteArray("Горы 001\nГоры 002\nГоры 003");
     QTest::newRow("padding/wider number written whole")
         << QByteArray("") << 2 << -1 << -1 << "IMG_##" << 99 << 1 << QByteArray("IMG_99\nIMG_100");
-    QTest::newRow("start and step/counting down") << QByteArray("") << 3 << -1 << -1 << "# шаг"
-                                                  << 10 << -5 << QByteArray("10 шаг\n5 шаг\n0 шаг");
+    QTest::newRow("start and step/counting down")
+        << QByteArray("") << 3 << -1 << -1 << "# шаг" << 10 << -5
+        << QByteArray("10 шаг\n05 шаг\n00 шаг");
     QTest::newRow("start and step/by ten")
-        << QByteArray("") << 3 << -1 << -1 << "n#" << 0 << 10 << QByteArray("n0\nn10\nn20");
+        << QByteArray("") << 3 << -1 << -1 << "n#" << 0 << 10 << QByteArray("n00\nn10\nn20");
     QTest::newRow("selection/middle lines only")
         << QByteArray("a\nb\nc\nd") << 4 << 1 << 3 << "##" << 7 << 1 << QByteArray("a\n07\n08\nd");
     QTest::newRow("selection/more lines than files")

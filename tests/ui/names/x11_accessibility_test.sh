@@ -112,7 +112,56 @@ if line != "More":
     print("FAIL: the line at offset 9 reads %r" % line)
     sys.exit(1)
 print("OK: the pane reads %r through AT-SPI" % content)
+
+# The find and replace dialog: its fields named by their labels, and what the
+# search found told through the field being typed in.
+xdotool = os.environ["XDOTOOL_PROGRAM"]
+subprocess.run([xdotool, "key", "ctrl+h"], check=True)
+app = pane.getApplication()
+def find_named(name, role):
+    return pyatspi.findDescendant(
+        app, lambda o: o is not None and o.name == name and o.getRole() == role)
+fields = {}
+for _ in range(100):
+    fields = {name: find_named(name, pyatspi.ROLE_TEXT) for name in ("Найти", "Заменить на")}
+    if all(fields.values()):
+        break
+    time.sleep(0.1)
+for name, field in fields.items():
+    if field is None:
+        print("FAIL: no text field named %r" % name)
+        sys.exit(1)
+    labels = [target.name for relation in field.getRelationSet()
+              if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY
+              for target in (relation.getTarget(i) for i in range(relation.getNTargets()))]
+    if name + ":" not in labels:
+        print("FAIL: the field %r is labelled by %r" % (name, labels))
+        sys.exit(1)
+
+heard = []
+def on_description(event):
+    # Qt sends the object, not the words: they are read from it.
+    if event.source == fields["Найти"]:
+        heard.append(event.source.description)
+pyatspi.Registry.registerEventListener(on_description, "object:property-change:accessible-description")
+def search():
+    fields["Найти"].queryEditableText().setTextContents("zz")
+    button = find_named("Найти далее", pyatspi.ROLE_PUSH_BUTTON)
+    button.queryAction().doAction(0)
+    GLib.timeout_add(1500, pyatspi.Registry.stop)
+    return False
+GLib.timeout_add(300, search)
+pyatspi.Registry.start()
+if "Не найдено" not in heard or fields["Найти"].description != "Не найдено":
+    print("FAIL: the search's status was told as %r, the field describes %r"
+          % (heard, fields["Найти"].description))
+    sys.exit(1)
+print("OK: the find dialog's fields are named and its status is told")
 PY
 
+# Esc closes the find dialog first; then, back in the window, the program.
+xdotool key Escape
+sleep 0.3
+xdotool mousemove --window "$window" 60 60 click 1
 xdotool key Escape
 wait_for_exit "$app" || { echo "FAIL: Esc did not end the program"; exit 1; }

@@ -300,9 +300,17 @@ class tst_RenameSession : public QObject {
     const auto run = found.at(0).at(0).value<zentaro::ui::InterruptedRun>();
     QCOMPARE(run.moved, std::size_t(1));
     QCOMPARE(run.planned, std::size_t(2));
+    QSignalSpy work(session_.get(), &RenameSession::work_started);
+    QSignalSpy progress(session_.get(), &RenameSession::progress);
     QVERIFY(session_->recover(run.journal_id));
     idle();
     QCOMPARE(snapshot(dir_->path()), before);
+    // The progress window counts toward the run's rows from the start.
+    QCOMPARE(work.size(), 1);
+    QCOMPARE(work.at(0).at(1).value<std::size_t>(), std::size_t(2));
+    for (const QList<QVariant>& step : progress) {
+      QCOMPARE(step.at(1).value<std::size_t>(), std::size_t(2));
+    }
   }
 
   // A folder that cannot be read says so; a run there says what failed

@@ -246,11 +246,13 @@ class TestMainWindow : public QObject, public MainWindowFixture {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("title");
     QTest::newRow("title/lower") << "/usr/bin/zentaro"
-                                 << "zentaro";
+                                 << "Zentaro";
     QTest::newRow("title/upper_with_dots") << "/opt/ZENTARO.BIN.OLD"
                                            << "Zentaro";
     QTest::newRow("title/mixed") << "MyRenamer"
                                  << "Myrenamer";
+    QTest::newRow("title/cyrillic") << "/opt/переименовать.sh"
+                                    << "Переименовать";
   }
 
   void application_title_follows_the_executable_name() {

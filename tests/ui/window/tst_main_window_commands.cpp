@@ -408,6 +408,47 @@ class TestMainWindowCommands : public QObject, public MainWindowFixture {
     QCOMPARE(QString::fromUtf8(window.findChild<NameEditor*>("name_editor")->names().text()),
              QStringLiteral("first\nsecond\n"));
   }
+
+  // Shift+F10 opens the menu of the pane that has the focus, as the Menu key
+  // does where the keyboard has one, and the entries show their keys.
+  void shift_f10_opens_the_focused_panes_menu_data() {
+    QTest::addColumn<QString>("pane");
+    QTest::addColumn<QString>("entry");  // an entry the menu holds, as shown
+    QTest::newRow("menu/names") << "name_editor"
+                                << "Пронумеровать…";
+    QTest::newRow("menu/files")
+        << "file_list"
+        << "Отменить переименование\t" +
+               QKeySequence(QKeySequence::Undo).toString(QKeySequence::NativeText);
+  }
+  void shift_f10_opens_the_focused_panes_menu() {
+    QFETCH(QString, pane);
+    QFETCH(QString, entry);
+    make_window({"a.txt", "b.txt"});
+    window_->show();
+    QApplication::setActiveWindow(window_.get());
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    auto* target = control<QWidget>(pane.toLatin1().constData());
+    target->setFocus();
+    QTRY_VERIFY(target->hasFocus());
+    QStringList shown;
+    // The files' menu runs its own loop: read and closed from inside it.
+    QTimer::singleShot(0, [&] {
+      QWidget* popup = QApplication::activePopupWidget();
+      if (!popup) return;
+      for (QAction* action : popup->actions()) {
+        QString text = action->text();
+        if (action->isShortcutVisibleInContextMenu() && !action->shortcut().isEmpty()) {
+          text += u'\t' + action->shortcut().toString(QKeySequence::NativeText);
+        }
+        shown << text;
+      }
+      popup->close();
+    });
+    QTest::keyClick(target, Qt::Key_F10, Qt::ShiftModifier);
+    QTRY_VERIFY(!shown.isEmpty());
+    QVERIFY2(shown.contains(entry), qPrintable(shown.join(u'|')));
+  }
 };
 
 QTEST_MAIN(TestMainWindowCommands)

@@ -1,5 +1,7 @@
 #include "tests/ui/window/main_window_fixture.h"
 
+#include <QProgressBar>
+
 #include <cerrno>
 #include <cstring>
 
@@ -238,7 +240,7 @@ class TestMainWindowRun : public QObject, public MainWindowFixture {
 
     // The window's own loop turns while the files move: this timer fires.
     int ticks_during_run = 0;
-    QString label, stop_text, accessible_name;
+    QString label, stop_text, accessible_name, bar_name, title;
     bool modal = false, editor_enabled = true;
     int moves_at_stop = -1;
     QTimer probe;
@@ -250,6 +252,10 @@ class TestMainWindowRun : public QObject, public MainWindowFixture {
       if (!progress || !progress->isVisible() || !label.isEmpty()) return;
       label = progress->labelText();
       accessible_name = QAccessible::queryAccessibleInterface(progress)->text(QAccessible::Name);
+      title = progress->windowTitle();
+      if (auto* bar = progress->findChild<QProgressBar*>("progress_bar")) {
+        bar_name = QAccessible::queryAccessibleInterface(bar)->text(QAccessible::Name);
+      }
       modal = QApplication::activeModalWidget() == progress;
       auto* stop = progress->findChild<QPushButton*>("stop_button");
       stop_text = stop ? stop->text() : QString();
@@ -271,6 +277,11 @@ class TestMainWindowRun : public QObject, public MainWindowFixture {
              qPrintable(label));
     QCOMPARE(stop_text, QString("Стоп"));
     QCOMPARE(accessible_name, QStringLiteral("Ход переименования"));
+    QCOMPARE(bar_name, QStringLiteral("Ход переименования"));
+    // Titled as the main window, whatever this test program is called.
+    QCOMPARE(title, zentaro::ui::application_title());
+    QCOMPARE(zentaro::ui::application_title(QStringLiteral("/usr/bin/zentaro")),
+             window_->windowTitle());
     QVERIFY(modal);
     QVERIFY(!window_->findChild<QProgressDialog*>("rename_progress"));
     QVERIFY(dialogs_.messages.empty());

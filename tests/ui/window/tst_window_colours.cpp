@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
 
@@ -11,7 +12,12 @@
 #include "tests/support/scratch_dir.h"
 #include "tests/ui/scripted_dialogs.h"
 #include "ui/about/about_window.h"
+#include "ui/app/application.h"
 #include "ui/common/fixed_palette.h"
+#include "ui/names/find_replace_dialog.h"
+#include "ui/names/name_commands.h"
+#include "ui/names/name_editor.h"
+#include "ui/names/numbering_dialog.h"
 #include "ui/window/main_window.h"
 
 using zentaro::ui::contrast_ratio;
@@ -88,6 +94,29 @@ class TestWindowColours : public QObject {
     }
     // The theme's colours must not leak into what the window fixes.
     QVERIFY(widget->palette().color(QPalette::Window) != dark_palette().color(QPalette::Window));
+  }
+
+  // The dialogs and questions take the main window's fixed palette, not the
+  // theme's: readable, and their icons drawn for a light ground.
+  void dialogs_follow_the_main_windows_palette() {
+    zentaro::ui::set_up_look(*qApp);
+    zentaro::testing::ScratchDir dir;
+    zentaro::ui::MainWindow main_window(files_, dialogs_, dir.path());
+    auto* editor = main_window.findChild<zentaro::ui::NameEditor*>("name_editor");
+    editor->commands().find_and_replace(true);
+    zentaro::ui::NumberingDialog numbering(editor);
+    QMessageBox question(QMessageBox::Question, QString(), QStringLiteral("?"));
+    const QColor window = main_window.palette().color(QPalette::Window);
+    for (QWidget* dialog :
+         std::initializer_list<QWidget*>{editor->commands().find_dialog(), &numbering, &question}) {
+      QCOMPARE(dialog->palette().color(QPalette::Window), window);
+      for (QWidget* widget : dialog->findChildren<QWidget*>()) {
+        const auto [text, background] = colours_of(widget);
+        QVERIFY2(contrast_ratio(text, background) >= 4.5, qPrintable(widget->objectName()));
+      }
+    }
+    editor->commands().find_dialog()->close();
+    QApplication::setPalette(dark_palette());
   }
 
   void contrast_ratio_is_the_guidelines_formula() {

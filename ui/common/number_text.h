@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+namespace zentaro::ui {
+
+/// `number` as every window writes a count: digits in threes apart by a
+/// no-break space from five digits on ("7736", "36 352", "100 000"), the
+/// Russian way whatever the locale, since the sentence around it is Russian.
+QString grouped_number(std::uint64_t number);
+
+}  // namespace zentaro::ui
