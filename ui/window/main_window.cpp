@@ -44,8 +44,8 @@
 #include "ui/files/file_list_view.h"
 #include "ui/files/folder_list_model.h"
 #include "ui/files/thumbnail_loader.h"
-#include "ui/names/name_commands.h"
 #include "ui/names/find_replace_dialog.h"
+#include "ui/names/name_commands.h"
 #include "ui/names/name_editor.h"
 #include "ui/names/name_list_loading.h"
 #include "ui/names/template_dialog.h"
@@ -437,8 +437,8 @@ void MainWindow::show_progress(std::size_t done, std::size_t total) {
                                      : dates     ? wording::WorkCount::kDatesRead
                                      : file_data ? wording::WorkCount::kFileDataRead
                                                  : wording::WorkCount::kRenamed;
-  progress_->setLabelText(words(wording::count_text(counted, wording::grouped_number(done),
-                                                    wording::grouped_number(total))));
+  progress_->setLabelText(words(
+      wording::count_text(counted, wording::grouped_number(done), wording::grouped_number(total))));
   progress_->setValue(int(std::min<std::size_t>(done, INT_MAX)));
 }
 
