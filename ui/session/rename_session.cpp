@@ -1,6 +1,5 @@
 #include "ui/session/rename_session.h"
 
-#include <QApplication>
 #include <QPromise>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -43,8 +42,7 @@ RenameSession::RenameSession(FileServices& files, std::function<const NameList&(
       current_names_(std::move(current_names)),
       listing_(files, std::string()),
       plan_watcher_(new QFutureWatcher<PlanPtr>(this)),
-      fill_progress_(new QTimer(this)),
-      repeat_guard_ms_(QApplication::doubleClickInterval()) {
+      fill_progress_(new QTimer(this)) {
   qRegisterMetaType<RunOutcome>();
   qRegisterMetaType<UndoOutcome>();
   qRegisterMetaType<InterruptedRun>();
@@ -320,7 +318,6 @@ void RenameSession::end_work() {
 
 bool RenameSession::rename() {
   if (busy()) return false;
-  if (since_last_run_.isValid() && since_last_run_.elapsed() < repeat_guard_ms_) return false;
   // The run does what the plan foresaw and the folder changes under it; a
   // new plan follows the run.
   drop_plan();
@@ -376,8 +373,6 @@ void RenameSession::take_run(FinishedRun result) {
   Q_EMIT run_finished(result.outcome);
   show_listing(std::move(result.listing_after));
   work_done(std::move(result.history), false);
-  // Counted from when the window answers again: a double-click is one run.
-  since_last_run_.start();
 }
 
 bool RenameSession::undo() { return take_back(next_to_undo_, next_planned_); }

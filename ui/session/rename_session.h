@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QObject>
 #include <QThreadPool>
@@ -113,8 +112,7 @@ class RenameSession : public QObject {
   /// The names changed from line `first_changed_line` on.
   void names_changed(int first_changed_line);
   /// Starts a run of the current names against the listing. Refused (false)
-  /// while busy, and within the double-click interval after the last run
-  /// ended, so that a double-click is one run.
+  /// while busy.
   bool rename();
   /// Takes back the folder's last run not yet taken back. Refused while
   /// busy, and without a journal.
@@ -133,10 +131,6 @@ class RenameSession : public QObject {
   /// Where runs are recorded before they move anything; none by default.
   void set_journal(std::shared_ptr<RunJournal> journal) { journal_ = std::move(journal); }
   RunJournal* journal() const { return journal_.get(); }
-
-  /// How long after a run a second press is taken as part of the first;
-  /// by default the platform's double-click interval.
-  void set_repeat_guard_ms(int ms) { repeat_guard_ms_ = ms; }
 
  Q_SIGNALS:
   void listing_about_to_change();
@@ -233,8 +227,6 @@ class RenameSession : public QObject {
   bool names_changed_while_busy_ = false;
   std::optional<std::vector<std::string>> pending_selection_;
   std::size_t planned_lines_ = 0;  // the names' lines when the plan was last brought up to date
-  QElapsedTimer since_last_run_;
-  int repeat_guard_ms_;
 };
 
 }  // namespace zentaro::ui

@@ -275,12 +275,15 @@ const FolderListing& MainWindow::listing() const { return session_->listing(); }
 void MainWindow::show_session() {
   connect(session_, &RenameSession::history_changed, this,
           [this](std::size_t runs) { undo_run_action_->setEnabled(runs > 0); });
-  connect(session_, &RenameSession::work_started, this,
-          [this](RenameSession::Work work, std::size_t total) {
-            work_started(static_cast<int>(work), total);
-          });
+  connect(session_, &RenameSession::work_started, this, &MainWindow::work_started);
   connect(session_, &RenameSession::progress, this, &MainWindow::show_progress);
   connect(session_, &RenameSession::run_finished, this, &MainWindow::run_finished);
+  // Counted from when the window answers again, after what the run had to
+  // say (connected after it): a double-click is one run.
+  connect(session_, &RenameSession::run_finished, this, [this] {
+    since_last_run_.start();
+    QTimer::singleShot(0, this, [this] { since_last_run_.start(); });
+  });
   connect(session_, &RenameSession::undo_finished, this, &MainWindow::undo_finished);
   connect(session_, &RenameSession::folder_unreadable, this,
           [this](const std::string& folder, int error) {
@@ -320,7 +323,7 @@ void MainWindow::show_session() {
 
 MainWindow::~MainWindow() {
   // Closed while the session worked: the wait cursor is this window's.
-  if (work_ != 0) QApplication::restoreOverrideCursor();
+  if (work_ != RenameSession::Work::kNone) QApplication::restoreOverrideCursor();
   if (reading_names_) QApplication::restoreOverrideCursor();
   // The children go in QWidget's destructor, moving the focus on the way; by
   // then this is no MainWindow for the focus handler to use.
@@ -367,24 +370,25 @@ void MainWindow::list_folder(const std::string& folder) {
 void MainWindow::rename_files() {
   // Names still coming in are not the ones to rename by.
   if (reading_names_) return;
-  // Refused while a run works and just after one ended: a double-click is
-  // one run.
+  // Refused while a run works (by the session) and just after one ended: a
+  // double-click is one run.
+  if (since_last_run_.isValid() && since_last_run_.elapsed() < QApplication::doubleClickInterval())
+    return;
   session_->rename();
 }
 
 void MainWindow::undo_last_run() { session_->undo(); }
 
-bool MainWindow::run_or_undo(int work) {
-  return work == static_cast<int>(RenameSession::Work::kRun) ||
-         work == static_cast<int>(RenameSession::Work::kUndo);
+bool MainWindow::run_or_undo(RenameSession::Work work) {
+  return work == RenameSession::Work::kRun || work == RenameSession::Work::kUndo;
 }
 
-void MainWindow::work_started(int work, std::size_t total) {
+void MainWindow::work_started(RenameSession::Work work, std::size_t total) {
   work_ = work;
   work_total_ = total;
   work_done_ = 0;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  if (work == static_cast<int>(RenameSession::Work::kReading)) return;
+  if (work == RenameSession::Work::kReading) return;
   // Reading dates changes neither names nor files: the controls stay, and
   // the progress window, modal, comes only if the reading takes long.
   if (run_or_undo(work)) {
@@ -396,10 +400,10 @@ void MainWindow::work_started(int work, std::size_t total) {
 }
 
 void MainWindow::show_progress(std::size_t done, std::size_t total) {
-  if (work_ == static_cast<int>(RenameSession::Work::kReading) || work_ == 0) return;
+  if (work_ == RenameSession::Work::kReading || work_ == RenameSession::Work::kNone) return;
   work_done_ = done;
   work_total_ = total;
-  const bool dates = work_ == static_cast<int>(RenameSession::Work::kReadingDates);
+  const bool dates = work_ == RenameSession::Work::kReadingDates;
   if (!progress_) {
     if (progress_delay_->isActive()) return;
     progress_ = new QProgressDialog(this);
@@ -430,7 +434,7 @@ void MainWindow::show_progress(std::size_t done, std::size_t total) {
   // A reading of dates learns its total once the folder is listed.
   progress_->setMaximum(int(std::min<std::size_t>(total, INT_MAX)));
   const QLocale locale;
-  const QString text = work_ == static_cast<int>(RenameSession::Work::kUndo)
+  const QString text = work_ == RenameSession::Work::kUndo
                            ? QStringLiteral("Возвращено прежних имён: %1 из %2")
                        : dates ? QStringLiteral("Прочитано дат: %1 из %2")
                                : QStringLiteral("Переименовано %1 из %2");
@@ -440,9 +444,9 @@ void MainWindow::show_progress(std::size_t done, std::size_t total) {
 }
 
 void MainWindow::work_ended() {
-  if (work_ == 0) return;
+  if (work_ == RenameSession::Work::kNone) return;
   const bool had_controls_off = run_or_undo(work_);
-  work_ = 0;
+  work_ = RenameSession::Work::kNone;
   progress_delay_->stop();
   if (progress_) {
     progress_->deleteLater();

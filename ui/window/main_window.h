@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -12,6 +13,7 @@
 #include "core/file_services.h"
 #include "core/folder_listing.h"
 #include "core/run_journal.h"
+#include "ui/session/rename_session.h"
 
 class QAction;
 template <typename T>
@@ -26,10 +28,7 @@ class Dialogs;
 class FileListView;
 class FolderListModel;
 class NameEditor;
-class RenameSession;
 struct ReadNameList;
-struct RunOutcome;
-struct UndoOutcome;
 
 /// The main window. On screen: the name editor on the left (`name_editor_`),
 /// the listed folder's files on the right (`file_list_`), "Список" below the
@@ -96,9 +95,9 @@ class MainWindow : public QWidget {
   /// While a run or an undo works: controls disabled, the wait cursor, and
   /// after a moment the progress window with Stop; the wait cursor and the
   /// progress window while the files' dates are read.
-  void work_started(int work, std::size_t total);
+  void work_started(RenameSession::Work work, std::size_t total);
   /// True for the work that disables the controls: a run or an undo.
-  static bool run_or_undo(int work);
+  static bool run_or_undo(RenameSession::Work work);
   void show_progress(std::size_t done, std::size_t total);
   void work_ended();
   void run_finished(const RunOutcome& outcome);
@@ -123,13 +122,14 @@ class MainWindow : public QWidget {
   QAction* reverse_action_ = nullptr;
   QTimer* progress_delay_;
   QProgressDialog* progress_ = nullptr;
-  int work_ = 0;  // RenameSession::Work under way, shown
+  RenameSession::Work work_ = RenameSession::Work::kNone;  // under way, shown
   std::size_t work_total_ = 0;
   std::size_t work_done_ = 0;
   QPointer<QWidget> focused_before_work_;
   QFutureWatcher<ReadNameList>* names_reading_;
   bool reading_names_ = false;
   bool asking_about_run_ = false;
+  QElapsedTimer since_last_run_;
   QPointer<QWidget> focused_before_reading_;
 };
 
