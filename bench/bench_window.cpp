@@ -141,11 +141,14 @@ void BM_OpenFileDialog(benchmark::State& state) {
     auto start = Clock::now();
     auto dialog = std::make_unique<ui::OpenFileDialog>(files, dialogs, previous);
     dialog->show();
-    QApplication::processEvents();
-    const double elapsed = seconds_since(start);
     auto* view = dialog->findChild<QTableView*>(QStringLiteral("entry_view"));
     auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("file_name_field"));
-    if (view->model()->rowCount() != static_cast<int>(count)) state.SkipWithError("rows missing");
+    // The folder is read on a worker; its rows come through the event loop.
+    while (view->model()->rowCount() != static_cast<int>(count)) {
+      QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    QApplication::processEvents();
+    const double elapsed = seconds_since(start);
 
     auto step = [](double& longest, auto&& action) {
       auto begin = Clock::now();

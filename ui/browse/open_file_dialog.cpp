@@ -239,13 +239,20 @@ OpenFileDialog::OpenFileDialog(FileServices& files, Dialogs& dialogs,
   show_folder(start_folder(files_, previous_folder));
   if (!previous_choice.empty()) {
     const std::string name = previous_choice.substr(previous_choice.find_last_of('/') + 1);
-    auto show_previous = [this, name, previous_folder] {
+    auto show_previous = [this, name, previous_folder, previous_choice] {
       std::optional<int> row = entries_->row_of(name);
       if (!row || folder() != previous_folder || entry_view_->currentIndex().isValid()) return;
+      // The row, made current, names its file in the field: a field left as
+      // the dialog filled it keeps the whole path, and its selection.
+      const bool untouched = name_field_->text() == field_text_;
+      const bool all_selected = name_field_->selectedText() == name_field_->text();
       const QModelIndex index = entries_->index(*row, 0);
       entry_view_->selectionModel()->setCurrentIndex(
           index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
       entry_view_->scrollTo(index, QAbstractItemView::PositionAtCenter);
+      if (!untouched) return;
+      set_field(previous_choice);
+      if (all_selected) name_field_->selectAll();
     };
     if (entries_->is_listed()) {
       show_previous();

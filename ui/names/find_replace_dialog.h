@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDialog>
-#include <QFutureWatcher>
 
 #include <cstdint>
 #include <optional>
@@ -48,7 +47,7 @@ class FindReplaceDialog : public QDialog {
   /// thread over a copy of the text; a result for a text edited meanwhile
   /// is dropped and said so. replace_all_finished follows either way.
   void replace_all();
-  bool replacing_all() const { return watcher_.isRunning(); }
+  bool replacing_all() const { return replacing_all_; }
 
   /// `text`'s lines, and how many changed, with every match of `pattern` replaced: `plain` text
   /// taken as it is, otherwise a regular expression whose replacement may refer to its captures as
@@ -63,7 +62,7 @@ class FindReplaceDialog : public QDialog {
 
  private:
   std::optional<QRegularExpression> expression();
-  void take_result();
+  void take_result(std::pair<std::string, std::size_t> result);
 
   NameEditor* editor_;
   QLineEdit* find_;
@@ -74,7 +73,7 @@ class FindReplaceDialog : public QDialog {
   QLabel* status_;
   QPushButton* replace_button_;
   QPushButton* replace_all_button_;
-  QFutureWatcher<std::pair<std::string, std::size_t>> watcher_;
+  bool replacing_all_ = false;
   std::uint64_t text_seen_ = 0;  // the editor's edit count when replace_all began
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QFutureWatcher>
+#include <QFuture>
 #include <QObject>
 #include <QThreadPool>
 #include <QTimer>
@@ -207,7 +207,9 @@ class RenameSession : public QObject {
   void take_undo(Undone undone);
   /// Reports progress of the work under way through `control`.
   std::shared_ptr<RunControl> make_control();
-  void report_fill_progress();
+  /// The one way progress reaches the window: the counts of the run, undo or
+  /// reading of dates under way, read from their controls.
+  void report_progress();
 
   FileServices& files_;
   std::function<const NameList&()> current_names_;
@@ -218,12 +220,13 @@ class RenameSession : public QObject {
   std::string next_to_undo_;
   std::size_t next_planned_ = 0;
   Work work_ = Work::kNone;
-  QThreadPool pool_;
-  std::shared_ptr<RunControl> control_;
-  QFutureWatcher<PlanPtr>* plan_watcher_;
+  std::size_t work_total_ = 0;           // as work_started told it
+  QThreadPool& pool_;                    // one thread, shared by every session
+  std::shared_ptr<RunControl> control_;  // of a run or an undo under way
+  QFuture<PlanPtr> planning_;
   bool plan_pending_ = false;
   std::shared_ptr<FillControl> fill_control_;  // of a reading of dates under way
-  QTimer* fill_progress_;                      // brings fill_control_'s count here
+  QTimer* progress_timer_;                     // brings the controls' counts here
   bool names_changed_while_busy_ = false;
   std::optional<std::vector<std::string>> pending_selection_;
   std::size_t planned_lines_ = 0;  // the names' lines when the plan was last brought up to date

@@ -7,7 +7,6 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFutureWatcher>
 #include <QLocale>
 #include <QMenu>
 #include <QPointer>
@@ -17,7 +16,6 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QWhatsThis>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <atomic>
@@ -36,12 +34,13 @@
 #include "ui/app/application.h"
 #include "ui/browse/folder_chooser.h"
 #include "ui/browse/open_file_dialog.h"
-#include "ui/common/background_pool.h"
+#include "ui/common/async_task.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/display_name.h"
 #include "ui/common/drop_target.h"
 #include "ui/common/fixed_palette.h"
 #include "ui/common/handler_guard.h"
+#include "ui/common/worker_pools.h"
 #include "ui/files/file_list_view.h"
 #include "ui/files/folder_list_model.h"
 #include "ui/files/thumbnail_loader.h"
@@ -66,6 +65,10 @@ QPushButton* make_button(QWidget* parent, const char* name, const QString& capti
 
 // A run shorter than this shows no progress window.
 constexpr int kQuietRunMs = 500;
+
+// A list read within this moment shows as if read at once: the controls stay
+// on. Short enough that the names pane never seems to lag.
+constexpr int kListMomentMs = 25;
 
 // A folder's path in a message, isolated and escaped as the file list shows
 // names, so that no character in it turns the text after it around.
@@ -154,8 +157,10 @@ MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, const std::string&
   set_up_order_menu();
   name_editor_->set_file_names_source([this] { return session_->listing().entries(); });
 
-  names_reading_ = new QFutureWatcher<ReadNameList>(this);
-  connect(names_reading_, &QFutureWatcher<ReadNameList>::finished, this, &MainWindow::names_read);
+  names_moment_ = new QTimer(this);
+  names_moment_->setSingleShot(true);
+  names_moment_->setInterval(kListMomentMs);
+  connect(names_moment_, &QTimer::timeout, this, &MainWindow::show_names_reading);
 
   progress_delay_ = new QTimer(this);
   progress_delay_->setSingleShot(true);
@@ -324,7 +329,7 @@ void MainWindow::show_session() {
 MainWindow::~MainWindow() {
   // Closed while the session worked: the wait cursor is this window's.
   if (work_ != RenameSession::Work::kNone) QApplication::restoreOverrideCursor();
-  if (reading_names_) QApplication::restoreOverrideCursor();
+  if (names_reading_shown_) QApplication::restoreOverrideCursor();
   // The children go in QWidget's destructor, moving the focus on the way; by
   // then this is no MainWindow for the focus handler to use.
   disconnect(qApp, nullptr, this, nullptr);
@@ -553,33 +558,37 @@ void MainWindow::load_names_from(const std::string& path) {
   // The reading owns all it uses; the services outlive the window.
   FileServices* files = &files_;
   const TextCapacity capacity = name_editor_->capacity();
-  QFuture<ReadNameList> reading = QtConcurrent::run(&background_pool(), [files, path, capacity] {
-    return read_name_list(*files, path, capacity);
-  });
-  if (ends_within_a_moment(reading)) {
-    show_read_list(reading.takeResult(), *name_editor_);
-    return;
-  }
   reading_names_ = true;
+  run_then(
+      WorkerPools::instance().readings(),
+      [files, path, capacity] { return read_name_list(*files, path, capacity); }, this,
+      [this](ReadNameList read) { names_read(std::move(read)); });
+  names_moment_->start();
+}
+
+void MainWindow::show_names_reading() {
+  names_reading_shown_ = true;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   // isAncestorOf counts the pane itself.
   if (name_editor_->isAncestorOf(QApplication::focusWidget())) {
     focused_before_reading_ = QApplication::focusWidget();
   }
   enable_controls();
-  names_reading_->setFuture(reading);
 }
 
-void MainWindow::names_read() {
+void MainWindow::names_read(ReadNameList read) {
   reading_names_ = false;
-  QApplication::restoreOverrideCursor();
+  names_moment_->stop();
+  if (names_reading_shown_) {
+    names_reading_shown_ = false;
+    QApplication::restoreOverrideCursor();
+  }
   enable_controls();
   if (focused_before_reading_ && focused_before_reading_->isEnabled()) {
     focused_before_reading_->setFocus();
   }
   focused_before_reading_ = nullptr;
-  QFuture<ReadNameList> reading = names_reading_->future();
-  run_guarded(this, dialogs_, [&] { show_read_list(reading.takeResult(), *name_editor_); });
+  run_guarded(this, dialogs_, [&] { show_read_list(std::move(read), *name_editor_); });
 }
 
 void MainWindow::enable_controls() {
@@ -589,7 +598,7 @@ void MainWindow::enable_controls() {
   }
   for (QWidget* control :
        std::initializer_list<QWidget*>{name_editor_, rename_button_, list_button_}) {
-    control->setEnabled(!moving && !reading_names_);
+    control->setEnabled(!moving && !names_reading_shown_);
   }
 }
 

@@ -13,11 +13,10 @@
 #include "core/file_services.h"
 #include "core/folder_listing.h"
 #include "core/run_journal.h"
+#include "ui/names/name_list_loading.h"
 #include "ui/session/rename_session.h"
 
 class QAction;
-template <typename T>
-class QFutureWatcher;
 class QProgressDialog;
 class QPushButton;
 class QTimer;
@@ -28,7 +27,6 @@ class Dialogs;
 class FileListView;
 class FolderListModel;
 class NameEditor;
-struct ReadNameList;
 
 /// The main window. On screen: the name editor on the left (`name_editor_`),
 /// the listed folder's files on the right (`file_list_`), "Список" below the
@@ -55,6 +53,8 @@ class MainWindow : public QWidget {
   const FolderListing& listing() const;
   /// What the window shows and commands.
   RenameSession& session() { return *session_; }
+  /// Whether a list file is being read into the names.
+  bool reading_names() const { return reading_names_; }
 
  public Q_SLOTS:
   void rename_files();
@@ -78,11 +78,14 @@ class MainWindow : public QWidget {
   /// Shows `folder` in the file list (reading it only when it is not the
   /// listed folder) and makes it the current folder.
   void list_folder(const std::string& folder);
-  /// Replaces the names with the list file at `path`; throws LoadError and
-  /// keeps the names when it cannot be loaded. A list that takes more than a
-  /// moment is read on a worker, the names pane, List and Rename off meanwhile.
+  /// Replaces the names with the list file at `path`, or reports why it
+  /// cannot be loaded and keeps the names. The list is read on a worker;
+  /// Rename waits for it, and when it takes more than a moment the names
+  /// pane, List and Rename are off meanwhile.
   void load_names_from(const std::string& path);
-  void names_read();
+  /// A reading that outlasts a moment: the wait cursor, and the controls off.
+  void show_names_reading();
+  void names_read(ReadNameList read);
   /// The controls on or off for what is under way: a run or an undo takes
   /// them all, a list's reading the names and the commands that use them.
   void enable_controls();
@@ -126,8 +129,9 @@ class MainWindow : public QWidget {
   std::size_t work_total_ = 0;
   std::size_t work_done_ = 0;
   QPointer<QWidget> focused_before_work_;
-  QFutureWatcher<ReadNameList>* names_reading_;
+  QTimer* names_moment_;
   bool reading_names_ = false;
+  bool names_reading_shown_ = false;  // the controls are off for it
   bool asking_about_run_ = false;
   QElapsedTimer since_last_run_;
   QPointer<QWidget> focused_before_reading_;
