@@ -205,6 +205,8 @@ class TestMainWindowCommands : public QObject, public MainWindowFixture {
       chooser.show();
       auto* tree = chooser.findChild<QTreeWidget*>("folder_tree");
       for (const char* name : {"sub", "deeper"}) {
+        // The subfolders come from a reading on a worker.
+        if (!QTest::qWaitFor([&] { return chooser.is_listed(); })) return int(QDialog::Rejected);
         const auto found =
             tree->findItems(zentaro::ui::display_name(name), Qt::MatchExactly | Qt::MatchRecursive);
         if (found.isEmpty()) return int(QDialog::Rejected);
