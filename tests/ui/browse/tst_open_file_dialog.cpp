@@ -405,7 +405,7 @@ class TestOpenFileDialog : public QObject {
       field()->clear();
       QTest::keyClicks(field(), argument);
       QWidget* popup = field()->completer()->popup();
-      QVERIFY(popup->isVisible());
+      QTRY_VERIFY(popup->isVisible());  // once the folder's names are read
       QTest::keyClick(popup, Qt::Key_Down);
       QTest::keyClick(popup, Qt::Key_Return);
       QCoreApplication::processEvents();
@@ -470,11 +470,15 @@ class TestOpenFileDialog : public QObject {
     field()->clear();
     QTest::keyClicks(field(), typed);
     QAbstractItemModel* model = field()->completer()->model();
-    QStringList texts;
-    for (int row = 0; row < model->rowCount(); ++row) {
-      texts << model->index(row, 0).data(Qt::EditRole).toString();
-    }
-    QCOMPARE(texts, offered);
+    // Another folder's names are read on a worker, and offered once in.
+    auto texts = [model] {
+      QStringList texts;
+      for (int row = 0; row < model->rowCount(); ++row) {
+        texts << model->index(row, 0).data(Qt::EditRole).toString();
+      }
+      return texts;
+    };
+    QTRY_COMPARE(texts(), offered);
     QCOMPARE(field()->completer()->popup()->isVisible(), !offered.isEmpty());
     completer_popup_hide();
   }
