@@ -2,9 +2,11 @@
 // each timed until the rows or lines are in the widget and laid out.
 #include <benchmark/benchmark.h>
 #include <QApplication>
+#include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
@@ -139,11 +141,14 @@ void BM_OpenFileDialog(benchmark::State& state) {
     auto start = Clock::now();
     auto dialog = std::make_unique<ui::OpenFileDialog>(files, dialogs, previous, dir.path());
     dialog->show();
-    QApplication::processEvents();
-    const double elapsed = seconds_since(start);
     auto* view = dialog->findChild<QTableView*>(QStringLiteral("entry_view"));
     auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("file_name_field"));
-    if (view->model()->rowCount() != static_cast<int>(count)) state.SkipWithError("rows missing");
+    // The folder is read on a worker; its rows come through the event loop.
+    while (view->model()->rowCount() != static_cast<int>(count)) {
+      QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    }
+    QApplication::processEvents();
+    const double elapsed = seconds_since(start);
 
     auto step = [](double& longest, auto&& action) {
       auto begin = Clock::now();
@@ -266,6 +271,61 @@ BENCHMARK(BM_WindowRename)
     ->Arg(1000000)
     ->UseManualTime()
     ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+// "Файлы" pressed beside a folder of N files, with a 1 ms timer asking the
+// window's thread throughout, until the chooser lists the folder's files
+// and is closed: longest_busy_ms is the longest stretch it did not answer.
+void BM_FolderChooser(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  BenchDir dir;
+  create_files(dir.path(), photo_names(count));
+  PosixFileServices files;
+  // Closes the chooser once its file list is in.
+  struct ClosingOnceListed : ui::ModalDialogs {
+    int exec(QDialog& dialog) override {
+      dialog.show();
+      auto* preview = dialog.findChild<QListView*>(QStringLiteral("file_preview"));
+      while (preview->model()->rowCount() != static_cast<int>(rows)) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+      }
+      return QDialog::Rejected;
+    }
+    std::size_t rows = 0;
+  } dialogs;
+  dialogs.rows = count;
+  ui::MainWindow window(files, dialogs, dir.path());
+  window.show();
+  wait_idle(window);
+  auto* button = window.findChild<QPushButton*>(QStringLiteral("folder_button"));
+  double longest = 0;
+  for (auto _ : state) {
+    std::vector<Clock::time_point> ticks;
+    ticks.reserve(1 << 16);
+    QTimer probe;
+    probe.setInterval(1);
+    QObject::connect(&probe, &QTimer::timeout, [&] { ticks.push_back(Clock::now()); });
+    probe.start();
+    QApplication::processEvents();
+    auto start = Clock::now();
+    ticks.push_back(start);
+    button->click();
+    QApplication::processEvents();
+    ticks.push_back(Clock::now());
+    state.SetIterationTime(seconds_since(start));
+    probe.stop();
+    for (std::size_t i = 1; i < ticks.size(); ++i) {
+      longest = std::max(longest, std::chrono::duration<double>(ticks[i] - ticks[i - 1]).count());
+    }
+  }
+  state.counters["longest_busy_ms"] = longest * 1e3;
+}
+BENCHMARK(BM_FolderChooser)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Arg(200000)
+    ->UseManualTime()
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

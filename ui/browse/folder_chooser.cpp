@@ -15,9 +15,12 @@
 
 #include <filesystem>
 
+#include "core/collation.h"
 #include "core/home_folder.h"
+#include "ui/common/async_task.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/display_name.h"
+#include "ui/common/worker_pools.h"
 
 namespace zentaro::ui {
 namespace {
@@ -48,13 +51,20 @@ QTreeWidgetItem* make_item(const std::string& label, const std::string& path) {
 
 }  // namespace
 
+/// What the worker reads of the opened folder: its files as the preview
+/// shows them, in the file list's order, and its subfolders, sorted.
+struct FolderChooser::Reading {
+  std::string folder;
+  QStringList files;
+  std::vector<std::string> subfolders;
+};
+
 FolderChooser::FolderChooser(FileServices& files, Dialogs& dialogs, const std::string& start_folder,
                              QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint),
       files_(files),
-      dialogs_(dialogs),
-      preview_(files, std::string()) {
+      dialogs_(dialogs) {
   setObjectName(QStringLiteral("folder_chooser"));
   setWindowTitle(QStringLiteral("Select Directory"));
   setModal(true);
@@ -113,20 +123,56 @@ FolderChooser::FolderChooser(FileServices& files, Dialogs& dialogs, const std::s
   if (!open_folder(start_folder)) open_folder("/");
 }
 
+FolderChooser::~FolderChooser() { reading_.cancel(); }
+
 bool FolderChooser::open_folder(const std::string& folder) {
   if (folder.empty() || folder.front() != '/' || !files_.is_folder(folder)) return false;
   opened_ = folder;
   // One spelling per folder, so that the list is not read again for "/a/".
   while (opened_.size() > 1 && opened_.back() == '/') opened_.pop_back();
   name_edit_->setText(to_display(opened_));
-  preview_.switch_to(opened_);
-  QStringList names;
-  names.reserve(static_cast<int>(preview_.count()));
-  for (const std::string& name : preview_.entries()) names.append(display_name(name));
-  file_model_->setStringList(names);
+  file_model_->setStringList({});
   rebuild_tree();
   rebuild_drives();
+  read_opened_folder();
   return true;
+}
+
+void FolderChooser::read_opened_folder() {
+  // A folder left before it is read is dropped without waiting for it; the
+  // reading owns all it uses, and the services outlive every dialog.
+  reading_.cancel();
+  listed_ = false;
+  FileServices* files = &files_;
+  reading_ = run_then(
+      WorkerPools::instance().readings(),
+      [files, folder = opened_](QPromise<Reading>& promise) {
+        // The files as the file list would show them, in its name order.
+        std::vector<std::string> names = files->list_files(folder);
+        const NameCollator collator;
+        if (promise.isCanceled()) return;
+        collator.sort(names);
+        Reading reading{folder, {}, {}};
+        reading.files.reserve(static_cast<qsizetype>(names.size()));
+        for (const std::string& name : names) reading.files.append(display_name(name));
+        names = {};
+        if (promise.isCanceled()) return;
+        reading.subfolders = files->list_folders(folder);
+        collator.sort(reading.subfolders);
+        promise.addResult(std::move(reading));
+      },
+      this, [this](Reading reading) { show_reading(std::move(reading)); });
+}
+
+void FolderChooser::show_reading(Reading reading) {
+  if (reading.folder != opened_ || !opened_item_) return;
+  file_model_->setStringList(reading.files);
+  for (const std::string& name : reading.subfolders) {
+    opened_item_->addChild(make_item(name, join(opened_, name)));
+  }
+  opened_item_->setExpanded(true);
+  listed_ = true;
+  Q_EMIT listed();
 }
 
 std::string FolderChooser::directory_name() const {
@@ -182,9 +228,7 @@ void FolderChooser::rebuild_tree() {
     parent = item;
     start = slash + 1;
   }
-  std::vector<std::string> subfolders = files_.list_folders(opened_);
-  collator_.sort(subfolders);
-  for (const std::string& name : subfolders) parent->addChild(make_item(name, join(opened_, name)));
+  opened_item_ = parent;
   tree_->expandAll();
   tree_->setCurrentItem(parent);
 }

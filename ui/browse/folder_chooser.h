@@ -1,12 +1,11 @@
 #pragma once
 
 #include <QDialog>
+#include <QFuture>
 
-#include <memory>
 #include <string>
 
 #include "core/file_services.h"
-#include "core/folder_listing.h"
 
 class QComboBox;
 class QLineEdit;
@@ -23,6 +22,8 @@ class Dialogs;
 /// name field; the name field may be typed into, and on OK a path there that
 /// is no folder yet is offered for creation (the caller creates it). The
 /// chooser itself changes nothing outside: the caller reads where it ended.
+/// A folder's files and subfolders are read on a worker: the chooser answers
+/// meanwhile, and listed() says when they are in.
 class FolderChooser : public QDialog {
   Q_OBJECT
 
@@ -31,10 +32,17 @@ class FolderChooser : public QDialog {
   /// opened.
   FolderChooser(FileServices& files, Dialogs& dialogs, const std::string& start_folder,
                 QWidget* parent = nullptr);
+  /// A reading still under way is dropped.
+  ~FolderChooser() override;
 
   /// Opens `folder` (an absolute path) in the tree. False, and nothing
-  /// changes, when it is not a folder.
+  /// changes, when it is not a folder. Its path is shown at once; its files
+  /// and subfolders once read.
   bool open_folder(const std::string& folder);
+
+  /// Whether the opened folder's files and subfolders are shown (and not
+  /// still being read).
+  bool is_listed() const { return listed_; }
 
   /// The folder open in the tree: where the chooser ends, confirmed or not.
   const std::string& opened_folder() const { return opened_; }
@@ -50,10 +58,17 @@ class FolderChooser : public QDialog {
  public Q_SLOTS:
   void accept() override;
 
+ Q_SIGNALS:
+  /// The opened folder's files and subfolders are in.
+  void listed();
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  struct Reading;
+  void read_opened_folder();
+  void show_reading(Reading reading);
   void rebuild_tree();
   void rebuild_drives();
   void open_item(QTreeWidgetItem* item);
@@ -62,8 +77,9 @@ class FolderChooser : public QDialog {
   FileServices& files_;
   Dialogs& dialogs_;
   std::string opened_;
-  FolderListing preview_;
-  NameCollator collator_;
+  QTreeWidgetItem* opened_item_ = nullptr;  // the subfolders go under it
+  QFuture<void> reading_;
+  bool listed_ = false;
   QLineEdit* name_edit_;
   QTreeWidget* tree_;
   QListView* file_view_;

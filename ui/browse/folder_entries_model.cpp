@@ -5,9 +5,9 @@
 #include <QFile>
 #include <QLocale>
 #include <QStyle>
-#include <QtConcurrent/QtConcurrentRun>
 
-#include "ui/common/background_pool.h"
+#include "ui/common/async_task.h"
+#include "ui/common/worker_pools.h"
 
 namespace zentaro::ui {
 
@@ -15,24 +15,20 @@ FolderEntriesModel::FolderEntriesModel(FileServices& files, QObject* parent)
     : QAbstractTableModel(parent),
       files_(files),
       folder_icon_(QApplication::style()->standardIcon(QStyle::SP_DirIcon)),
-      file_icon_(QApplication::style()->standardIcon(QStyle::SP_FileIcon)) {
-  connect(&reading_, &QFutureWatcher<FolderEntries>::finished, this, [this] {
-    // An empty future, set to stop watching one left behind, has nothing.
-    if (reading_.isCanceled() || reading_.future().resultCount() == 0) return;
-    set_entries(folder_, reading_.future().takeResult());
-    Q_EMIT listed();
-  });
-}
+      file_icon_(QApplication::style()->standardIcon(QStyle::SP_FileIcon)) {}
 
-FolderEntriesModel::~FolderEntriesModel() { reading_.future().cancel(); }
+FolderEntriesModel::~FolderEntriesModel() { reading_.cancel(); }
 
 void FolderEntriesModel::list(const std::string& folder) {
   // The reading owns all it uses, so that a folder left before it is read
   // is dropped without waiting for it. The services outlive every dialog.
   FileServices* files = &files_;
-  reading_.future().cancel();
-  QFuture<FolderEntries> reading =
-      QtConcurrent::run(&background_pool(), [files, folder](QPromise<FolderEntries>& promise) {
+  reading_.cancel();
+  set_entries(folder, {});
+  listed_ = false;
+  reading_ = run_then(
+      WorkerPools::instance().readings(),
+      [files, folder](QPromise<FolderEntries>& promise) {
         FolderEntries entries = files->list_entries(folder);
         // A reading nobody waits for any more is not sorted: in a folder of
         // a million files that is memory the rest of the window needs.
@@ -42,14 +38,13 @@ void FolderEntriesModel::list(const std::string& folder) {
         if (promise.isCanceled()) return;
         collator.sort(entries.files);
         promise.addResult(std::move(entries));
+      },
+      this,
+      [this](FolderEntries entries) {
+        listed_ = true;
+        set_entries(folder_, std::move(entries));
+        Q_EMIT listed();
       });
-  if (ends_within_a_moment(reading)) {
-    reading_.setFuture(QFuture<FolderEntries>());
-    set_entries(folder, reading.takeResult());
-    return;
-  }
-  set_entries(folder, {});
-  reading_.setFuture(reading);
 }
 
 void FolderEntriesModel::set_entries(const std::string& folder, FolderEntries entries) {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
-#include <QFutureWatcher>
+#include <QFuture>
 #include <QIcon>
 
 #include <optional>
@@ -31,12 +31,12 @@ class FolderEntriesModel : public QAbstractTableModel {
 
   /// Lists `folder` (an absolute path). A folder that cannot be read lists
   /// nothing. It is read once, on a worker; nothing watches it afterwards.
-  /// A folder read within a moment is listed on return; a bigger one lists
-  /// nothing until listed() says it is there, and the window answers meanwhile.
+  /// It lists nothing until listed() says its rows are there, and the window
+  /// answers meanwhile.
   void list(const std::string& folder);
 
   /// Whether the rows are those of folder() (and not still being read).
-  bool is_listed() const { return reading_.future().isFinished(); }
+  bool is_listed() const { return listed_; }
 
   const std::string& folder() const { return folder_; }
 
@@ -56,7 +56,7 @@ class FolderEntriesModel : public QAbstractTableModel {
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
  Q_SIGNALS:
-  /// The rows of folder() are in, after a list() that did not wait for them.
+  /// The rows of folder() are in.
   void listed();
 
  private:
@@ -70,7 +70,8 @@ class FolderEntriesModel : public QAbstractTableModel {
   QIcon folder_icon_;
   QIcon file_icon_;
   mutable std::unordered_map<int, std::optional<EntryDetails>> details_;
-  QFutureWatcher<FolderEntries> reading_;
+  QFuture<FolderEntries> reading_;
+  bool listed_ = false;
 };
 
 }  // namespace zentaro::ui

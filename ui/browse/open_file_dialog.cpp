@@ -24,7 +24,9 @@
 #include "core/home_folder.h"
 #include "ui/browse/folder_entries_model.h"
 #include "ui/browse/path_completion_model.h"
+#include "ui/common/async_task.h"
 #include "ui/common/dialogs.h"
+#include "ui/common/worker_pools.h"
 
 namespace zentaro::ui {
 namespace {
@@ -241,19 +243,25 @@ OpenFileDialog::OpenFileDialog(FileServices& files, Dialogs& dialogs,
   show_folder(first_folder(files_, previous_folder, start_folder));
   if (!previous_choice.empty()) {
     const std::string name = previous_choice.substr(previous_choice.find_last_of('/') + 1);
-    auto show_previous = [this, name, previous_folder] {
+    auto show_previous = [this, name, previous_folder, previous_choice] {
       std::optional<int> row = entries_->row_of(name);
       if (!row || folder() != previous_folder || entry_view_->currentIndex().isValid()) return;
+      // The row, made current, names its file in the field: a field left as
+      // the dialog filled it keeps the whole path, and its selection.
+      const bool untouched = name_field_->text() == field_text_;
+      const bool all_selected = name_field_->selectedText() == name_field_->text();
       const QModelIndex index = entries_->index(*row, 0);
       entry_view_->selectionModel()->setCurrentIndex(
           index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
       entry_view_->scrollTo(index, QAbstractItemView::PositionAtCenter);
+      if (!untouched) return;
+      set_field(previous_choice);
+      if (all_selected) name_field_->selectAll();
     };
     if (entries_->is_listed()) {
       show_previous();
     } else {
-      connect(entries_, &FolderEntriesModel::listed, this, show_previous,
-              Qt::SingleShotConnection);
+      connect(entries_, &FolderEntriesModel::listed, this, show_previous, Qt::SingleShotConnection);
     }
     set_field(previous_choice);
   }
@@ -261,7 +269,7 @@ OpenFileDialog::OpenFileDialog(FileServices& files, Dialogs& dialogs,
   name_field_->setFocus();
 }
 
-OpenFileDialog::~OpenFileDialog() = default;
+OpenFileDialog::~OpenFileDialog() { completion_reading_.cancel(); }
 
 const std::string& OpenFileDialog::folder() const { return entries_->folder(); }
 
@@ -398,21 +406,43 @@ void OpenFileDialog::offer_completions(const QString& text) {
     for (int row = 0; row < rows && consider(entries_->name(row)); ++row) {
     }
   } else {
-    if (in_folder != completion_folder_) {
-      completions_->clear();
-      completion_folder_ = in_folder;
-      completion_names_ = files_.list_folders(in_folder);
-      collator_.sort(completion_names_);
-      std::vector<std::string> file_names = files_.list_files(in_folder);
-      collator_.sort(file_names);
-      completion_names_.insert(completion_names_.end(), std::make_move_iterator(file_names.begin()),
-                               std::make_move_iterator(file_names.end()));
-    }
+    if (in_folder != completion_folder_) read_completions(in_folder);
     for (const std::string& name : completion_names_) {
       if (!consider(name)) break;
     }
   }
   completions_->offer(typed_folder, std::move(names));
+}
+
+void OpenFileDialog::read_completions(const std::string& in_folder) {
+  completions_->clear();
+  completion_folder_ = in_folder;
+  completion_names_.clear();
+  completion_reading_.cancel();
+  FileServices* files = &files_;
+  completion_reading_ = run_then(
+      WorkerPools::instance().readings(),
+      [files, in_folder](QPromise<std::vector<std::string>>& promise) {
+        const NameCollator collator;
+        std::vector<std::string> names = files->list_folders(in_folder);
+        collator.sort(names);
+        if (promise.isCanceled()) return;
+        std::vector<std::string> file_names = files->list_files(in_folder);
+        collator.sort(file_names);
+        names.insert(names.end(), std::make_move_iterator(file_names.begin()),
+                     std::make_move_iterator(file_names.end()));
+        promise.addResult(std::move(names));
+      },
+      this,
+      [this, in_folder](std::vector<std::string> names) {
+        if (in_folder != completion_folder_) return;
+        completion_names_ = std::move(names);
+        // The names came after the keystroke that asked for them: offered
+        // now for what the field holds, unless the user has gone on.
+        if (!name_field_->hasFocus() || name_field_->text() != typed_) return;
+        offer_completions(typed_);
+        completer_->complete();
+      });
 }
 
 void OpenFileDialog::rebuild_look_in() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QFuture>
 
 #include <optional>
 #include <string>
@@ -71,11 +72,12 @@ class OpenFileDialog : public QDialog {
   static std::string typed_path(const QString& text);
   std::string resolve(const std::string& path) const;
   void offer_completions(const QString& text);
+  /// Reads another folder's names for the completions, on a worker.
+  void read_completions(const std::string& in_folder);
   void rebuild_look_in();
 
   FileServices& files_;
   Dialogs& dialogs_;
-  NameCollator collator_;
   std::optional<std::string> chosen_;
   std::vector<std::string> back_history_;
   // The field's text as set by the dialog, and the bytes it stands for: a
@@ -87,6 +89,7 @@ class OpenFileDialog : public QDialog {
   // Another folder's names, kept while the field completes in it.
   std::string completion_folder_;
   std::vector<std::string> completion_names_;
+  QFuture<std::vector<std::string>> completion_reading_;
 
   FolderEntriesModel* entries_;
   PathCompletionModel* completions_;

@@ -48,7 +48,10 @@ QPixmap left_as_it_is_mark() {
 }  // namespace
 
 FolderListModel::FolderListModel(const RenameSession& session, QObject* parent)
-    : QAbstractListModel(parent), session_(session) {
+    : QAbstractListModel(parent),
+      session_(session),
+      left_as_it_is_mark_(left_as_it_is_mark()),
+      hidden_mark_(hidden_mark()) {
   connect(&session, &RenameSession::listing_about_to_change, this,
           &FolderListModel::beginResetModel);
   connect(&session, &RenameSession::listing_changed, this, &FolderListModel::endResetModel);
@@ -119,14 +122,8 @@ QVariant FolderListModel::data(const QModelIndex& index, int role) const {
     default:
       break;
   }
-  if (look == RowLook::kRefused) {
-    static const QPixmap mark = left_as_it_is_mark();
-    return mark;
-  }
-  if (look == RowLook::kHidden) {
-    static const QPixmap mark = hidden_mark();
-    return mark;
-  }
+  if (look == RowLook::kRefused) return left_as_it_is_mark_;
+  if (look == RowLook::kHidden) return hidden_mark_;
   return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include <QAbstractListModel>
 #include <QColor>
+#include <QPixmap>
 #include <QString>
 
 #include <optional>
@@ -62,6 +63,9 @@ class FolderListModel : public QAbstractListModel {
   void plan_changed(int first_row);
 
   const RenameSession& session_;
+  // Drawn once per model: a QPixmap must not outlive the application.
+  const QPixmap left_as_it_is_mark_;
+  const QPixmap hidden_mark_;
 };
 
 }  // namespace zentaro::ui

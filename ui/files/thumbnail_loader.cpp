@@ -9,6 +9,8 @@
 
 #include "core/file_services.h"
 #include "core/home_folder.h"
+#include "ui/common/async_task.h"
+#include "ui/common/worker_pools.h"
 
 namespace zentaro::ui {
 namespace {
@@ -84,15 +86,12 @@ ThumbnailLoader::ThumbnailLoader(FileServices& files, std::string cache_home, QO
       files_(files),
       cache_home_(std::move(cache_home)),
       known_(kKnownCost),
-      latest_(std::make_shared<std::atomic<std::uint64_t>>(0)) {
-  // One at a time: only the row under the mouse is wanted, and the session's
-  // own worker keeps its share of the machine.
-  pool_.setMaxThreadCount(1);
-}
+      latest_(std::make_shared<std::atomic<std::uint64_t>>(0)) {}
 
 ThumbnailLoader::~ThumbnailLoader() {
-  pool_.clear();
-  pool_.waitForDone();
+  // What has not started yet skips itself; what has reads this object.
+  ++*latest_;
+  WorkerPools::instance().thumbnails().waitForDone();
 }
 
 bool ThumbnailLoader::is_image_name(const std::string& path) {
@@ -151,19 +150,18 @@ const QImage* ThumbnailLoader::find(const std::string& path) const {
 
 void ThumbnailLoader::request(const std::string& path) {
   const std::uint64_t number = ++*latest_;
-  pool_.clear();
-  pool_.start([this, path, number, latest = latest_] {
-    if (latest->load() != number) return;  // the mouse has moved on
-    QImage thumbnail = load(path);
-    QMetaObject::invokeMethod(
-        this,
-        [this, key = QByteArray::fromStdString(path), thumbnail] {
-          const int cost = static_cast<int>(thumbnail.sizeInBytes() >> 10) + 1;
-          known_.insert(key, new QImage(thumbnail), cost);
-          Q_EMIT ready(key, thumbnail);
-        },
-        Qt::QueuedConnection);
-  });
+  run_then(
+      WorkerPools::instance().thumbnails(),
+      [this, path, number, latest = latest_](QPromise<QImage>& promise) {
+        if (latest->load() != number) return;  // the mouse has moved on
+        promise.addResult(load(path));
+      },
+      this,
+      [this, key = QByteArray::fromStdString(path)](QImage thumbnail) {
+        const int cost = static_cast<int>(thumbnail.sizeInBytes() >> 10) + 1;
+        known_.insert(key, new QImage(thumbnail), cost);
+        Q_EMIT ready(key, thumbnail);
+      });
 }
 
 }  // namespace zentaro::ui

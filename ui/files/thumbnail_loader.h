@@ -4,7 +4,6 @@
 #include <QCache>
 #include <QImage>
 #include <QObject>
-#include <QThreadPool>
 
 #include <atomic>
 #include <memory>
@@ -51,8 +50,9 @@ class ThumbnailLoader : public QObject {
   /// (the last few); nullptr when not known. A null image means "none".
   const QImage* find(const std::string& path) const;
 
-  /// Loads `path`'s thumbnail on the worker thread; `ready` tells when it is
-  /// there. Requests made before that have not started yet are dropped.
+  /// Loads `path`'s thumbnail on the thumbnails' worker thread; `ready` tells
+  /// when it is there. Requests made before that have not started yet are
+  /// dropped.
   void request(const std::string& path);
 
  Q_SIGNALS:
@@ -67,7 +67,6 @@ class ThumbnailLoader : public QObject {
   QCache<QByteArray, QImage> known_;
   // The number of the latest request; an older one still queued is skipped.
   std::shared_ptr<std::atomic<std::uint64_t>> latest_;
-  QThreadPool pool_;
 };
 
 }  // namespace zentaro::ui

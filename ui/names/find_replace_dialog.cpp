@@ -13,15 +13,15 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QToolTip>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <string_view>
 #include <tuple>
 
-#include "ui/common/background_pool.h"
+#include "ui/common/async_task.h"
 #include "ui/common/number_text.h"
 #include "ui/common/window_placement.h"
+#include "ui/common/worker_pools.h"
 #include "ui/names/name_commands.h"
 #include "ui/names/name_editor.h"
 
@@ -141,7 +141,6 @@ FindReplaceDialog::FindReplaceDialog(NameEditor* editor) : QDialog(editor), edit
   connect(previous_button, &QPushButton::clicked, this, &FindReplaceDialog::find_previous);
   connect(replace_button_, &QPushButton::clicked, this, &FindReplaceDialog::replace_one);
   connect(replace_all_button_, &QPushButton::clicked, this, &FindReplaceDialog::replace_all);
-  connect(&watcher_, &QFutureWatcherBase::finished, this, &FindReplaceDialog::take_result);
 }
 
 void FindReplaceDialog::add_find_again_keys(NameEditor& editor) {
@@ -360,24 +359,27 @@ std::pair<std::string, std::size_t> FindReplaceDialog::replaced(std::string_view
 }
 
 void FindReplaceDialog::replace_all() {
-  if (watcher_.isRunning()) return;
+  if (replacing_all_) return;
   if (!expression()) return;
   text_seen_ = editor_->edits();
   replace_all_button_->setEnabled(false);
   set_status(QStringLiteral("Замена…"));
   // The names are shared with the editor, not copied: a later edit there
   // copies them instead.
-  watcher_.setFuture(
-      QtConcurrent::run(&background_pool(),
-                        [names = editor_->names(), find = find_->text(), replace = replace_->text(),
-                         plain = !regex_->isChecked(), match_case = case_->isChecked()] {
-                          return replaced(names.text(), find, replace, plain, match_case);
-                        }));
+  replacing_all_ = true;
+  run_then(
+      WorkerPools::instance().readings(),
+      [names = editor_->names(), find = find_->text(), replace = replace_->text(),
+       plain = !regex_->isChecked(), match_case = case_->isChecked()] {
+        return replaced(names.text(), find, replace, plain, match_case);
+      },
+      this, [this](std::pair<std::string, std::size_t> result) { take_result(std::move(result)); });
 }
 
-void FindReplaceDialog::take_result() {
+void FindReplaceDialog::take_result(std::pair<std::string, std::size_t> result) {
+  replacing_all_ = false;
   replace_all_button_->setEnabled(true);
-  auto [text, changed] = watcher_.future().takeResult();
+  auto [text, changed] = std::move(result);
   if (editor_->edits() != text_seen_) {
     set_status(QStringLiteral("Список изменился во время замены; замените ещё раз"));
     Q_EMIT replace_all_finished(0);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDialog>
-#include <QFutureWatcher>
 
 #include <cstdint>
 #include <optional>
@@ -50,7 +49,7 @@ class FindReplaceDialog : public QDialog {
   /// thread over a copy of the text; a result for a text edited meanwhile
   /// is dropped and said so. replace_all_finished follows either way.
   void replace_all();
-  bool replacing_all() const { return watcher_.isRunning(); }
+  bool replacing_all() const { return replacing_all_; }
 
   /// `text`'s lines, and how many changed, with every match of `pattern` replaced: `plain` text
   /// taken as it is, otherwise a regular expression whose replacement may refer to its captures as
@@ -76,7 +75,7 @@ class FindReplaceDialog : public QDialog {
   /// Shows `text` and has screen readers say it: the label's name changes,
   /// and so does the description of the field the focus is in.
   void set_status(const QString& text);
-  void take_result();
+  void take_result(std::pair<std::string, std::size_t> result);
 
   NameEditor* editor_;
   QLineEdit* find_;
@@ -88,7 +87,7 @@ class FindReplaceDialog : public QDialog {
   QPushButton* find_button_;
   QPushButton* replace_button_;
   QPushButton* replace_all_button_;
-  QFutureWatcher<std::pair<std::string, std::size_t>> watcher_;
+  bool replacing_all_ = false;
   std::uint64_t text_seen_ = 0;  // the editor's edit count when replace_all began
 };
 

@@ -1,15 +1,14 @@
 #include "ui/session/rename_session.h"
 
-#include <QApplication>
-#include <QPromise>
-#include <QtConcurrent/QtConcurrentRun>
-
 #include <algorithm>
 #include <climits>
 #include <new>
 
 #include <QMetaObject>
 #include <unordered_map>
+
+#include "ui/common/async_task.h"
+#include "ui/common/worker_pools.h"
 
 namespace zentaro::ui {
 namespace {
@@ -18,21 +17,11 @@ namespace {
 // milliseconds); above, on the worker, while the old plan stays shown.
 constexpr std::size_t kPlanInlineFiles = 20'000;
 
-// How often the count of a reading of dates is brought to the window.
-constexpr int kFillProgressMs = 100;
+// How often the count of a run, an undo or a reading of dates is brought to
+// the window.
+constexpr int kProgressMs = 100;
 
 int clamped(std::size_t value) { return static_cast<int>(std::min<std::size_t>(value, INT_MAX)); }
-
-// Runs `work(control)` on `pool`; progress goes through the promise, so that a
-// watcher brings it to the session's thread throttled.
-template <typename Work>
-QFuture<void> run_with_progress(QThreadPool* pool, std::shared_ptr<RunControl> control, Work work) {
-  return QtConcurrent::run(pool, [control, work = std::move(work)](QPromise<void>& promise) {
-    control->progress = [&promise](std::size_t done) { promise.setProgressValue(clamped(done)); };
-    work(*control);
-    control->progress = nullptr;
-  });
-}
 
 }  // namespace
 
@@ -40,34 +29,23 @@ RenameSession::RenameSession(FileServices& files, QObject* parent)
     : QObject(parent),
       files_(files),
       listing_(files, std::string()),
-      plan_watcher_(new QFutureWatcher<PlanPtr>(this)),
-      fill_progress_(new QTimer(this)),
-      repeat_guard_ms_(QApplication::doubleClickInterval()) {
+      pool_(WorkerPools::instance().folder_work()),
+      progress_timer_(new QTimer(this)) {
   qRegisterMetaType<RunOutcome>();
   qRegisterMetaType<UndoOutcome>();
   qRegisterMetaType<InterruptedRun>();
-  // One thread: a newer request waits behind the work under way, and a
-  // superseded plan that has not started is dropped.
-  pool_.setMaxThreadCount(1);
-  // The core counts in atomics without telling anyone: polled, which also
-  // throttles the window's updates.
-  fill_progress_->setInterval(kFillProgressMs);
-  connect(fill_progress_, &QTimer::timeout, this, &RenameSession::report_fill_progress);
-  connect(plan_watcher_, &QFutureWatcher<PlanPtr>::finished, this, [this] {
-    QFuture<PlanPtr> done = plan_watcher_->future();
-    if (!plan_pending_ || done.isCanceled() || done.resultCount() == 0) return;
-    plan_pending_ = false;
-    // Taken, not copied: a result left in the future would keep an old plan
-    // alive after the session has dropped it.
-    plan_ = done.takeResult();
-    Q_EMIT plan_changed(0);
-  });
+  // The core counts every kind of work in atomics: one reading of them,
+  // which also throttles the window's updates.
+  progress_timer_->setInterval(kProgressMs);
+  connect(progress_timer_, &QTimer::timeout, this, &RenameSession::report_progress);
 }
 
 RenameSession::~RenameSession() {
   if (control_) control_->stop = true;
   if (fill_control_) fill_control_->stop = true;
-  plan_watcher_->cancel();
+  planning_.cancel();
+  // The one thread runs work in order: once it is idle, nothing of this
+  // session's runs there.
   pool_.waitForDone();
 }
 
@@ -107,30 +85,16 @@ void RenameSession::start_fill(const std::string& folder, std::optional<ListingO
     control = std::make_shared<FillControl>();
     fill_control_ = control;
     begin_work(Work::kReadingDates, 0);
-    fill_progress_->start();
   } else {
     begin_work(Work::kReading, 0);
   }
   auto update = std::make_shared<ListingUpdate>();
   auto history = std::make_shared<HistoryFound>();
-  auto* watcher = new QFutureWatcher<void>(this);
-  connect(watcher, &QFutureWatcher<void>::finished, this,
-          [this, watcher, update, history, previous, control] {
-            watcher->deleteLater();
-            fill_progress_->stop();
-            if (control) report_fill_progress();
-            // A change of order stopped before its dates were read never comes in
-            // force: the rows and the plan shown are still the previous order's.
-            const bool order_kept = update->interrupted && previous;
-            if (order_kept) listing_.set_order(*previous);
-            end_work();
-            if (!order_kept) show_listing(std::move(*update));
-            work_done(std::move(*history), !order_kept);
-          });
   const FolderListing* listing = &listing_;
   std::shared_ptr<RunJournal> journal = journal_;
-  watcher->setFuture(
-      QtConcurrent::run(&pool_, [listing, folder, update, history, journal, control] {
+  run_then(
+      pool_,
+      [listing, folder, update, history, journal, control] {
         try {
           *update = listing->prepare_fill_of(folder, control.get());
           // The runs of the folder as now read, whatever path reached it.
@@ -141,7 +105,17 @@ void RenameSession::start_fill(const std::string& folder, std::optional<ListingO
           update->reread = true;
           update->folder = folder;
         }
-      }));
+      },
+      this,
+      [this, update, history, previous] {
+        // A change of order stopped before its dates were read never comes in
+        // force: the rows and the plan shown are still the previous order's.
+        const bool order_kept = update->interrupted && previous;
+        if (order_kept) listing_.set_order(*previous);
+        end_work();
+        if (!order_kept) show_listing(std::move(*update));
+        work_done(std::move(*history), !order_kept);
+      });
 }
 
 bool RenameSession::read_file_facts(const NameTemplate& pattern) {
@@ -149,31 +123,29 @@ bool RenameSession::read_file_facts(const NameTemplate& pattern) {
   auto control = std::make_shared<FillControl>();
   fill_control_ = control;
   begin_work(Work::kReadingFileData, 0);
-  fill_progress_->start();
   // The folder as the listing read it, and no other one now at its path.
   std::optional<FolderStamp> stamp;
   if (listing_.opened_folder()) stamp = listing_.opened_folder()->stamp();
   auto facts = std::make_shared<std::optional<std::vector<FileFacts>>>();
-  auto* watcher = new QFutureWatcher<void>(this);
-  connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, facts, control] {
-    watcher->deleteLater();
-    fill_progress_->stop();
-    report_fill_progress();
-    end_work();
-    Q_EMIT file_facts_read(
-        *facts ? std::make_shared<const std::vector<FileFacts>>(std::move(**facts)) : nullptr);
-    work_done(HistoryFound(), false);
-  });
-  watcher->setFuture(QtConcurrent::run(&pool_, [pattern, entries = listing_.shared_entries(),
-                                                folder = listing_.folder(), stamp, facts, control] {
-    std::unique_ptr<FolderDates> dates;
-    if (stamp) dates = open_folder_dates(folder, *stamp);
-    try {
-      *facts = read_template_facts(pattern, dates.get(), *entries, control.get());
-    } catch (const std::bad_alloc&) {
-      facts->reset();
-    }
-  }));
+  run_then(
+      pool_,
+      [pattern, entries = listing_.shared_entries(), folder = listing_.folder(), stamp, facts,
+       control] {
+        std::unique_ptr<FolderDates> dates;
+        if (stamp) dates = open_folder_dates(folder, *stamp);
+        try {
+          *facts = read_template_facts(pattern, dates.get(), *entries, control.get());
+        } catch (const std::bad_alloc&) {
+          facts->reset();
+        }
+      },
+      this,
+      [this, facts] {
+        end_work();
+        Q_EMIT file_facts_read(
+            *facts ? std::make_shared<const std::vector<FileFacts>>(std::move(**facts)) : nullptr);
+        work_done(HistoryFound(), false);
+      });
   return true;
 }
 
@@ -296,11 +268,22 @@ void RenameSession::start_plan() {
   auto entries = listing_.shared_entries();
   auto others = listing_.current_other_entries();
   plan_pending_ = true;
-  plan_watcher_->setFuture(QtConcurrent::run(&pool_, [snapshot, folder, entries, others] {
-    auto plan = std::make_shared<RenamePlan>(folder, entries, others);
-    plan->update(*snapshot, 0);
-    return plan;
-  }));
+  planning_ = run_then(
+      pool_,
+      [snapshot, folder, entries, others] {
+        auto plan = std::make_shared<RenamePlan>(folder, entries, others);
+        plan->update(*snapshot, 0);
+        return plan;
+      },
+      this,
+      [this](PlanPtr plan) {
+        if (!plan_pending_) return;
+        plan_pending_ = false;
+        // Taken out of the future, not copied: a result left there would
+        // keep an old plan alive after the session has dropped it.
+        plan_ = std::move(plan);
+        Q_EMIT plan_changed(0);
+      });
 }
 
 void RenameSession::drop_plan() {
@@ -316,7 +299,7 @@ void RenameSession::drop_plan() {
 void RenameSession::cancel_plan() {
   if (!plan_pending_) return;
   plan_pending_ = false;
-  plan_watcher_->cancel();
+  planning_.cancel();
 }
 
 std::shared_ptr<RunControl> RenameSession::make_control() {
@@ -324,19 +307,28 @@ std::shared_ptr<RunControl> RenameSession::make_control() {
   return control_;
 }
 
-void RenameSession::report_fill_progress() {
-  if (!fill_control_) return;
-  const std::size_t total = fill_control_->total.load(std::memory_order_relaxed);
-  if (total > 0) Q_EMIT progress(fill_control_->done.load(std::memory_order_relaxed), total);
+void RenameSession::report_progress() {
+  if (control_) {
+    Q_EMIT progress(control_->done.load(std::memory_order_relaxed), work_total_);
+  } else if (fill_control_) {
+    // Known once the folder is listed.
+    const std::size_t total = fill_control_->total.load(std::memory_order_relaxed);
+    if (total > 0) Q_EMIT progress(fill_control_->done.load(std::memory_order_relaxed), total);
+  }
 }
 
 void RenameSession::begin_work(Work work, std::size_t total) {
   work_ = work;
+  work_total_ = total;
+  if (work != Work::kReading) progress_timer_->start();
   Q_EMIT work_started(work, total);
   Q_EMIT busy_changed(true);
 }
 
 void RenameSession::end_work() {
+  // Where the work got to, even when it ended before the first count.
+  progress_timer_->stop();
+  report_progress();
   work_ = Work::kNone;
   control_.reset();
   fill_control_.reset();
@@ -345,7 +337,6 @@ void RenameSession::end_work() {
 
 bool RenameSession::rename() {
   if (busy()) return false;
-  if (since_last_run_.isValid() && since_last_run_.elapsed() < repeat_guard_ms_) return false;
   // The run does what the plan foresaw and the folder changes under it; a
   // new plan follows the run.
   drop_plan();
@@ -354,23 +345,18 @@ bool RenameSession::rename() {
   auto control = make_control();
   auto result = std::make_shared<FinishedRun>();
   begin_work(Work::kRun, total);
-  auto* watcher = new QFutureWatcher<void>(this);
-  connect(watcher, &QFutureWatcher<void>::progressValueChanged, this,
-          [this, total](int done) { Q_EMIT progress(static_cast<std::size_t>(done), total); });
-  connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, result] {
-    watcher->deleteLater();
-    take_run(std::move(*result));
-  });
   // The listing is only read by the run, and nothing changes it while the
   // session is busy.
   const FolderListing* listing = &listing_;
   std::shared_ptr<RunJournal> journal = journal_;
-  watcher->setFuture(
-      run_with_progress(&pool_, control, [names, listing, result, journal](RunControl& c) {
-        *result = finished_run(run_rename(*names, *listing, &c, journal.get()));
+  run_then(
+      pool_,
+      [names, listing, result, journal, control] {
+        *result = finished_run(run_rename(*names, *listing, control.get(), journal.get()));
         result->history =
             read_history(journal.get(), listing->opened_folder().get(), listing->folder());
-      }));
+      },
+      this, [this, result] { take_run(std::move(*result)); });
   return true;
 }
 
@@ -400,8 +386,6 @@ void RenameSession::take_run(FinishedRun result) {
   Q_EMIT run_finished(result.outcome);
   show_listing(std::move(result.listing_after));
   work_done(std::move(result.history), false);
-  // Counted from when the window answers again: a double-click is one run.
-  since_last_run_.start();
 }
 
 bool RenameSession::undo() { return take_back(next_to_undo_, next_planned_); }
@@ -416,17 +400,12 @@ bool RenameSession::take_back(const std::string& journal_id, std::size_t planned
   auto control = make_control();
   auto undone = std::make_shared<Undone>();
   begin_work(Work::kUndo, planned);
-  auto* watcher = new QFutureWatcher<void>(this);
-  connect(watcher, &QFutureWatcher<void>::progressValueChanged, this,
-          [this, planned](int done) { Q_EMIT progress(static_cast<std::size_t>(done), planned); });
-  connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, undone] {
-    watcher->deleteLater();
-    take_undo(std::move(*undone));
-  });
   const FolderListing* listing = &listing_;
   std::shared_ptr<RunJournal> journal = journal_;
-  watcher->setFuture(
-      run_with_progress(&pool_, control, [listing, undone, journal, journal_id](RunControl& c) {
+  run_then(
+      pool_,
+      [listing, undone, journal, journal_id, control] {
+        RunControl& c = *control;
         // Only through the folder listed, whatever its path names now.
         FolderHandle& folder = *listing->opened_folder();
         try {
@@ -463,7 +442,8 @@ bool RenameSession::take_back(const std::string& journal_id, std::size_t planned
           undone->listing_after.reread = true;
         }
         undone->history = read_history(journal.get(), &folder, listing->folder());
-      }));
+      },
+      this, [this, undone] { take_undo(std::move(*undone)); });
   return true;
 }
 

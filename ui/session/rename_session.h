@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QElapsedTimer>
-#include <QFutureWatcher>
+#include <QFuture>
 #include <QObject>
 #include <QThreadPool>
 #include <QTimer>
@@ -121,8 +120,7 @@ class RenameSession : public QObject {
   /// file_facts_read tells the outcome. Refused (false) while busy.
   bool read_file_facts(const NameTemplate& pattern);
   /// Starts a run of the current names against the listing. Refused (false)
-  /// while busy, and within the double-click interval after the last run
-  /// ended, so that a double-click is one run.
+  /// while busy.
   bool rename();
   /// Takes back the folder's last run not yet taken back. Refused while
   /// busy, and without a journal.
@@ -141,10 +139,6 @@ class RenameSession : public QObject {
   /// Where runs are recorded before they move anything; none by default.
   void set_journal(std::shared_ptr<RunJournal> journal) { journal_ = std::move(journal); }
   RunJournal* journal() const { return journal_.get(); }
-
-  /// How long after a run a second press is taken as part of the first;
-  /// by default the platform's double-click interval.
-  void set_repeat_guard_ms(int ms) { repeat_guard_ms_ = ms; }
 
  Q_SIGNALS:
   void listing_about_to_change();
@@ -224,7 +218,9 @@ class RenameSession : public QObject {
   void take_undo(Undone undone);
   /// Reports progress of the work under way through `control`.
   std::shared_ptr<RunControl> make_control();
-  void report_fill_progress();
+  /// The one way progress reaches the window: the counts of the run, undo or
+  /// reading of dates under way, read from their controls.
+  void report_progress();
 
   FileServices& files_;
   NameList names_;
@@ -235,17 +231,16 @@ class RenameSession : public QObject {
   std::string next_to_undo_;
   std::size_t next_planned_ = 0;
   Work work_ = Work::kNone;
-  QThreadPool pool_;
-  std::shared_ptr<RunControl> control_;
-  QFutureWatcher<PlanPtr>* plan_watcher_;
+  std::size_t work_total_ = 0;           // as work_started told it
+  QThreadPool& pool_;                    // one thread, shared by every session
+  std::shared_ptr<RunControl> control_;  // of a run or an undo under way
+  QFuture<PlanPtr> planning_;
   bool plan_pending_ = false;
   std::shared_ptr<FillControl> fill_control_;  // of a reading of dates under way
-  QTimer* fill_progress_;                      // brings fill_control_'s count here
+  QTimer* progress_timer_;                     // brings the controls' counts here
   bool names_changed_while_busy_ = false;
   std::optional<std::vector<std::string>> pending_selection_;
   std::size_t planned_lines_ = 0;  // the names' lines when the plan was last brought up to date
-  QElapsedTimer since_last_run_;
-  int repeat_guard_ms_;
 };
 
 }  // namespace zentaro::ui

@@ -7,7 +7,6 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFutureWatcher>
 #include <QMenu>
 #include <QPointer>
 #include <QProgressBar>
@@ -17,7 +16,6 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QWhatsThis>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <atomic>
@@ -34,13 +32,14 @@
 #include "ui/app/application.h"
 #include "ui/browse/folder_chooser.h"
 #include "ui/browse/open_file_dialog.h"
-#include "ui/common/background_pool.h"
+#include "ui/common/async_task.h"
 #include "ui/common/context_menu_key.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/drop_target.h"
 #include "ui/common/fixed_palette.h"
 #include "ui/common/handler_guard.h"
 #include "ui/common/number_text.h"
+#include "ui/common/worker_pools.h"
 #include "ui/files/file_list_view.h"
 #include "ui/files/folder_list_model.h"
 #include "ui/files/thumbnail_loader.h"
@@ -76,6 +75,10 @@ constexpr int kQuietRunMs = 500;
 
 // The words come in UTF-8 from the wording shared with the command line.
 QString words(const std::string& text) { return QString::fromStdString(text); }
+
+// A list read within this moment shows as if read at once: the controls stay
+// on. Short enough that the names pane never seems to lag.
+constexpr int kListMomentMs = 25;
 
 }  // namespace
 
@@ -154,8 +157,10 @@ MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, const std::string&
   FindReplaceDialog::add_find_again_keys(*name_editor_);
   add_context_menu_key(name_editor_);
 
-  names_reading_ = new QFutureWatcher<ReadNameList>(this);
-  connect(names_reading_, &QFutureWatcher<ReadNameList>::finished, this, &MainWindow::names_read);
+  names_moment_ = new QTimer(this);
+  names_moment_->setSingleShot(true);
+  names_moment_->setInterval(kListMomentMs);
+  connect(names_moment_, &QTimer::timeout, this, &MainWindow::show_names_reading);
 
   progress_delay_ = new QTimer(this);
   progress_delay_->setSingleShot(true);
@@ -275,12 +280,15 @@ const FolderListing& MainWindow::listing() const { return session_->listing(); }
 void MainWindow::show_session() {
   connect(session_, &RenameSession::history_changed, this,
           [this](std::size_t runs) { undo_run_action_->setEnabled(runs > 0); });
-  connect(session_, &RenameSession::work_started, this,
-          [this](RenameSession::Work work, std::size_t total) {
-            work_started(static_cast<int>(work), total);
-          });
+  connect(session_, &RenameSession::work_started, this, &MainWindow::work_started);
   connect(session_, &RenameSession::progress, this, &MainWindow::show_progress);
   connect(session_, &RenameSession::run_finished, this, &MainWindow::run_finished);
+  // Counted from when the window answers again, after what the run had to
+  // say (connected after it): a double-click is one run.
+  connect(session_, &RenameSession::run_finished, this, [this] {
+    since_last_run_.start();
+    QTimer::singleShot(0, this, [this] { since_last_run_.start(); });
+  });
   connect(session_, &RenameSession::undo_finished, this, &MainWindow::undo_finished);
   connect(session_, &RenameSession::folder_unreadable, this,
           [this](const std::string& folder, int error) {
@@ -314,8 +322,8 @@ void MainWindow::show_session() {
 
 MainWindow::~MainWindow() {
   // Closed while the session worked: the wait cursor is this window's.
-  if (work_ != 0) QApplication::restoreOverrideCursor();
-  if (reading_names_) QApplication::restoreOverrideCursor();
+  if (work_ != RenameSession::Work::kNone) QApplication::restoreOverrideCursor();
+  if (names_reading_shown_) QApplication::restoreOverrideCursor();
   // The children go in QWidget's destructor, moving the focus on the way; by
   // then this is no MainWindow for the focus handler to use.
   disconnect(qApp, nullptr, this, nullptr);
@@ -361,24 +369,25 @@ void MainWindow::list_folder(const std::string& folder) {
 void MainWindow::rename_files() {
   // Names still coming in are not the ones to rename by.
   if (reading_names_) return;
-  // Refused while a run works and just after one ended: a double-click is
-  // one run.
+  // Refused while a run works (by the session) and just after one ended: a
+  // double-click is one run.
+  if (since_last_run_.isValid() && since_last_run_.elapsed() < QApplication::doubleClickInterval())
+    return;
   session_->rename();
 }
 
 void MainWindow::undo_last_run() { session_->undo(); }
 
-bool MainWindow::run_or_undo(int work) {
-  return work == static_cast<int>(RenameSession::Work::kRun) ||
-         work == static_cast<int>(RenameSession::Work::kUndo);
+bool MainWindow::run_or_undo(RenameSession::Work work) {
+  return work == RenameSession::Work::kRun || work == RenameSession::Work::kUndo;
 }
 
-void MainWindow::work_started(int work, std::size_t total) {
+void MainWindow::work_started(RenameSession::Work work, std::size_t total) {
   work_ = work;
   work_total_ = total;
   work_done_ = 0;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  if (work == static_cast<int>(RenameSession::Work::kReading)) return;
+  if (work == RenameSession::Work::kReading) return;
   // Reading dates changes neither names nor files: the controls stay, and
   // the progress window, modal, comes only if the reading takes long.
   if (run_or_undo(work)) {
@@ -390,11 +399,11 @@ void MainWindow::work_started(int work, std::size_t total) {
 }
 
 void MainWindow::show_progress(std::size_t done, std::size_t total) {
-  if (work_ == static_cast<int>(RenameSession::Work::kReading) || work_ == 0) return;
+  if (work_ == RenameSession::Work::kReading || work_ == RenameSession::Work::kNone) return;
   work_done_ = done;
   work_total_ = total;
-  const bool dates = work_ == static_cast<int>(RenameSession::Work::kReadingDates);
-  const bool file_data = work_ == static_cast<int>(RenameSession::Work::kReadingFileData);
+  const bool dates = work_ == RenameSession::Work::kReadingDates;
+  const bool file_data = work_ == RenameSession::Work::kReadingFileData;
   if (!progress_) {
     if (progress_delay_->isActive()) return;
     progress_ = new QProgressDialog(this);
@@ -432,7 +441,7 @@ void MainWindow::show_progress(std::size_t done, std::size_t total) {
   }
   // A reading of dates learns its total once the folder is listed.
   progress_->setMaximum(int(std::min<std::size_t>(total, INT_MAX)));
-  const wording::WorkCount counted = work_ == static_cast<int>(RenameSession::Work::kUndo)
+  const wording::WorkCount counted = work_ == RenameSession::Work::kUndo
                                          ? wording::WorkCount::kTakenBack
                                      : dates     ? wording::WorkCount::kDatesRead
                                      : file_data ? wording::WorkCount::kFileDataRead
@@ -443,9 +452,9 @@ void MainWindow::show_progress(std::size_t done, std::size_t total) {
 }
 
 void MainWindow::work_ended() {
-  if (work_ == 0) return;
+  if (work_ == RenameSession::Work::kNone) return;
   const bool had_controls_off = run_or_undo(work_);
-  work_ = 0;
+  work_ = RenameSession::Work::kNone;
   progress_delay_->stop();
   if (progress_) {
     progress_->deleteLater();
@@ -541,33 +550,37 @@ void MainWindow::load_names_from(const std::string& path) {
   // The reading owns all it uses; the services outlive the window.
   FileServices* files = &files_;
   const TextCapacity capacity = name_editor_->capacity();
-  QFuture<ReadNameList> reading = QtConcurrent::run(&background_pool(), [files, path, capacity] {
-    return read_name_list(*files, path, capacity);
-  });
-  if (ends_within_a_moment(reading)) {
-    show_read_list(reading.takeResult(), *name_editor_);
-    return;
-  }
   reading_names_ = true;
+  run_then(
+      WorkerPools::instance().readings(),
+      [files, path, capacity] { return read_name_list(*files, path, capacity); }, this,
+      [this](ReadNameList read) { names_read(std::move(read)); });
+  names_moment_->start();
+}
+
+void MainWindow::show_names_reading() {
+  names_reading_shown_ = true;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   // isAncestorOf counts the pane itself.
   if (name_editor_->isAncestorOf(QApplication::focusWidget())) {
     focused_before_reading_ = QApplication::focusWidget();
   }
   enable_controls();
-  names_reading_->setFuture(reading);
 }
 
-void MainWindow::names_read() {
+void MainWindow::names_read(ReadNameList read) {
   reading_names_ = false;
-  QApplication::restoreOverrideCursor();
+  names_moment_->stop();
+  if (names_reading_shown_) {
+    names_reading_shown_ = false;
+    QApplication::restoreOverrideCursor();
+  }
   enable_controls();
   if (focused_before_reading_ && focused_before_reading_->isEnabled()) {
     focused_before_reading_->setFocus();
   }
   focused_before_reading_ = nullptr;
-  QFuture<ReadNameList> reading = names_reading_->future();
-  run_guarded(this, dialogs_, [&] { show_read_list(reading.takeResult(), *name_editor_); });
+  run_guarded(this, dialogs_, [&] { show_read_list(std::move(read), *name_editor_); });
 }
 
 void MainWindow::enable_controls() {
@@ -577,7 +590,7 @@ void MainWindow::enable_controls() {
   }
   for (QWidget* control :
        std::initializer_list<QWidget*>{name_editor_, rename_button_, list_button_}) {
-    control->setEnabled(!moving && !reading_names_);
+    control->setEnabled(!moving && !names_reading_shown_);
   }
 }
 

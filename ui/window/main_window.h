@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -12,10 +13,10 @@
 #include "core/file_services.h"
 #include "core/folder_listing.h"
 #include "core/run_journal.h"
+#include "ui/names/name_list_loading.h"
+#include "ui/session/rename_session.h"
 
 class QAction;
-template <typename T>
-class QFutureWatcher;
 class QProgressDialog;
 class QPushButton;
 class QTimer;
@@ -26,10 +27,6 @@ class Dialogs;
 class FileListView;
 class FolderListModel;
 class NameEditor;
-class RenameSession;
-struct ReadNameList;
-struct RunOutcome;
-struct UndoOutcome;
 
 /// The main window. On screen: the name editor on the left (`name_editor_`),
 /// the listed folder's files on the right (`file_list_`), "Список" below the
@@ -56,6 +53,8 @@ class MainWindow : public QWidget {
   const FolderListing& listing() const;
   /// What the window shows and commands.
   RenameSession& session() { return *session_; }
+  /// Whether a list file is being read into the names.
+  bool reading_names() const { return reading_names_; }
 
  public Q_SLOTS:
   void rename_files();
@@ -79,11 +78,14 @@ class MainWindow : public QWidget {
   /// Shows `folder` in the file list (reading it only when it is not the
   /// listed folder), where the dialogs then start.
   void list_folder(const std::string& folder);
-  /// Replaces the names with the list file at `path`; throws LoadError and
-  /// keeps the names when it cannot be loaded. A list that takes more than a
-  /// moment is read on a worker, the names pane, List and Rename off meanwhile.
+  /// Replaces the names with the list file at `path`, or reports why it
+  /// cannot be loaded and keeps the names. The list is read on a worker;
+  /// Rename waits for it, and when it takes more than a moment the names
+  /// pane, List and Rename are off meanwhile.
   void load_names_from(const std::string& path);
-  void names_read();
+  /// A reading that outlasts a moment: the wait cursor, and the controls off.
+  void show_names_reading();
+  void names_read(ReadNameList read);
   /// The controls on or off for what is under way: a run or an undo takes
   /// them all, a list's reading the names and the commands that use them.
   void enable_controls();
@@ -96,9 +98,9 @@ class MainWindow : public QWidget {
   /// While a run or an undo works: controls disabled, the wait cursor, and
   /// after a moment the progress window with Stop; the wait cursor and the
   /// progress window while the files' dates are read.
-  void work_started(int work, std::size_t total);
+  void work_started(RenameSession::Work work, std::size_t total);
   /// True for the work that disables the controls: a run or an undo.
-  static bool run_or_undo(int work);
+  static bool run_or_undo(RenameSession::Work work);
   void show_progress(std::size_t done, std::size_t total);
   void work_ended();
   void run_finished(const RunOutcome& outcome);
@@ -126,13 +128,15 @@ class MainWindow : public QWidget {
   QAction* reverse_action_ = nullptr;
   QTimer* progress_delay_;
   QProgressDialog* progress_ = nullptr;
-  int work_ = 0;  // RenameSession::Work under way, shown
+  RenameSession::Work work_ = RenameSession::Work::kNone;  // under way, shown
   std::size_t work_total_ = 0;
   std::size_t work_done_ = 0;
   QPointer<QWidget> focused_before_work_;
-  QFutureWatcher<ReadNameList>* names_reading_;
+  QTimer* names_moment_;
   bool reading_names_ = false;
+  bool names_reading_shown_ = false;  // the controls are off for it
   bool asking_about_run_ = false;
+  QElapsedTimer since_last_run_;
   QPointer<QWidget> focused_before_reading_;
 };
 

@@ -7,15 +7,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
+#include <stop_token>
+#include <thread>
 
 #include "core/file_services.h"
+#include "tests/support/gated_file_services.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/ui/scripted_dialogs.h"
 #include "ui/browse/folder_chooser.h"
+#include "ui/common/display_name.h"
+#include "ui/common/worker_pools.h"
 
-using zentaro::PosixFileServices;
+using zentaro::testing::GatedFileServices;
 using zentaro::testing::ScratchDir;
 using zentaro::testing::ScriptedDialogs;
 using zentaro::testing::write_file;
@@ -28,7 +34,7 @@ class TestFolderChooser : public QObject {
   std::unique_ptr<ScratchDir> dir_;
   std::unique_ptr<ScratchDir> home_;
   std::optional<QByteArray> saved_home_;
-  PosixFileServices files_;
+  GatedFileServices files_;
   ScriptedDialogs dialogs_;
 
   // "~/x" stands for x in the scratch HOME, "~me" for the password entry's
@@ -124,6 +130,7 @@ class TestFolderChooser : public QObject {
     auto* preview = chooser.findChild<QListView*>("file_preview");
     auto* tree = chooser.findChild<QTreeWidget*>("folder_tree");
     QVERIFY(preview && tree);
+    QTRY_VERIFY(chooser.is_listed());
     QCOMPARE(preview->model()->index(0, 0).data().toString(),
              QStringLiteral("\u2068rlo⟨U+202E⟩gpj.exe\u2069"));
     const auto found = tree->findItems(QStringLiteral("\u2068sub⟨U+202E⟩dir\u2069"),
@@ -132,6 +139,74 @@ class TestFolderChooser : public QObject {
     // The field is edited text: it keeps the folder's own characters.
     QCOMPARE(chooser.findChild<QLineEdit*>("folder_name_field")->text(),
              QString::fromStdString(*dir_ / "start"));
+  }
+
+  // A folder slow to read leaves the chooser shown and answering, with its
+  // path in the field and the tree, until its files and subfolders come.
+  void a_slow_folder_comes_in_later() {
+    for (const char* name : {"b.txt", "A.txt", "c.jpg"})
+      write_file(*dir_ / ("start/" + std::string(name)), "");
+    QVERIFY(::mkdir((*dir_ / "start/sub").c_str(), 0700) == 0);
+    files_.held = true;
+    // Should the chooser read on the window's thread, the gate opens after a
+    // while, and the test fails instead of hanging.
+    std::jthread gate_opener([this](std::stop_token stop) {
+      for (int i = 0; i < 20'000 && !stop.stop_requested(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      files_.held = false;
+    });
+    FolderChooser chooser(files_, dialogs_, *dir_ / "start");
+    chooser.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chooser));
+    bool answered = false;
+    QTimer::singleShot(0, &chooser, [&] { answered = true; });
+    QTRY_VERIFY(answered);
+    auto* preview = chooser.findChild<QListView*>("file_preview");
+    auto* tree = chooser.findChild<QTreeWidget*>("folder_tree");
+    QVERIFY(!chooser.is_listed());
+    QCOMPARE(preview->model()->rowCount(), 0);
+    QCOMPARE(chooser.findChild<QLineEdit*>("folder_name_field")->text(),
+             QString::fromStdString(*dir_ / "start"));
+    QCOMPARE(tree->currentItem()->text(0), zentaro::ui::display_name("start"));
+    QCOMPARE(tree->currentItem()->childCount(), 0);
+
+    files_.held = false;
+    QTRY_VERIFY(chooser.is_listed());
+    QStringList files;
+    for (int row = 0; row < preview->model()->rowCount(); ++row) {
+      files << preview->model()->index(row, 0).data().toString();
+    }
+    const auto shown = [](const char* name) { return zentaro::ui::display_name(name); };
+    QCOMPARE(files, QStringList({shown("A.txt"), shown("b.txt"), shown("c.jpg")}));
+    QCOMPARE(tree->currentItem()->childCount(), 1);
+    QCOMPARE(tree->currentItem()->child(0)->text(0), shown("sub"));
+  }
+
+  // A folder left before it is read never shows its files in another's place.
+  void a_folder_left_before_it_is_read_is_dropped() {
+    write_file(*dir_ / "start/left.txt", "");
+    QVERIFY(::mkdir((*dir_ / "next").c_str(), 0700) == 0);
+    write_file(*dir_ / "next/kept.txt", "");
+    files_.held = true;
+    std::jthread gate_opener([this](std::stop_token stop) {
+      for (int i = 0; i < 20'000 && !stop.stop_requested(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      files_.held = false;
+    });
+    FolderChooser chooser(files_, dialogs_, *dir_ / "start");
+    QVERIFY(chooser.open_folder(*dir_ / "next"));
+    files_.held = false;
+    QTRY_VERIFY(chooser.is_listed());
+    // Both readings have ended, and what they brought has been delivered.
+    zentaro::ui::WorkerPools::instance().readings().waitForDone();
+    QCoreApplication::processEvents();
+    auto* preview = chooser.findChild<QListView*>("file_preview");
+    QCOMPARE(preview->model()->rowCount(), 1);
+    QCOMPARE(preview->model()->index(0, 0).data().toString(),
+             zentaro::ui::display_name("kept.txt"));
+    QCOMPARE(chooser.opened_folder(), *dir_ / "next");
   }
 };
 

@@ -24,6 +24,7 @@
 #include "core/file_services.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/ui/scripted_dialogs.h"
+#include "ui/browse/folder_entries_model.h"
 #include "ui/browse/open_file_dialog.h"
 
 using zentaro::EntryDetails;
@@ -100,10 +101,15 @@ class TestOpenFileDialog : public QObject {
   QTableView* view() { return control<QTableView>("entry_view"); }
   QLineEdit* field() { return control<QLineEdit>("file_name_field"); }
 
-  void open(const std::string& previous_choice) {
+  // The folder's reading comes in through the event loop; `listed` waits for it.
+  void open(const std::string& previous_choice, bool listed = true) {
     dialog_ = std::make_unique<OpenFileDialog>(files_, dialogs_, previous_choice, dir_->path());
     dialog_->show();
     QVERIFY(QTest::qWaitForWindowExposed(dialog_.get()));
+    if (listed) wait_listed();
+  }
+  void wait_listed() {
+    QTRY_VERIFY(qobject_cast<zentaro::ui::FolderEntriesModel*>(view()->model())->is_listed());
   }
 
   QStringList rows() {
@@ -228,7 +234,7 @@ class TestOpenFileDialog : public QObject {
   // come; the last choice is then the current row all the same.
   void a_slow_folder_comes_in_later() {
     files_.listing_held = true;
-    open(path("alpha/inner.txt"));
+    open(path("alpha/inner.txt"), false);
     QVERIFY(rows().isEmpty());
     QCOMPARE(field()->text(), QString::fromStdString(path("alpha/inner.txt")));
     files_.listing_held = false;
@@ -294,6 +300,7 @@ class TestOpenFileDialog : public QObject {
     QVERIFY(dialog_->isVisible());
     QVERIFY(!dialog_->chosen_path());
     QVERIFY(dialogs_.messages.empty());
+    wait_listed();
     if (expected == "alpha") QCOMPARE(rows(), QStringList({"deeper", "inner.txt", "other.txt"}));
   }
 
@@ -322,7 +329,10 @@ class TestOpenFileDialog : public QObject {
     QFETCH(QString, expected);
     write_file(path("a.txt"), "twin of A.txt");
     open(path("alpha/inner.txt"));
-    if (how != "open_button") QVERIFY(dialog_->open_folder(dir_->path()));
+    if (how != "open_button") {
+      QVERIFY(dialog_->open_folder(dir_->path()));
+      wait_listed();
+    }
     const QString argument = how.mid(how.indexOf(':') + 1);
     if (how.startsWith("double_click:")) {
       double_click(row_named(argument));
@@ -394,7 +404,7 @@ class TestOpenFileDialog : public QObject {
       field()->clear();
       QTest::keyClicks(field(), argument);
       QWidget* popup = field()->completer()->popup();
-      QVERIFY(popup->isVisible());
+      QTRY_VERIFY(popup->isVisible());  // once the folder's names are read
       QTest::keyClick(popup, Qt::Key_Down);
       QTest::keyClick(popup, Qt::Key_Return);
       QCoreApplication::processEvents();
@@ -459,11 +469,15 @@ class TestOpenFileDialog : public QObject {
     field()->clear();
     QTest::keyClicks(field(), typed);
     QAbstractItemModel* model = field()->completer()->model();
-    QStringList texts;
-    for (int row = 0; row < model->rowCount(); ++row) {
-      texts << model->index(row, 0).data(Qt::EditRole).toString();
-    }
-    QCOMPARE(texts, offered);
+    // Another folder's names are read on a worker, and offered once in.
+    auto texts = [model] {
+      QStringList texts;
+      for (int row = 0; row < model->rowCount(); ++row) {
+        texts << model->index(row, 0).data(Qt::EditRole).toString();
+      }
+      return texts;
+    };
+    QTRY_COMPARE(texts(), offered);
     QCOMPARE(field()->completer()->popup()->isVisible(), !offered.isEmpty());
     completer_popup_hide();
   }

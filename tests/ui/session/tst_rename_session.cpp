@@ -59,8 +59,6 @@ class tst_RenameSession : public QObject {
     }
     return rows;
   }
-  // Waits out the interval in which a press is taken for part of a double-click.
-  void after_double_click_interval() { QTest::qWait(QApplication::doubleClickInterval() + 50); }
 
  private Q_SLOTS:
   void init() {
@@ -87,7 +85,6 @@ class tst_RenameSession : public QObject {
       set_names(text);
       QVERIFY(session_->rename());
       idle();
-      after_double_click_interval();
     }
     QCOMPARE(runs.size(), 3);
     QCOMPARE(session_->runs_to_undo(), std::size_t(3));
@@ -107,8 +104,9 @@ class tst_RenameSession : public QObject {
     QCOMPARE(history.last().at(0).value<std::size_t>(), std::size_t(0));
   }
 
-  // A second press while a run works, or right after it, is the same press.
-  void a_double_click_is_one_run() {
+  // A second press while a run works is the same press; once the run has
+  // ended, a press runs again, and is undone on its own.
+  void a_press_during_a_run_is_refused() {
     for (const char* name : {"IMG_1.JPG", "IMG_2.jpg"}) write_file(*dir_ / name, name);
     start(dir_->path());
     set_names("Берег 10\nберег 2");
@@ -116,11 +114,8 @@ class tst_RenameSession : public QObject {
     QVERIFY(session_->rename());
     QVERIFY(!session_->rename());  // under way
     idle();
-    QVERIFY(!session_->rename());  // within the double-click interval
     QCOMPARE(runs.size(), 1);
     QCOMPARE(rows(), QStringList({"Берег 10.JPG", "берег 2.jpg"}));
-    after_double_click_interval();
-    // A deliberate press later runs again, and is undone on its own.
     QVERIFY(session_->rename());
     idle();
     QCOMPARE(runs.size(), 2);
@@ -156,7 +151,6 @@ class tst_RenameSession : public QObject {
     QVERIFY(session_->rename());
     idle();
     QCOMPARE(runs.at(0).at(0).value<RunOutcome>().renamed, std::size_t(kFiles));
-    after_double_click_interval();
     ticks = 0;
     QSignalSpy progress(session_.get(), &RenameSession::progress);
     QVERIFY(session_->undo());

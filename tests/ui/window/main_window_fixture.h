@@ -118,7 +118,8 @@ class MainWindowFixture {
   // Waits for the session's work (reading, run, undo) and a list's reading
   // to end.
   void idle() {
-    QTRY_VERIFY(!window_->session().busy() && control<QWidget>("list_button")->isEnabled());
+    QTRY_VERIFY(!window_->session().busy() && !window_->reading_names() &&
+                control<QWidget>("list_button")->isEnabled());
   }
 
   void init_test_case() { zentaro::ui::install_window_accessibility(); }

@@ -10,7 +10,7 @@ class TestMainWindowCommands : public QObject, public MainWindowFixture {
   void cleanup() { cleanup_test(); }
 
   // "held": the list's reading waits until the window has been looked at,
-  // as a big list's reading outlasts the moment the window waits for it.
+  // as a big list's reading outlasts the moment before the controls go off.
   void list_loads_a_file_or_reports_and_keeps_the_editor_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QByteArray>("bytes");
@@ -51,6 +51,7 @@ class TestMainWindowCommands : public QObject, public MainWindowFixture {
     if (held) {
       // The window answers meanwhile; the names, and the commands that would
       // use or replace them, wait for the list.
+      QTRY_VERIFY(!control<QWidget>("name_editor")->isEnabled());
       QCOMPARE(editor_text(), QString("kept"));
       for (const char* name : {"name_editor", "list_button", "rename_button"}) {
         QVERIFY2(!control<QWidget>(name)->isEnabled(), name);
@@ -254,6 +255,8 @@ class TestMainWindowCommands : public QObject, public MainWindowFixture {
       chooser.show();
       auto* tree = chooser.findChild<QTreeWidget*>("folder_tree");
       for (const char* name : {"sub", "deeper"}) {
+        // The subfolders come from a reading on a worker.
+        if (!QTest::qWaitFor([&] { return chooser.is_listed(); })) return int(QDialog::Rejected);
         const auto found =
             tree->findItems(zentaro::ui::display_name(name), Qt::MatchExactly | Qt::MatchRecursive);
         if (found.isEmpty()) return int(QDialog::Rejected);
@@ -405,8 +408,8 @@ class TestMainWindowCommands : public QObject, public MainWindowFixture {
     });
     QTest::mouseClick(window.findChild<QPushButton*>("list_button"), Qt::LeftButton);
     QVERIFY(found);
-    QCOMPARE(QString::fromUtf8(window.findChild<NameEditor*>("name_editor")->names().text()),
-             QStringLiteral("first\nsecond\n"));
+    QTRY_COMPARE(QString::fromUtf8(window.findChild<NameEditor*>("name_editor")->names().text()),
+                 QStringLiteral("first\nsecond\n"));
   }
 
   // Shift+F10 opens the menu of the pane that has the focus, as the Menu key
