@@ -65,12 +65,57 @@ int open_own_file(const std::string& path, int flags) {
   return fd;
 }
 
-bool held_by_a_run(int fd) {
-  if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
-    ::flock(fd, LOCK_UN);
-    return false;
+// What a lock taken without waiting came to.
+enum class LockAttempt {
+  kTaken,
+  kHeld,     // another open file holds it
+  kNoLocks,  // the file system keeps no locks (an NFS mount without its lock daemon)
+  kFailed,   // errno says why
+};
+
+LockAttempt try_lock(int fd, int operation) {
+  while (true) {
+    if (::flock(fd, operation | LOCK_NB) == 0) return LockAttempt::kTaken;
+    switch (errno) {
+      case EINTR:
+        continue;
+      case EWOULDBLOCK:
+        return LockAttempt::kHeld;
+      case ENOLCK:
+      case EOPNOTSUPP:
+      case ENOSYS:
+        return LockAttempt::kNoLocks;
+      default:
+        return LockAttempt::kFailed;
+    }
   }
-  return errno == EWOULDBLOCK;
+}
+
+// Where the file cannot be locked at all, nothing tells: it is taken as
+// not held, as on a file system that keeps no locks.
+bool held_by_a_run(int fd) {
+  const LockAttempt attempt = try_lock(fd, LOCK_SH);
+  if (attempt != LockAttempt::kTaken) return attempt == LockAttempt::kHeld;
+  // Let go at once, or an undo could not start on the file while it is
+  // read. Should that fail, the lock goes with the descriptor, which every
+  // caller closes once it has read the file: nothing to do about it here.
+  static_cast<void>(::flock(fd, LOCK_UN));
+  return false;
+}
+
+// Takes the lock a run or an undo holds while it works. A file system that
+// keeps no locks (some FUSE drivers) only loses the telling of a run under
+// way from one broken off; any other failure to lock refuses the work.
+void lock_for_work(int fd, const std::string& path, const std::string& busy_path) {
+  switch (try_lock(fd, LOCK_EX)) {
+    case LockAttempt::kTaken:
+    case LockAttempt::kNoLocks:
+      return;
+    case LockAttempt::kHeld:
+      throw JournalError(busy_path, EWOULDBLOCK, JournalProblem::kFolderBusy);
+    case LockAttempt::kFailed:
+      throw JournalError(path, errno);
+  }
 }
 
 std::optional<std::string> read_whole(const std::string& path, bool& under_way) {
@@ -196,13 +241,12 @@ RunRecord RunJournal::begin(const RunHeader& header, std::size_t rows,
   }
   // Held while the run goes on, and let go by the system when the process
   // dies however it dies: what tells a run under way from a broken one.
-  // A file system that keeps no locks (some FUSE drivers) only loses the
-  // telling of a run under way from one broken off.
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-    const int err = errno;
+  try {
+    lock_for_work(fd, path, path);
+  } catch (...) {
     ::unlink(path.c_str());
     ::close(fd);
-    throw JournalError(path, err);
+    throw;
   }
   std::optional<RunRecord> started;
   try {
@@ -358,9 +402,11 @@ FolderLock RunJournal::lock_folder(const FolderIdentity& identity) {
   if (fd < 0) throw JournalError(path, errno);
   // Where the journal's file system keeps no locks, runs are not kept
   // apart: nothing better can be had there.
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+  try {
+    lock_for_work(fd, path, identity.path);
+  } catch (...) {
     ::close(fd);
-    throw JournalError(identity.path, EWOULDBLOCK, JournalProblem::kFolderBusy);
+    throw;
   }
   return FolderLock(fd);
 }
@@ -371,9 +417,11 @@ UndoRecord RunJournal::begin_undo(const std::string& id) {
   check_folder(false);
   const int fd = open_own_file(path, O_WRONLY | O_APPEND);
   if (fd < 0) throw JournalError(path, errno);
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+  try {
+    lock_for_work(fd, path, path);
+  } catch (...) {
     ::close(fd);
-    throw JournalError(path, EWOULDBLOCK, JournalProblem::kFolderBusy);
+    throw;
   }
   UndoRecord record(fd, default_temporary_prefix());
   // Before the first move, and synced: an undo cut short is then known as
