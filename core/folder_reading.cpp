@@ -4,7 +4,6 @@
 
 namespace zentaro::posix {
 
-
 EntryKind kind_of(int dirfd, const char* name, unsigned char type) {
   struct stat st;
   if (type == DT_UNKNOWN) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <utility>
 
@@ -218,7 +219,7 @@ bool read_summary_line(std::string_view line, RunSummary& summary) {
     if (summary.resolution != RunResolution::kTakenBack) summary.undo_open = true;
   } else if (tag == "undo-stopped") {
     summary.undo_open = false;
-  } else if (tag == "moved" || tag == "refused" || tag == "left") {
+  } else if (tag == "moved" || tag == "m" || tag == "refused" || tag == "left") {
     summary.plan_complete = true;
   } else {
     return false;
@@ -231,8 +232,8 @@ bool read_summary_line(std::string_view line, RunSummary& summary) {
 bool version_line_ok(std::string_view line) {
   if (line.substr(0, kMagic.size()) != kMagic) return false;
   int version = 0;
-  return parse_number(line.substr(kMagic.size()), version) &&
-         (version == kJournalVersion || version == 1);
+  return parse_number(line.substr(kMagic.size()), version) && version >= 1 &&
+         version <= kJournalVersion;
 }
 
 bool starts_with_prefix(std::string_view name, const std::vector<std::string>& prefixes) {
@@ -257,6 +258,26 @@ bool is_temporary_prefix(std::string_view prefix) {
 bool names_of_row(std::string_view name, const RunRow& row,
                   const std::vector<std::string>& prefixes) {
   return name == row.old_name || name == row.new_name || starts_with_prefix(name, prefixes);
+}
+
+// The extension a file keeps, as a run forms its new name: from the last
+// '.' of `name` on.
+std::string_view extension_of_name(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
+}
+
+// How many bytes of the line before's `before` a name's line keeps for
+// `now`: their common start, ended where a character of `now` begins so
+// that what the line writes reads as text.
+std::size_t kept_of(std::string_view before, std::string_view now) {
+  const std::size_t limit = std::min(before.size(), now.size());
+  std::size_t kept = 0;
+  while (kept < limit && before[kept] == now[kept]) ++kept;
+  while (kept > 0 && kept < now.size() && (static_cast<unsigned char>(now[kept]) & 0xC0) == 0x80) {
+    --kept;
+  }
+  return kept;
 }
 
 }  // namespace
@@ -319,18 +340,82 @@ std::string opening_lines(const RunHeader& header, std::size_t rows) {
   return out;
 }
 
-void append_plan_line(std::string& out, const PlannedMove& move) {
-  out += "move\t";
-  append_number(out, move.row);
-  out += '\t';
-  append_escaped(out, move.old_name);
-  out += '\t';
-  append_escaped(out, move.new_name);
+void PlanLines::append(std::string& out, const PlannedMove& move) {
+  old_scratch_.clear();
+  append_escaped(old_scratch_, move.old_name);
+  new_scratch_.clear();
+  if (move.row != next_row_) {
+    // Out of the plan's order: the row is named, and the names written whole.
+    append_escaped(new_scratch_, move.new_name);
+    out += "move\t";
+    append_number(out, move.row);
+    out += '\t';
+    out += old_scratch_;
+    out += '\t';
+    out += new_scratch_;
+  } else {
+    // A name part begins with '.', so the two halves escape as the whole.
+    const std::string_view extension = extension_of_name(move.old_name);
+    const bool carries = std::string_view(move.new_name).ends_with(extension);
+    append_escaped(
+        new_scratch_,
+        carries ? std::string_view(move.new_name).substr(0, move.new_name.size() - extension.size())
+                : std::string_view(move.new_name));
+    out += carries ? "p\t" : "P\t";
+    const std::size_t old_kept = kept_of(old_text_, old_scratch_);
+    append_number(out, old_kept);
+    out += '\t';
+    out.append(old_scratch_, old_kept);
+    out += '\t';
+    const std::size_t new_kept = kept_of(new_text_, new_scratch_);
+    append_number(out, new_kept);
+    out += '\t';
+    out.append(new_scratch_, new_kept);
+  }
   if (move.inode != 0) {
     out += '\t';
     append_number(out, move.inode);
   }
   out += '\n';
+  old_text_.swap(old_scratch_);
+  new_text_.swap(new_scratch_);
+  next_row_ = move.row + 1;
+}
+
+void OutcomeLines::append(std::string& out, std::size_t row, const RowResult& result) {
+  if (!result.left_at.empty()) {
+    out += "left\t";
+    append_number(out, row);
+    out += '\t';
+    append_escaped(out, result.left_at);
+  } else if (result.error != 0) {
+    out += "refused\t";
+    append_number(out, row);
+    out += '\t';
+    append_number(out, static_cast<std::uint64_t>(result.error));
+    if (const char* name = ::strerrorname_np(result.error)) {
+      out += '\t';
+      out += name;
+    }
+  } else if (next_row_ == row) {
+    out += 'm';
+  } else {
+    out += "moved\t";
+    append_number(out, row);
+  }
+  if (result.error == 0 || !result.left_at.empty()) {
+    if (result.inode != 0) {
+      out += '\t';
+      append_number(out, result.inode);
+    } else if (result.size >= 0) {
+      out += "\t0\t";
+      append_number(out, static_cast<std::uint64_t>(result.size));
+      out += '\t';
+      out += std::to_string(result.modified_ns);
+    }
+  }
+  out += '\n';
+  next_row_ = row + 1;
 }
 
 std::string plan_end_line(std::size_t rows) {
@@ -371,6 +456,16 @@ bool read_log(std::string_view text, RunLog& log) {
     if (undo_step) log.undo_two_steps.insert(log.undo_two_steps.begin(), std::move(*undo_step));
     undo_step.reset();
   };
+  // Where the plan's names and the outcomes' rows are, told by the lines before.
+  struct {
+    std::string old_text;
+    std::string new_text;
+    std::size_t next_row = 0;
+    bool readable = true;
+  } plan;
+  // The row an "m" line is of; none past a line that could not be read.
+  constexpr std::size_t kNoRow = static_cast<std::size_t>(-1);
+  std::size_t next_outcome_row = 0;
   // Read a number field that may be absent.
   auto optional_number = [](const std::vector<std::string_view>& f, std::size_t i, auto& value) {
     return f.size() <= i || parse_number(f[i], value);
@@ -396,24 +491,65 @@ bool read_log(std::string_view text, RunLog& log) {
       if (good) {
         row.old_name = std::move(*old_name);
         row.new_name = std::move(*new_name);
+        plan.old_text.assign(f[2]);
+        plan.new_text.assign(f[3]);
+        plan.next_row = row.row + 1;
+        plan.readable = true;
         log.rows.push_back(std::move(row));
       }
-    } else if (tag == "moved" || tag == "refused" || tag == "left" || tag == "back-left") {
-      std::size_t index = 0;
-      const bool numbered = f.size() >= 2 && parse_number(f[1], index);
+    } else if (tag == "p" || tag == "P") {
+      RunRow row;
+      std::size_t old_kept = 0;
+      std::size_t new_kept = 0;
+      good = plan.readable && f.size() >= 5 && parse_number(f[1], old_kept) &&
+             old_kept <= plan.old_text.size() && parse_number(f[3], new_kept) &&
+             new_kept <= plan.new_text.size() && optional_number(f, 5, row.inode);
+      std::optional<std::string> old_name;
+      std::optional<std::string> new_name;
+      if (good) {
+        plan.old_text.resize(old_kept);
+        plan.old_text.append(f[2]);
+        plan.new_text.resize(new_kept);
+        plan.new_text.append(f[4]);
+        good =
+            (old_name = unescape_name(plan.old_text)) && (new_name = unescape_name(plan.new_text));
+      }
+      if (good) {
+        row.row = plan.next_row++;
+        if (tag == "p") new_name->append(extension_of_name(*old_name));
+        row.old_name = std::move(*old_name);
+        row.new_name = std::move(*new_name);
+        log.rows.push_back(std::move(row));
+      } else {
+        // Each line's names build on the line before's: past one that
+        // cannot be read, none can until a row is named again.
+        plan.readable = false;
+      }
+    } else if (tag == "moved" || tag == "m" || tag == "refused" || tag == "left" ||
+               tag == "back-left") {
+      // "m": the row after the last outcome's moved; its fields come at once.
+      const bool next = tag == "m";
+      std::size_t index = next_outcome_row;
+      const bool numbered =
+          next ? next_outcome_row != kNoRow : f.size() >= 2 && parse_number(f[1], index);
       RunRow* row = numbered ? log.find(index) : nullptr;
       // An outcome of a row the plan does not hold: the record was altered.
       if (numbered && !row) log.damaged = true;
-      if (row && tag == "moved") {
+      if (tag != "back-left") {
+        next_outcome_row = numbered ? index + 1 : kNoRow;
+      }
+      if (row && (next || tag == "moved")) {
+        const std::size_t first_field = next ? 1 : 2;
         std::uint64_t inode = 0;
         std::uint64_t size = 0;
         std::int64_t modified = 0;
-        good = optional_number(f, 2, inode) && optional_number(f, 3, size) &&
-               optional_number(f, 4, modified);
+        good = optional_number(f, first_field, inode) &&
+               optional_number(f, first_field + 1, size) &&
+               optional_number(f, first_field + 2, modified);
         if (good) {
           row->result = RunRow::Result::kMoved;
           if (inode) row->inode = inode;
-          if (f.size() >= 5) {
+          if (f.size() >= first_field + 3) {
             row->size = static_cast<std::int64_t>(size);
             row->modified_ns = modified;
           }
@@ -485,7 +621,10 @@ bool read_log(std::string_view text, RunLog& log) {
     } else {
       good = read_summary_line(line, log.summary);
     }
-    if (!good) ++log.malformed_lines;
+    if (!good) {
+      ++log.malformed_lines;
+      next_outcome_row = kNoRow;
+    }
   });
   close_undo();
   return !first && ok;

@@ -146,7 +146,7 @@ std::string escape_name(std::string_view name);
 std::optional<std::string> unescape_name(std::string_view text);
 
 /// The journal format's version this program writes and reads.
-inline constexpr int kJournalVersion = 2;
+inline constexpr int kJournalVersion = 3;
 
 /// The pieces of the journal's text that its record and its store share:
 /// how each line is spelled and read back.
@@ -174,8 +174,34 @@ std::string taken_back_line(std::size_t back, std::size_t not_back);
 /// The lines that open a run's file: the version, the header, and the
 /// count of the rows its plan will hold.
 std::string opening_lines(const RunHeader& header, std::size_t rows);
-/// Appends the plan's line for `move`.
-void append_plan_line(std::string& out, const PlannedMove& move);
+/// Writes a plan's lines, each move's names told by what they keep of the
+/// line before's: a million similar names cost a fraction of their bytes.
+class PlanLines {
+ public:
+  /// Appends the line of `move`, the plan's next.
+  void append(std::string& out, const PlannedMove& move);
+
+ private:
+  std::string old_text_;  // the line before's names, escaped
+  std::string new_text_;
+  std::string old_scratch_;
+  std::string new_scratch_;
+  std::size_t next_row_ = 0;
+};
+
+/// Writes the outcomes of a run's moves, in the order they happen. A move
+/// of the row after the last outcome's goes without its row's number.
+class OutcomeLines {
+ public:
+  /// Appends what row `row`'s move did.
+  void append(std::string& out, std::size_t row, const RowResult& result);
+  /// The next line names its row, whatever it is: each batch written opens
+  /// so, and a batch torn by a crash cannot shift the rows of the next.
+  void name_next_row() { next_row_.reset(); }
+
+ private:
+  std::optional<std::size_t> next_row_;  // none: the next line names its row
+};
 /// The line that closes a whole plan of `rows` rows.
 std::string plan_end_line(std::size_t rows);
 

@@ -269,8 +269,9 @@ RunRecord RunJournal::begin(const RunHeader& header, std::size_t rows,
 
   std::string out = journal_format::opening_lines(header, rows);
   out.reserve(kWriteChunk + 4096);
+  journal_format::PlanLines plan;
   for (std::size_t i = 0; i < rows; ++i) {
-    journal_format::append_plan_line(out, planned(i));
+    plan.append(out, planned(i));
     if (out.size() >= kWriteChunk) {
       if (!write_to_journal(fd, out)) throw JournalError(path, errno);
       out.clear();

@@ -145,6 +145,7 @@ RunRecord& RunRecord::operator=(RunRecord&& other) noexcept {
     writer_ = std::move(other.writer_);
     pending_ = std::move(other.pending_);
     pending_rows_ = std::exchange(other.pending_rows_, 0);
+    outcomes_ = other.outcomes_;
     last_flush_ = other.last_flush_;
     error_ = other.error_;
   }
@@ -161,36 +162,7 @@ int RunRecord::error() const noexcept {
 void RunRecord::moved(std::size_t row, const RowResult& result) noexcept {
   if (!writer_) return;
   try {
-    if (!result.left_at.empty()) {
-      pending_ += "left\t";
-      append_number(pending_, row);
-      pending_ += '\t';
-      append_escaped(pending_, result.left_at);
-    } else if (result.error != 0) {
-      pending_ += "refused\t";
-      append_number(pending_, row);
-      pending_ += '\t';
-      append_number(pending_, static_cast<std::uint64_t>(result.error));
-      if (const char* name = ::strerrorname_np(result.error)) {
-        pending_ += '\t';
-        pending_ += name;
-      }
-    } else {
-      pending_ += "moved\t";
-      append_number(pending_, row);
-    }
-    if (result.error == 0 || !result.left_at.empty()) {
-      if (result.inode != 0) {
-        pending_ += '\t';
-        append_number(pending_, result.inode);
-      } else if (result.size >= 0) {
-        pending_ += "\t0\t";
-        append_number(pending_, static_cast<std::uint64_t>(result.size));
-        pending_ += '\t';
-        pending_ += std::to_string(result.modified_ns);
-      }
-    }
-    pending_ += '\n';
+    outcomes_.append(pending_, row, result);
   } catch (...) {
     if (error_ == 0) error_ = ENOMEM;
     return;
@@ -202,6 +174,7 @@ void RunRecord::moved(std::size_t row, const RowResult& result) noexcept {
       (pending_rows_ % kClockEvery == 0 &&
        std::chrono::steady_clock::now() - last_flush_ >= kBatchInterval)) {
     if (writer_->offer(pending_)) {
+      outcomes_.name_next_row();
       pending_rows_ = 0;
       last_flush_ = std::chrono::steady_clock::now();
     }

@@ -67,6 +67,7 @@ class RunRecord {
   std::unique_ptr<Writer> writer_;
   std::string pending_;
   std::size_t pending_rows_ = 0;
+  journal_format::OutcomeLines outcomes_;
   std::chrono::steady_clock::time_point last_flush_;
   int error_ = 0;  // once closed, or when formatting failed
 };

@@ -167,11 +167,82 @@ TEST(RunJournal, ARunReadsBackAsItWasWritten) {
 
   // What a user opening the file sees.
   std::string text = read_file(journal.dir() + "/" + record.id());
-  EXPECT_EQ(text.rfind("zentaro run journal 2\n", 0), 0u);
-  EXPECT_NE(text.find("\nmove\t"), std::string::npos);
-  EXPECT_NE(text.find("\told Горы 01.jpg\tГоры 01.jpg.jpg\n"), std::string::npos);
+  EXPECT_EQ(text.rfind("zentaro run journal 3\n", 0), 0u);
+  EXPECT_NE(text.find("\nrows\t" + std::to_string(plan.size()) + "\np\t0\told "),
+            std::string::npos);
   EXPECT_NE(text.find("\nrefused\t2\t17\tEEXIST\n"), std::string::npos);
   EXPECT_NE(text.find("\nend\tstopped-by-user\n"), std::string::npos);
+}
+
+// A plan's line writes only what its names add to the line before's, and
+// its row only where the plan skips one; a move of the row after the last
+// outcome's goes without its number. All of it reads back as written.
+TEST(RunJournal, APlanOfSimilarNamesIsWrittenCompactlyAndReadsBack) {
+  struct Case {
+    const char* name;
+    std::vector<PlannedMove> plan;
+    std::size_t most_bytes_a_row;  // plan line and outcome together
+  };
+  std::vector<PlannedMove> series;
+  for (std::size_t k = 0; k < 2000; ++k) {
+    char old_name[32];
+    char new_name[64];
+    std::snprintf(old_name, sizeof old_name, "IMG_%06zu.JPG", k + 1);
+    std::snprintf(new_name, sizeof new_name, "Отпуск %06zu.JPG", k + 1);
+    series.push_back({k, old_name, new_name});
+  }
+  const std::vector<Case> cases = {
+      {"a photo series", series, 30},
+      {"names that share nothing or all, and new names without the old extension",
+       {{0, "a.txt", "b.txt"},
+        {1, "a.txt.bak", "a.txt"},
+        {2, "ÿ.txt", "Ä.txt"},
+        {3, "ÿ.txt", "Äb"},
+        {4, "\xFF\xFE.txt", "\xFF\xFD.txt"},
+        {5, "x", "sub/Горы"},
+        {6, ".profile", ".profile.profile"},
+        {7, "Жук.", "Жуки."},
+        {8, "Жук.", "Жу"}},
+       64},
+      {"rows the plan skips",
+       {{0, "a1", "b1"}, {2, "a2", "b2"}, {3, "a3", "b3"}, {7, "a4", "a4"}},
+       64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir scratch;
+    RunJournal journal(scratch / "j");
+    RunRecord record = journal.begin(header_for(scratch.path()), c.plan);
+    for (std::size_t i = 0; i < c.plan.size(); ++i) {
+      if (i % 3 == 2) {
+        record.moved(c.plan[i].row, {EEXIST, {}, 0});
+      } else {
+        record.moved(c.plan[i].row, {0, {}, 5000 + i});
+      }
+    }
+    record.finish(RunEnd::kComplete);
+    const std::string text = read_file(journal.dir() + "/" + record.id());
+    const std::size_t header = text.find("\nrows\t");
+    ASSERT_NE(header, std::string::npos);
+    EXPECT_LE(text.size() - header, c.plan.size() * c.most_bytes_a_row);
+    std::optional<RunLog> log = journal.read(record.id());
+    ASSERT_TRUE(log);
+    EXPECT_EQ(log->malformed_lines, 0u);
+    ASSERT_EQ(log->rows.size(), c.plan.size());
+    for (std::size_t i = 0; i < c.plan.size(); ++i) {
+      SCOPED_TRACE(i);
+      const RunRow& row = log->rows[i];
+      EXPECT_EQ(row.row, c.plan[i].row);
+      EXPECT_EQ(row.old_name, c.plan[i].old_name);
+      EXPECT_EQ(row.new_name, c.plan[i].new_name);
+      if (i % 3 == 2) {
+        EXPECT_EQ(row.result, RunRow::Result::kRefused);
+      } else {
+        EXPECT_EQ(row.result, RunRow::Result::kMoved);
+        EXPECT_EQ(row.inode, 5000 + i);
+      }
+    }
+  }
 }
 
 TEST(RunJournal, ARunWithoutItsEndIsUnfinishedUntilResolved) {
@@ -242,6 +313,11 @@ TEST(RunJournal, DamageFromACrashIsReadPast) {
       {"torn last line", "moved\t1", RunRow::Result::kUnknown, 0},
       {"zeros a file system left", std::string(16, '\0') + "\nmoved\t1\n", RunRow::Result::kMoved,
        1},
+      {"the next row's move", "m\n", RunRow::Result::kMoved, 0},
+      // Past a line that cannot be read, a move without its row's number is
+      // nobody's: it might be any row's.
+      {"the next row's move after zeros", std::string(16, '\0') + "\nm\n", RunRow::Result::kUnknown,
+       2},
   };
   const std::string intact = read_file(path);
   for (const Case& c : cases) {
@@ -263,7 +339,7 @@ TEST(RunJournal, DamageFromACrashIsReadPast) {
 TEST(RunJournal, OtherVersionsAndStrayFilesAreNotRead) {
   ScratchDir scratch;
   RunJournal journal(scratch.path());
-  write_file(scratch / "run-20260101T000000.000000Z-1.txt", "zentaro run journal 3\nrows\t0\n");
+  write_file(scratch / "run-20260101T000000.000000Z-1.txt", "zentaro run journal 4\nrows\t0\n");
   write_file(scratch / "run-20260101T000000.000000Z-2.txt", "something else\n");
   write_file(scratch / "notes.txt", "zentaro run journal 1\nrows\t0\n");
   EXPECT_TRUE(journal.runs().empty());
@@ -277,6 +353,22 @@ TEST(RunJournal, OtherVersionsAndStrayFilesAreNotRead) {
   EXPECT_FALSE(journal.runs()[0].header.lasting);
   EXPECT_EQ(journal.read("run-20250101T000000.000000Z-1.txt")->rows.at(0).result,
             RunRow::Result::kMoved);
+  // And so is version 2, as it was written: every row named, names whole.
+  write_file(scratch / "run-20250601T000000.000000Z-1.txt",
+             "zentaro run journal 2\nfolder\t/photos\ndevice\t1\ninode\t2\nidentity\th01\n"
+             "lasting\t1\ntemporary\t.zentaro-9-\nrows\t3\nmove\t0\ta.jpg\tГоры 1.jpg\n"
+             "move\t1\tb.jpg\tГоры 2.jpg\nmove\t2\tc\td\nplanned\t3\nmoved\t0\t11\n"
+             "refused\t1\t17\tEEXIST\nleft\t2\t.zentaro-9-0\t13\nend\tcomplete\t2\n");
+  ASSERT_EQ(journal.runs().size(), 2u);
+  EXPECT_EQ(journal.runs()[1].moved, 2u);
+  const std::optional<RunLog> v2 = journal.read("run-20250601T000000.000000Z-1.txt");
+  ASSERT_TRUE(v2);
+  EXPECT_EQ(v2->malformed_lines, 0u);
+  ASSERT_EQ(v2->rows.size(), 3u);
+  EXPECT_EQ(v2->rows[0].new_name, "Горы 1.jpg");
+  EXPECT_EQ(v2->rows[0].inode, 11u);
+  EXPECT_EQ(v2->rows[1].result, RunRow::Result::kRefused);
+  EXPECT_EQ(v2->rows[2].left_at, ".zentaro-9-0");
 }
 
 TEST(RunJournal, PruningKeepsTheNewestAndEveryUnfinishedRun) {
