@@ -643,6 +643,9 @@ int plan_or_run(const Arguments& arguments, FileServices& files, Console console
                  std::strerror(result.journal_error));
     status = std::max(status, 1);
   }
+  if (result.runs_forgotten > 0) {
+    std::fprintf(console.err, "zentaro: предупреждение: %s\n", messages::kOldestRunsForgotten);
+  }
   return status;
 }
 

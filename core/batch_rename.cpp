@@ -353,6 +353,7 @@ RunResult run_rename(const NameList& names, const FolderListing& listing, RunCon
                                                : RunEnd::kComplete,
                      moved);
       result.journal_error = record->error();
+      result.runs_forgotten = record->runs_forgotten();
       if (moved == 0) result.journal_id.clear();
     }
     lock.reset();

@@ -16,6 +16,11 @@ inline constexpr const char* kBecomesHidden = "файл станет скрыт�
 /// Followed by ": ", the folder and the system's words.
 inline constexpr const char* kFolderStoppedAnswering = "Папка перестала отвечать";
 
+/// After a run that made the journal drop the oldest runs of its folder
+/// that could still have been taken back.
+inline constexpr const char* kOldestRunsForgotten =
+    "самые старые переименования в этой папке больше нельзя отменить";
+
 /// "Cannot open file <path>".
 inline std::string cannot_open_file(const std::string& path) { return "Cannot open file " + path; }
 

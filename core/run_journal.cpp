@@ -1,6 +1,7 @@
 #include "core/run_journal.h"
 
 #include "core/file_services.h"
+#include "core/run_recovery.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -283,11 +284,9 @@ RunRecord RunJournal::begin(const RunHeader& header, std::size_t rows,
   if (int err = sync_folder(dir_)) throw JournalError(dir_, err);
   remove_unless_kept.keep = true;
 
-  // A journal that cannot shrink still records this run.
-  try {
-    prune(id);
-  } catch (...) {
-  }
+  // Once the run has moved a file: a run that moved none leaves no record,
+  // and makes no room for one.
+  record.make_room_ = [journal = *this, id, header] { return journal.prune(id, header); };
   return record;
 }
 
@@ -436,19 +435,35 @@ UndoRecord RunJournal::begin_undo(const std::string& id) {
   return record;
 }
 
-void RunJournal::prune(const std::string& keep_id) const {
-  std::vector<RunSummary> all = runs();
-  std::size_t count = all.size();
+std::size_t RunJournal::prune(const std::string& keep_id, const RunHeader& header) const {
+  // The new run's folder, as a run's record names it.
+  FolderIdentity folder;
+  folder.path = header.folder;
+  folder.device = header.device;
+  folder.inode = header.inode;
+  folder.fingerprint = header.fingerprint;
+  folder.lasting = header.lasting.value_or(false);
+  std::vector<RunSummary> of_folder = runs();
+  std::erase_if(of_folder, [&](const RunSummary& s) { return !run_belongs_to(s.header, folder); });
+  std::size_t count = of_folder.size();
   std::uint64_t total = 0;
-  for (const RunSummary& s : all) total += s.size;
-  for (const RunSummary& s : all) {
-    if (count <= limits_.runs && total <= limits_.bytes) break;
-    if (s.id == keep_id || s.cut_short() || s.under_way) continue;
-    if (::unlink(s.path.c_str()) == 0) {
-      --count;
-      total -= s.size;
+  for (const RunSummary& s : of_folder) total += s.size;
+  std::size_t forgotten = 0;
+  // Runs taken back go first, oldest first: nothing of them is left to
+  // undo. Then the oldest that could still be taken back, each one told.
+  for (const bool taken_back : {true, false}) {
+    for (const RunSummary& s : of_folder) {
+      if (count <= limits_.runs && total <= limits_.bytes) return forgotten;
+      if (s.id == keep_id || s.cut_short() || s.under_way) continue;
+      if ((s.resolution == RunResolution::kTakenBack) != taken_back) continue;
+      if (::unlink(s.path.c_str()) == 0) {
+        --count;
+        total -= s.size;
+        if (!taken_back) ++forgotten;
+      }
     }
   }
+  return forgotten;
 }
 
 }  // namespace zentaro

@@ -57,9 +57,10 @@ class FolderLock {
   int fd_ = -1;
 };
 
-/// At most this many runs, and this many bytes of them, stay in the journal
-/// after a new run begins: the oldest finished ones go. Unfinished runs are
-/// never removed, nor the run just begun.
+/// At most this many runs of one folder, and this many bytes of them, stay
+/// in the journal after a new run of that folder begins: the oldest
+/// finished ones of that folder go, those taken back first. Unfinished runs
+/// are never removed, nor the run just begun, nor another folder's runs.
 struct JournalLimits {
   std::size_t runs = 50;
   std::uint64_t bytes = 256ull << 20;
@@ -95,7 +96,8 @@ class RunJournal {
   /// Writes the run's plan to a new file (mode 0600) and makes it durable:
   /// the file and the folder are synced before this returns, so the first
   /// move may follow. `rows` rows are asked of `planned`, in order. Then
-  /// removes the oldest finished runs beyond kKeepRuns / kKeepBytes.
+  /// keeps the folder's runs within the journal's limits once the run
+  /// finishes having moved a file (RunRecord::runs_forgotten).
   /// Throws JournalError when the plan could not be made durable (the file
   /// begun is left for the reader to see as a run without a plan).
   RunRecord begin(const RunHeader& header, std::size_t rows,
@@ -122,7 +124,9 @@ class RunJournal {
                std::size_t not_back = 0);
 
  private:
-  void prune(const std::string& keep_id) const;
+  /// Keeps the runs of `header`'s folder within the limits; how many of
+  /// those removed could still have been taken back.
+  std::size_t prune(const std::string& keep_id, const RunHeader& header) const;
   /// Throws JournalError unless the folder may be trusted; with `create`,
   /// makes it first when it is not there. False: it is not there.
   bool check_folder(bool create) const;

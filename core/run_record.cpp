@@ -146,6 +146,8 @@ RunRecord& RunRecord::operator=(RunRecord&& other) noexcept {
     pending_ = std::move(other.pending_);
     pending_rows_ = std::exchange(other.pending_rows_, 0);
     outcomes_ = other.outcomes_;
+    make_room_ = std::move(other.make_room_);
+    runs_forgotten_ = other.runs_forgotten_;
     last_flush_ = other.last_flush_;
     error_ = other.error_;
   }
@@ -229,6 +231,13 @@ void RunRecord::close(const RunEnd* end, std::optional<std::size_t> moved) noexc
   if (error_ == 0) error_ = writer_->error();
   writer_.reset();
   pending_.clear();
+  if (end && make_room_) {
+    // A journal that cannot shrink has recorded this run all the same.
+    try {
+      runs_forgotten_ = make_room_();
+    } catch (...) {
+    }
+  }
 }
 
 UndoRecord::UndoRecord(UndoRecord&& other) noexcept

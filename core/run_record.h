@@ -53,6 +53,11 @@ class RunRecord {
   /// write that failed. Ask after finish(), to tell the user.
   int error() const noexcept;
 
+  /// Runs of the same folder that could still have been taken back, removed
+  /// from the journal when this one finished to keep it within its limits
+  /// (JournalLimits): the user is to be told that they can no longer be.
+  std::size_t runs_forgotten() const { return runs_forgotten_; }
+
  private:
   friend class RunJournal;
   class Writer;
@@ -68,6 +73,10 @@ class RunRecord {
   std::string pending_;
   std::size_t pending_rows_ = 0;
   journal_format::OutcomeLines outcomes_;
+  // Keeps the folder's runs within the journal's limits; the number of runs
+  // removed that could still have been taken back.
+  std::function<std::size_t()> make_room_;
+  std::size_t runs_forgotten_ = 0;
   std::chrono::steady_clock::time_point last_flush_;
   int error_ = 0;  // once closed, or when formatting failed
 };

@@ -371,50 +371,82 @@ TEST(RunJournal, OtherVersionsAndStrayFilesAreNotRead) {
   EXPECT_EQ(v2->rows[2].left_at, ".zentaro-9-0");
 }
 
-TEST(RunJournal, PruningKeepsTheNewestAndEveryUnfinishedRun) {
+TEST(RunJournal, PruningKeepsEachFolderWithinItsLimitsAndTellsWhatCanNoLongerBeUndone) {
   struct Case {
     const char* name;
     JournalLimits limits;
-    std::size_t finished_before;
-    std::size_t expected_runs;  // after one more run begins
+    std::size_t taken_back;     // of the 8 finished runs before, the oldest so many
+    std::size_t expected_runs;  // of the folder, once one more run finished; 0: by size
+    std::size_t forgotten;      // runs removed that could still have been taken back
   };
   // Each run's file is a few hundred bytes; the size limit bites at 4 of them.
   const std::vector<Case> cases = {
-      {"by count", {5, 1 << 30}, 8, 5},
-      {"by size", {50, 4 * 700}, 8, 0},
-      {"under both", {50, 1 << 30}, 8, 8 + 2},
+      {"by count", {5, 1 << 30}, 0, 5, 5},
+      {"runs taken back go first, untold", {5, 1 << 30}, 3, 5, 2},
+      {"only runs taken back go", {7, 1 << 30}, 3, 7, 0},
+      {"by size", {50, 4 * 700}, 0, 0, 0},
+      {"under both", {50, 1 << 30}, 0, 8 + 2, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir scratch;
+    // The runs before are made within the default limits.
+    RunJournal before(scratch / "j");
     RunJournal journal(scratch / "j", c.limits);
     const RunHeader header = header_for(scratch.path());
+    RunHeader elsewhere = header_for(scratch / "j/..");
+    elsewhere.folder += "/elsewhere";
     const std::vector<PlannedMove> plan = {{0, std::string(200, 'o'), std::string(200, 'n')}};
+    // Another folder's run, older than all, is none of this folder's limits.
+    std::string other_id;
+    {
+      RunRecord record = before.begin(elsewhere, plan);
+      other_id = record.id();
+      record.finish(RunEnd::kComplete);
+    }
     std::string unfinished_id;
     {
-      RunRecord record = journal.begin(header, plan);
+      RunRecord record = before.begin(header, plan);
       unfinished_id = record.id();
     }
     std::vector<std::string> finished;
-    for (std::size_t i = 0; i < c.finished_before; ++i) {
-      RunRecord record = journal.begin(header, plan);
+    for (std::size_t i = 0; i < 8; ++i) {
+      RunRecord record = before.begin(header, plan);
       finished.push_back(record.id());
       record.finish(RunEnd::kComplete);
+      if (i < c.taken_back) journal.resolve(record.id(), RunResolution::kTakenBack, 1, 0);
     }
     RunRecord last = journal.begin(header, plan);
+    // Nothing goes until the run has moved a file: one that moves none
+    // leaves no record, and takes no room.
+    EXPECT_EQ(journal.runs().size(), 8u + 3);
+    last.finish(RunEnd::kComplete);
     std::vector<RunSummary> left = journal.runs();
-    ASSERT_GE(left.size(), 2u);
+    ASSERT_GE(left.size(), 3u);
+    EXPECT_EQ(left[0].id, other_id);
+    left.erase(left.begin());
     EXPECT_EQ(left.front().id, unfinished_id);
     EXPECT_EQ(left.back().id, last.id());
-    std::uint64_t finished_bytes = 0;
-    for (std::size_t i = 1; i + 1 < left.size(); ++i) finished_bytes += left[i].size;
+    const std::size_t removed = 8 + 2 - left.size();
     if (c.expected_runs) {
       EXPECT_EQ(left.size(), c.expected_runs);
+      EXPECT_EQ(last.runs_forgotten(), c.forgotten);
       // The finished ones that stayed are the newest.
       EXPECT_EQ(left[left.size() - 2].id, finished.back());
     } else {
-      EXPECT_LE(finished_bytes + left.front().size + left.back().size, c.limits.bytes);
-      EXPECT_LT(left.size(), c.finished_before + 2);
+      std::uint64_t bytes = 0;
+      for (const RunSummary& s : left) bytes += s.size;
+      EXPECT_LE(bytes, c.limits.bytes);
+      EXPECT_GT(removed, 0u);
+      EXPECT_EQ(last.runs_forgotten(), removed);
+    }
+    for (const RunSummary& s : left) {
+      if (s.id != unfinished_id) {
+        EXPECT_NE(s.resolution, RunResolution::kTakenBack) << s.id;
+      }
+    }
+    if (c.taken_back > 0 && c.forgotten == 0) {
+      EXPECT_EQ(removed, c.taken_back);
     }
   }
 }

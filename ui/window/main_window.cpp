@@ -469,6 +469,10 @@ void MainWindow::run_finished(const RunOutcome& outcome) {
                        "равно можно.")
             .arg(QString::fromLocal8Bit(std::strerror(outcome.journal_error))));
   }
+  if (outcome.oldest_runs_forgotten) {
+    dialogs_.show_message(nullptr, QMessageBox::Warning,
+                          QString::fromUtf8(messages::kOldestRunsForgotten));
+  }
   if (!outcome.left_at_temporary.empty()) {
     QStringList names;
     for (const std::string& name : outcome.left_at_temporary) names << display_name(name);
