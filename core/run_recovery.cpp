@@ -137,6 +137,43 @@ bool has_temporary_names(FolderHandle& folder, const RunLog& run) {
   return found;
 }
 
+// Calls `visit(index, row)` for each row of the run, the last first, that
+// the run did not record as refused; counts the rows in `control` and ends
+// before the next once its stop is set.
+template <typename Visit>
+void rows_last_first(const RunLog& run, RunControl* control, RecoveryReport& report, Visit visit) {
+  std::size_t done = 0;
+  for (std::size_t i = run.rows.size(); i-- > 0;) {
+    if (control && control->stop.load(std::memory_order_relaxed)) {
+      report.interrupted = true;
+      break;
+    }
+    const RunRow& row = run.rows[i];
+    if (control) control->step_done(++done);
+    if (row.result == RunRow::Result::kRefused) {
+      ++report.refused_by_run;
+      continue;
+    }
+    visit(i, row);
+  }
+  if (control && control->progress) control->progress(done);
+}
+
+// How row `row`'s file moves back from `at`: only while it is the file the
+// run moved, and to its own old name, which is always allowed back.
+MoveOptions move_back_options(const RunRow& row, const std::string& at,
+                              const TwoStepNotice& notice) {
+  MoveOptions options;
+  options.restoring = true;
+  options.expected_inode = row.inode;
+  if (row.inode == 0 && row.size >= 0 && at == row.new_name) {
+    options.expected_size = row.size;
+    options.expected_modified_ns = row.modified_ns;
+  }
+  options.before_two_steps = &notice;
+  return options;
+}
+
 // The undo's moves, last row first, where lookups are exact. Each row's file
 // is moved back from where it may be (the temporary name it was left at,
 // its new name, a temporary name it was found at) without looking first:
@@ -150,18 +187,7 @@ RecoveryReport put_back(FolderHandle& folder, const RunLog& run, RunControl* con
   const TwoStepNotice tell_record = [&](const TwoStepMove& move) {
     if (record) record->two_steps(row_moving, move);
   };
-  std::size_t done = 0;
-  for (std::size_t i = run.rows.size(); i-- > 0;) {
-    if (control && control->stop.load(std::memory_order_relaxed)) {
-      report.interrupted = true;
-      break;
-    }
-    const RunRow& row = run.rows[i];
-    if (control) control->step_done(++done);
-    if (row.result == RunRow::Result::kRefused) {
-      ++report.refused_by_run;
-      continue;
-    }
+  rows_last_first(run, control, report, [&](std::size_t i, const RunRow& row) {
     const bool known = row.inode != 0 || row.size >= 0;
     const std::string* places[3] = {};
     std::size_t count = 0;
@@ -172,16 +198,9 @@ RecoveryReport put_back(FolderHandle& folder, const RunLog& run, RunControl* con
     bool settled = false;
     for (std::size_t p = 0; p < count && !settled; ++p) {
       const std::string& at = *places[p];
-      MoveOptions options;
-      options.restoring = true;
-      options.expected_inode = row.inode;
-      if (row.inode == 0 && row.size >= 0 && at == row.new_name) {
-        options.expected_size = row.size;
-        options.expected_modified_ns = row.modified_ns;
-      }
-      options.before_two_steps = &tell_record;
       row_moving = row.row;
-      const MoveOutcome outcome = folder.move_no_replace(at, row.old_name, options);
+      const MoveOutcome outcome =
+          folder.move_no_replace(at, row.old_name, move_back_options(row, at, tell_record));
       const int error = outcome.left_at.empty() ? outcome.error : 0;
       if (outcome.left_at.empty() && (error == ENOENT || error == ENOTDIR)) continue;
       // Another file, or no file at all, where the run's file was to be.
@@ -223,7 +242,7 @@ RecoveryReport put_back(FolderHandle& folder, const RunLog& run, RunControl* con
         ++report.taken_back;
       }
     }
-    if (settled) continue;
+    if (settled) return;
     const std::optional<SourceLook> at_old = folder.file_at(row.old_name);
     if (at_old && (row.inode == 0 || at_old->inode == row.inode)) {
       ++report.at_old_name;
@@ -232,8 +251,7 @@ RecoveryReport put_back(FolderHandle& folder, const RunLog& run, RunControl* con
     } else {
       report.problems.push_back({row.row, RecoveryProblem::Reason::kNotFound, 0, {}});
     }
-  }
-  if (control && control->progress) control->progress(done);
+  });
   return report;
 }
 
@@ -288,18 +306,7 @@ RecoveryReport take_back(FolderHandle& folder, const RunLog& run, RunControl* co
     if (record) record->two_steps(row_moving, move);
   };
 
-  std::size_t done = 0;
-  for (std::size_t i = run.rows.size(); i-- > 0;) {
-    if (control && control->stop.load(std::memory_order_relaxed)) {
-      report.interrupted = true;
-      break;
-    }
-    const RunRow& row = run.rows[i];
-    if (control) control->step_done(++done);
-    if (row.result == RunRow::Result::kRefused) {
-      ++report.refused_by_run;
-      continue;
-    }
+  rows_last_first(run, control, report, [&](std::size_t i, const RunRow& row) {
     const std::string& old_name = row.old_name;
     std::string at;  // where the row's file is, when not at its old name
     bool changed = false;
@@ -327,29 +334,23 @@ RecoveryReport take_back(FolderHandle& folder, const RunLog& run, RunControl* co
       } else {
         report.problems.push_back({row.row, RecoveryProblem::Reason::kNotFound, 0, {}});
       }
-      continue;
+      return;
     }
     ++report.found_moved;
     if (row.inode != 0 && at != row.new_name && !is_the_file(at, row)) {
       report.problems.push_back({row.row, RecoveryProblem::Reason::kChanged, 0, at});
-      continue;
+      return;
     }
     if (names->present(old_name)) {
       report.problems.push_back({row.row, RecoveryProblem::Reason::kOldNameTaken, EEXIST, at});
-      continue;
+      return;
     }
     // The move checks the inode itself, which closes the gap after the
-    // check above; a file's own old name is always allowed back.
-    MoveOptions options;
-    options.restoring = true;
-    options.expected_inode = row.inode;
-    if (row.inode == 0 && row.size >= 0 && at == row.new_name) {
-      options.expected_size = row.size;
-      options.expected_modified_ns = row.modified_ns;
-    }
-    options.before_two_steps = &tell_record;
+    // check above.
     row_moving = row.row;
-    MoveOutcome outcome = dry ? MoveOutcome{} : folder.move_no_replace(at, old_name, options);
+    MoveOutcome outcome =
+        dry ? MoveOutcome{}
+            : folder.move_no_replace(at, old_name, move_back_options(row, at, tell_record));
     if (!outcome.left_at.empty()) {
       if (record) record->left(row.row, outcome.left_at, row.inode);
       ++report.parked;
@@ -367,8 +368,7 @@ RecoveryReport take_back(FolderHandle& folder, const RunLog& run, RunControl* co
       names->set(old_name, true);
       ++report.taken_back;
     }
-  }
-  if (control && control->progress) control->progress(done);
+  });
   return report;
 }
 
