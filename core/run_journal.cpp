@@ -251,7 +251,6 @@ RunRecord RunJournal::begin(const RunHeader& header, std::size_t rows,
   }
   std::optional<RunRecord> started;
   try {
-    const SignalsKeptFromNewThreads for_the_mover;
     started.emplace(RunRecord::start(id, path, fd));
   } catch (...) {
     ::unlink(path.c_str());

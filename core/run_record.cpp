@@ -1,5 +1,7 @@
 #include "core/run_record.h"
 
+#include "core/helper_thread.h"
+
 #include <unistd.h>
 
 #include <atomic>
@@ -7,7 +9,6 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 namespace zentaro {
@@ -122,7 +123,7 @@ class RunRecord::Writer {
   bool busy_ = false;
   bool stopping_ = false;
   std::atomic<int> error_{0};
-  std::thread thread_;
+  HelperThread thread_;  // last: it starts once the rest is there
 };
 
 RunRecord::RunRecord(std::string id, std::string path, std::unique_ptr<Writer> writer)
