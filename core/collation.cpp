@@ -88,8 +88,7 @@ SortKeys NameCollator::keys_of(const std::vector<std::string>& names) const {
   keys.reserve(names.size(), 0);
   std::u16string scratch;
   for (const std::string& name : names) {
-    keys.append_made(
-        [&](std::string& bytes) { append_key(collator_.get(), name, scratch, bytes); });
+    keys.append_made([&](std::string& bytes) { append_key(collator_.get(), name, scratch, bytes); });
   }
   return keys;
 }

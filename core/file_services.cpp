@@ -18,11 +18,11 @@
 
 namespace zentaro {
 
-using posix::entries_of_kind;
 using posix::EntryKind;
+using posix::UniqueFd;
+using posix::entries_of_kind;
 using posix::for_each_entry;
 using posix::kind_of;
-using posix::UniqueFd;
 
 std::vector<std::string> FileServices::list_files(const std::string& folder) {
   std::unique_ptr<FolderHandle> handle = open_folder(folder);

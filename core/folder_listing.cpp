@@ -140,10 +140,9 @@ void FolderListing::keep_selected(std::vector<std::string>& entries,
     }
   }
   std::sort(selected.begin(), selected.end());
-  const auto outside =
-      std::stable_partition(entries.begin(), entries.end(), [&](const auto& entry) {
-        return std::binary_search(selected.begin(), selected.end(), entry);
-      });
+  const auto outside = std::stable_partition(entries.begin(), entries.end(), [&](const auto& entry) {
+    return std::binary_search(selected.begin(), selected.end(), entry);
+  });
   std::move(outside, entries.end(), std::back_inserter(others));
   entries.erase(outside, entries.end());
 }
@@ -243,7 +242,8 @@ std::optional<std::string> take_name_in_folder(std::string& path) {
 
 }  // namespace
 
-std::optional<OrderedNewNames> FolderListing::order_new_names(std::vector<MovedRow> planned) const {
+std::optional<OrderedNewNames> FolderListing::order_new_names(
+    std::vector<MovedRow> planned) const {
   OrderedNewNames ordered;
   ordered.rows.reserve(planned.size());
   ordered.names.reserve(planned.size());
@@ -336,7 +336,7 @@ ListingUpdate FolderListing::merged(const std::vector<std::size_t>& moved_rows,
     const bool take_old =
         new_row == added.size() ||
         (old_row < entries_->size() && comes_first(keys_.key(old_row), (*entries_)[old_row],
-                                                   added_keys.key(new_row), added[new_row]));
+                                                  added_keys.key(new_row), added[new_row]));
     if (take_old) {
       entries.push_back((*entries_)[old_row]);
       keys.append(keys_.key(old_row));

@@ -152,7 +152,9 @@ class FolderListing {
   const std::vector<std::string>& entries() const { return *entries_; }
   /// The same rows, shared: they never change, a later fill or update
   /// shows new ones, so another thread may read them while this listing moves on.
-  const std::shared_ptr<const std::vector<std::string>>& shared_entries() const { return entries_; }
+  const std::shared_ptr<const std::vector<std::string>>& shared_entries() const {
+    return entries_;
+  }
 
   /// The folder's entries that are not rows, as read with them, while the
   /// folder is unchanged since (unchanged_since_read); nullptr otherwise and

@@ -4,6 +4,7 @@
 
 namespace zentaro::posix {
 
+
 EntryKind kind_of(int dirfd, const char* name, unsigned char type) {
   struct stat st;
   if (type == DT_UNKNOWN) {

@@ -118,8 +118,8 @@ TEST(RunWithoutWindow, EndsARunWhereTheFolderStopsAnswering) {
                          shown_name("b.txt") + ": " + io_error + "\n" + shown_name("c.txt") +
                          ": не пройдено\n" + "Переименовано: 1 из 3; остались как есть: 1 (" +
                          io_error + ": 1); остановлено, не пройдено: 1\n");
-  EXPECT_EQ(run.err, "zentaro: Папка перестала отвечать: " + shown_name(dir.path()) + ": " +
-                         io_error + "\n");
+  EXPECT_EQ(run.err,
+            "zentaro: Папка перестала отвечать: " + shown_name(dir.path()) + ": " + io_error + "\n");
   EXPECT_EQ(testing::read_file(dir / "c.txt"), "c.txt");
 }
 
