@@ -288,6 +288,9 @@ int plan_or_run(const Arguments& arguments, FileServices& files, Console console
                  wording::run_unrecorded_line(result.journal_error).c_str());
     status = std::max(status, 1);
   }
+  if (result.runs_forgotten > 0) {
+    std::fprintf(console.err, "zentaro: предупреждение: %s\n", wording::kOldestRunsForgotten);
+  }
   return status;
 }
 

@@ -4,13 +4,12 @@
 #include <atomic>
 #include <cerrno>
 #include <functional>
-#include <future>
 #include <new>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <vector>
 
+#include "core/helper_thread.h"
 #include "core/new_name.h"
 
 namespace zentaro {
@@ -111,9 +110,7 @@ namespace {
 class SourcesAhead {
  public:
   SourcesAhead(const FolderHandle& folder, const FolderListing& listing, std::size_t rows)
-      : folder_(folder), listing_(listing), rows_(rows) {
-    looker_ = std::thread([this] { look(); });
-  }
+      : folder_(folder), listing_(listing), rows_(rows), looker_([this] { look(); }) {}
   ~SourcesAhead() {
     taken_.store(kQuit, std::memory_order_release);
     taken_.notify_one();
@@ -163,7 +160,7 @@ class SourcesAhead {
   std::vector<SourceLook> ring_ = std::vector<SourceLook>(kAhead);
   std::atomic<std::size_t> looked_{0};
   std::atomic<std::size_t> taken_{0};
-  std::thread looker_;
+  HelperThread looker_;  // last: it starts once the rest is there
 };
 
 // Fills `report` as it goes, so that a failure midway leaves the rows done.
@@ -177,7 +174,6 @@ void rename_rows(const NameList& names, const FolderListing& listing, RunControl
   std::optional<SourcesAhead> ahead;
   if (folder && folder->stamps_trusted() && rows > 1) {
     try {
-      const SignalsKeptFromNewThreads for_the_mover;
       ahead.emplace(*folder, listing, rows);
     } catch (const std::system_error&) {
       // No thread to be had: each move looks for itself.
@@ -242,16 +238,17 @@ void rename_rows(const NameList& names, const FolderListing& listing, RunControl
 // The new names in the order the listing will show them, worked out on a
 // thread of its own while the moves wait on the file system; nullopt where
 // the listing after the run will be read afresh anyway.
-std::future<std::optional<OrderedNewNames>> order_new_names_ahead(const NameList& names,
-                                                                  const FolderListing& listing,
-                                                                  bool listing_current) {
+using OrderedAhead = WorkAhead<std::optional<OrderedNewNames>>;
+
+std::unique_ptr<OrderedAhead> order_new_names_ahead(const NameList& names,
+                                                    const FolderListing& listing,
+                                                    bool listing_current) {
   if (!listing.opened_folder() || !listing_current) return {};
   const std::size_t rows = std::min(names.count(), listing.count());
   // Not worth a thread below this many.
   constexpr std::size_t kFewestRows = 4096;
   if (rows < kFewestRows) return {};
-  const SignalsKeptFromNewThreads for_the_mover;
-  return std::async(std::launch::async, [&names, &listing, rows] {
+  return std::make_unique<OrderedAhead>([&names, &listing, rows] {
     // Wanted only once the moves are done: no processor time is taken from them.
     give_way_to_other_threads();
     std::vector<MovedRow> planned(rows);
@@ -336,8 +333,13 @@ RunResult run_rename(const NameList& names, const FolderListing& listing, RunCon
     }
     if (record) result.journal_id = record->id();
     result.report.listing_was_current = listing.unchanged_since_read();
-    std::future<std::optional<OrderedNewNames>> ordered =
-        order_new_names_ahead(names, listing, listing_wanted && result.report.listing_was_current);
+    std::unique_ptr<OrderedAhead> ordered;
+    try {
+      ordered = order_new_names_ahead(names, listing,
+                                      listing_wanted && result.report.listing_was_current);
+    } catch (const std::system_error&) {
+      // No thread to be had: the listing works the order out afterwards.
+    }
     rename_rows(names, listing, control, record ? &*record : nullptr, result.report);
     if (result.report.folder_gone != 0) {
       result.failure = {
@@ -353,12 +355,13 @@ RunResult run_rename(const NameList& names, const FolderListing& listing, RunCon
                                                : RunEnd::kComplete,
                      moved);
       result.journal_error = record->error();
+      result.runs_forgotten = record->runs_forgotten();
       if (moved == 0) result.journal_id.clear();
     }
     lock.reset();
     std::optional<OrderedNewNames> ordered_names;
     try {
-      if (ordered.valid()) ordered_names = ordered.get();
+      if (ordered) ordered_names = ordered->take();
     } catch (const std::exception&) {
       // The moves are made: the listing works the order out by itself.
     }

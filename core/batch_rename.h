@@ -142,6 +142,9 @@ struct RunResult {
   /// first write that failed after the plan (the run went on: the plan is
   /// enough to find every file).
   int journal_error = 0;
+  /// Older runs of the folder that could still have been taken back and
+  /// that the journal dropped to keep within its limits (JournalLimits).
+  std::size_t runs_forgotten = 0;
 };
 
 /// What a run works out besides its report.

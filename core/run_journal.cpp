@@ -1,6 +1,7 @@
 #include "core/run_journal.h"
 
 #include "core/file_services.h"
+#include "core/run_recovery.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,53 +10,26 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <charconv>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <mutex>
-#include <thread>
 #include <utility>
 
 namespace zentaro {
 
 namespace {
 
+using journal_format::append_escaped;
+using journal_format::append_number;
+using journal_format::utc_now;
+
 // The journal is the program's own state, not a file of the folder being
 // renamed, so it is written here by plain POSIX calls rather than through
 // the folder handles.
 
-constexpr std::string_view kMagic = "zentaro run journal ";
-
-// Outcomes reach the disk in batches, each appended and fdatasync'ed: a sync
-// per move would cost a disk flush per file and make a million-file run take
-// hours. What a crash can lose is the tail of one batch, and nothing of it
-// is needed to find the files: the plan on disk names every file's old, new
-// and temporary name, and recovery looks for each. The outcomes add the
-// inodes that keep recovery off a file someone changed since, and the errnos
-// a user may want to read.
-constexpr std::size_t kBatchRows = 65536;
-constexpr auto kBatchInterval = std::chrono::milliseconds(100);
-// Looking at the clock after every move would cost more than the formatting.
-constexpr std::size_t kClockEvery = 64;
-
 // The plan of a large run is written in pieces of about this size.
 constexpr std::size_t kWriteChunk = 64 << 10;
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
 
 // mkdir -p, each part created 0700 as the state folder's parents should be.
 int make_folders(const std::string& path) {
@@ -78,141 +52,6 @@ int sync_folder(const std::string& path) {
   ::close(fd);
   return err;
 }
-
-void append_number(std::string& out, std::uint64_t value) {
-  char buffer[24];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, end);
-}
-
-template <typename T>
-bool parse_number(std::string_view text, T& value) {
-  if (text.empty()) return false;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && end == text.data() + text.size();
-}
-
-// The length of the valid UTF-8 sequence at `s`, or 0.
-std::size_t utf8_length(const unsigned char* s, std::size_t left) {
-  unsigned char c = s[0];
-  std::size_t n;
-  std::uint32_t min;
-  std::uint32_t code;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2, min = 0x80, code = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3, min = 0x800, code = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4, min = 0x10000, code = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (left < n) return 0;
-  for (std::size_t i = 1; i < n; ++i) {
-    if ((s[i] & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (s[i] & 0x3F);
-  }
-  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return n;
-}
-
-void append_escaped(std::string& out, std::string_view name) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  const auto* bytes = reinterpret_cast<const unsigned char*>(name.data());
-  std::size_t i = 0;
-  while (i < name.size()) {
-    unsigned char c = bytes[i];
-    if (c >= 0x20 && c < 0x7F) {
-      if (c == '\\') out += '\\';
-      out += static_cast<char>(c);
-      ++i;
-      continue;
-    }
-    if (c >= 0x80) {
-      if (std::size_t n = utf8_length(bytes + i, name.size() - i)) {
-        out.append(name.data() + i, n);
-        i += n;
-        continue;
-      }
-    }
-    switch (c) {
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        out += "\\x";
-        out += kHex[c >> 4];
-        out += kHex[c & 0xF];
-    }
-    ++i;
-  }
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-std::vector<std::string_view> split_tabs(std::string_view line) {
-  std::vector<std::string_view> fields;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t tab = line.find('\t', start);
-    if (tab == std::string_view::npos) {
-      fields.push_back(line.substr(start));
-      return fields;
-    }
-    fields.push_back(line.substr(start, tab - start));
-    start = tab + 1;
-  }
-}
-
-const char* end_word(RunEnd end) {
-  switch (end) {
-    case RunEnd::kComplete:
-      return "complete";
-    case RunEnd::kStoppedByUser:
-      return "stopped-by-user";
-    case RunEnd::kStoppedAtMissingFile:
-      return "stopped-at-missing-file";
-    case RunEnd::kFolderStoppedAnswering:
-      return "stopped-folder-gone";
-  }
-  return "complete";
-}
-
-std::optional<RunEnd> end_of_word(std::string_view word) {
-  for (RunEnd end : {RunEnd::kComplete, RunEnd::kStoppedByUser, RunEnd::kStoppedAtMissingFile,
-                     RunEnd::kFolderStoppedAnswering}) {
-    if (word == end_word(end)) return end;
-  }
-  return std::nullopt;
-}
-
-std::string utc_now(bool for_file_name) {
-  struct timespec now;
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  struct tm parts;
-  ::gmtime_r(&now.tv_sec, &parts);
-  char buffer[64];
-  if (for_file_name) {
-    std::snprintf(buffer, sizeof buffer, "%04d%02d%02dT%02d%02d%02d.%06ldZ", parts.tm_year + 1900,
-                  parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec,
-                  now.tv_nsec / 1000);
-  } else {
-    std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &parts);
-  }
-  return buffer;
-}
-
 // A journal file is opened only as the user's own regular file: never
 // through a link, and never waiting on a FIFO someone put in its place.
 int open_own_file(const std::string& path, int flags) {
@@ -227,12 +66,57 @@ int open_own_file(const std::string& path, int flags) {
   return fd;
 }
 
-bool held_by_a_run(int fd) {
-  if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
-    ::flock(fd, LOCK_UN);
-    return false;
+// What a lock taken without waiting came to.
+enum class LockAttempt {
+  kTaken,
+  kHeld,     // another open file holds it
+  kNoLocks,  // the file system keeps no locks (an NFS mount without its lock daemon)
+  kFailed,   // errno says why
+};
+
+LockAttempt try_lock(int fd, int operation) {
+  while (true) {
+    if (::flock(fd, operation | LOCK_NB) == 0) return LockAttempt::kTaken;
+    switch (errno) {
+      case EINTR:
+        continue;
+      case EWOULDBLOCK:
+        return LockAttempt::kHeld;
+      case ENOLCK:
+      case EOPNOTSUPP:
+      case ENOSYS:
+        return LockAttempt::kNoLocks;
+      default:
+        return LockAttempt::kFailed;
+    }
   }
-  return errno == EWOULDBLOCK;
+}
+
+// Where the file cannot be locked at all, nothing tells: it is taken as
+// not held, as on a file system that keeps no locks.
+bool held_by_a_run(int fd) {
+  const LockAttempt attempt = try_lock(fd, LOCK_SH);
+  if (attempt != LockAttempt::kTaken) return attempt == LockAttempt::kHeld;
+  // Let go at once, or an undo could not start on the file while it is
+  // read. Should that fail, the lock goes with the descriptor, which every
+  // caller closes once it has read the file: nothing to do about it here.
+  static_cast<void>(::flock(fd, LOCK_UN));
+  return false;
+}
+
+// Takes the lock a run or an undo holds while it works. A file system that
+// keeps no locks (some FUSE drivers) only loses the telling of a run under
+// way from one broken off; any other failure to lock refuses the work.
+void lock_for_work(int fd, const std::string& path, const std::string& busy_path) {
+  switch (try_lock(fd, LOCK_EX)) {
+    case LockAttempt::kTaken:
+    case LockAttempt::kNoLocks:
+      return;
+    case LockAttempt::kHeld:
+      throw JournalError(busy_path, EWOULDBLOCK, JournalProblem::kFolderBusy);
+    case LockAttempt::kFailed:
+      throw JournalError(path, errno);
+  }
 }
 
 std::optional<std::string> read_whole(const std::string& path, bool& under_way) {
@@ -266,82 +150,6 @@ std::string read_at(int fd, std::uint64_t offset, std::size_t length) {
   bytes.resize(got);
   return bytes;
 }
-
-// Calls `line` for each complete line of `text`; a last line without its LF
-// was torn by a crash and is left out.
-template <typename F>
-void for_each_line(std::string_view text, F&& line) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t lf = text.find('\n', start);
-    if (lf == std::string_view::npos) return;
-    line(text.substr(start, lf - start));
-    start = lf + 1;
-  }
-}
-
-// What the header lines and the closing lines of a run say. Returns false
-// for a line that is not one of them; `version_ok` tells the first line.
-bool read_summary_line(std::string_view line, RunSummary& summary) {
-  std::vector<std::string_view> f = split_tabs(line);
-  const std::string_view tag = f[0];
-  if (tag == "started" && f.size() >= 2) {
-    summary.started = std::string(f[1]);
-  } else if (tag == "folder" && f.size() >= 2) {
-    auto folder = unescape_name(f[1]);
-    if (!folder) return false;
-    summary.header.folder = std::move(*folder);
-  } else if (tag == "device" && f.size() >= 2) {
-    return parse_number(f[1], summary.header.device);
-  } else if (tag == "inode" && f.size() >= 2) {
-    return parse_number(f[1], summary.header.inode);
-  } else if (tag == "identity" && f.size() >= 2) {
-    summary.header.fingerprint = std::string(f[1]);
-  } else if (tag == "lasting" && f.size() >= 2 && (f[1] == "0" || f[1] == "1")) {
-    summary.header.lasting = f[1] == "1";
-  } else if (tag == "temporary" && f.size() >= 2) {
-    auto prefix = unescape_name(f[1]);
-    if (!prefix) return false;
-    summary.header.temporary_prefix = std::move(*prefix);
-  } else if (tag == "rows" && f.size() >= 2) {
-    return parse_number(f[1], summary.planned);
-  } else if (tag == "planned") {
-    summary.plan_complete = true;
-  } else if (tag == "end" && f.size() >= 2) {
-    summary.end = end_of_word(f[1]);
-    summary.plan_complete = true;
-    std::size_t moved = 0;
-    if (f.size() >= 3 && parse_number(f[2], moved)) summary.moved = moved;
-    return summary.end.has_value();
-  } else if (tag == "taken-back") {
-    summary.resolution = RunResolution::kTakenBack;
-    summary.undo_open = false;
-    summary.plan_complete = true;
-  } else if (tag == "kept") {
-    if (summary.resolution != RunResolution::kTakenBack) summary.resolution = RunResolution::kKept;
-    summary.plan_complete = true;
-  } else if (tag == "undo" || tag == "undo-two-step" || tag == "back-left") {
-    // The tail of a long undo may hold only its steps, not its first line.
-    if (summary.resolution != RunResolution::kTakenBack) summary.undo_open = true;
-  } else if (tag == "undo-stopped") {
-    summary.undo_open = false;
-  } else if (tag == "moved" || tag == "refused" || tag == "left") {
-    summary.plan_complete = true;
-  } else {
-    return false;
-  }
-  return true;
-}
-
-// Version 1 differs only by what it leaves out: its folder is the path as
-// typed, with no word on whether identities last.
-bool version_line_ok(std::string_view line) {
-  if (line.substr(0, kMagic.size()) != kMagic) return false;
-  int version = 0;
-  return parse_number(line.substr(kMagic.size()), version) &&
-         (version == kJournalVersion || version == 1);
-}
-
 bool is_run_file(std::string_view name) {
   return name.size() > 8 && name.substr(0, 4) == "run-" && name.substr(name.size() - 4) == ".txt";
 }
@@ -367,24 +175,7 @@ std::optional<RunSummary> read_summary(const std::string& dir, const std::string
   std::string tail = tail_from < head.size() ? std::string() : read_at(fd, tail_from, kTail);
   ::close(fd);
 
-  bool first = true;
-  bool ok = true;
-  for_each_line(head, [&](std::string_view line) {
-    if (first) {
-      ok = version_line_ok(line);
-      first = false;
-      return;
-    }
-    if (ok) read_summary_line(line, summary);
-  });
-  if (first || !ok) return std::nullopt;
-  if (!tail.empty()) {
-    // The tail starts inside a line: skip to the first whole one.
-    std::size_t lf = tail.find('\n');
-    std::string_view rest = lf == std::string::npos ? std::string_view() : tail;
-    rest.remove_prefix(lf == std::string::npos ? 0 : lf + 1);
-    for_each_line(rest, [&](std::string_view line) { read_summary_line(line, summary); });
-  }
+  if (!journal_format::read_summary(head, tail, summary)) return std::nullopt;
   return summary;
 }
 
@@ -417,326 +208,6 @@ JournalError::JournalError(const std::string& path, int error, JournalProblem pr
       path_(path),
       error_(error),
       problem_(problem) {}
-
-RunHeader header_of(const FolderIdentity& identity) {
-  RunHeader header;
-  header.folder = identity.path;
-  header.device = identity.device;
-  header.inode = identity.inode;
-  header.fingerprint = identity.fingerprint;
-  header.lasting = identity.lasting;
-  header.temporary_prefix = default_temporary_prefix();
-  return header;
-}
-
-std::string default_temporary_prefix() { return ".zentaro-" + std::to_string(::getpid()) + "-"; }
-
-std::string escape_name(std::string_view name) {
-  std::string out;
-  out.reserve(name.size());
-  append_escaped(out, name);
-  return out;
-}
-
-std::optional<std::string> unescape_name(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '\t' || c == '\n') return std::nullopt;
-    if (c != '\\') {
-      out += c;
-      continue;
-    }
-    if (++i == text.size()) return std::nullopt;
-    switch (text[i]) {
-      case '\\':
-        out += '\\';
-        break;
-      case 't':
-        out += '\t';
-        break;
-      case 'n':
-        out += '\n';
-        break;
-      case 'r':
-        out += '\r';
-        break;
-      case 'x': {
-        if (i + 2 >= text.size()) return std::nullopt;
-        int high = hex_value(text[i + 1]);
-        int low = hex_value(text[i + 2]);
-        if (high < 0 || low < 0) return std::nullopt;
-        out += static_cast<char>(high * 16 + low);
-        i += 2;
-        break;
-      }
-      default:
-        return std::nullopt;
-    }
-  }
-  return out;
-}
-
-// RunRecord
-
-// Writes and syncs the outcomes' batches on a thread of its own: a sync
-// takes milliseconds on a disk, which the run's thread would otherwise
-// spend idle. One batch is under way at a time; the next gathers meanwhile.
-class RunRecord::Writer {
- public:
-  explicit Writer(int fd) : fd_(fd), thread_([this] { loop(); }) {}
-  ~Writer() { close(); }
-
-  // Takes `bytes` (leaving an empty buffer in its place) unless the batch
-  // before is still being written.
-  bool offer(std::string& bytes) {
-    std::lock_guard lock(mutex_);
-    if (busy_) return false;
-    batch_.swap(bytes);
-    bytes.clear();
-    busy_ = true;
-    wake_.notify_all();
-    return true;
-  }
-
-  // Lets the batch under way finish, stops the thread, then writes `last`
-  // and syncs on the caller's thread, and closes the file.
-  void close(std::string_view last = {}, bool sync = false) {
-    if (fd_ < 0) return;
-    {
-      std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return !busy_; });
-      stopping_ = true;
-      wake_.notify_all();
-    }
-    thread_.join();
-    if (!last.empty() && !write_all(fd_, last)) fail(errno);
-    if (sync && ::fdatasync(fd_) != 0) fail(errno);
-    ::close(fd_);
-    fd_ = -1;
-  }
-
-  // Appends `line` at once, from the caller's thread: one write, so that it
-  // lands whole beside a batch the thread is appending.
-  void write_now(std::string_view line) {
-    if (fd_ >= 0 && error() == 0 && !write_all(fd_, line)) fail(errno);
-  }
-
-  int error() const { return error_.load(); }
-  void fail(int error) {
-    int none = 0;
-    error_.compare_exchange_strong(none, error ? error : EIO);
-  }
-
- private:
-  void loop() {
-    std::unique_lock lock(mutex_);
-    while (true) {
-      wake_.wait(lock, [this] { return busy_ || stopping_; });
-      if (!busy_) return;
-      lock.unlock();
-      // After a failed write nothing more is appended: a torn line could
-      // follow the part that did reach the file.
-      if (error() == 0) {
-        if (!write_all(fd_, batch_)) {
-          fail(errno);
-        } else if (::fdatasync(fd_) != 0) {
-          fail(errno);
-        }
-      }
-      lock.lock();
-      batch_.clear();
-      busy_ = false;
-      wake_.notify_all();
-    }
-  }
-
-  int fd_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::string batch_;
-  bool busy_ = false;
-  bool stopping_ = false;
-  std::atomic<int> error_{0};
-  std::thread thread_;
-};
-
-RunRecord::RunRecord(std::string id, std::string path, std::unique_ptr<Writer> writer)
-    : id_(std::move(id)),
-      path_(std::move(path)),
-      writer_(std::move(writer)),
-      last_flush_(std::chrono::steady_clock::now()) {}
-
-RunRecord::RunRecord(RunRecord&& other) noexcept = default;
-
-RunRecord& RunRecord::operator=(RunRecord&& other) noexcept {
-  if (this != &other) {
-    close(nullptr);
-    id_ = std::move(other.id_);
-    path_ = std::move(other.path_);
-    writer_ = std::move(other.writer_);
-    pending_ = std::move(other.pending_);
-    pending_rows_ = std::exchange(other.pending_rows_, 0);
-    last_flush_ = other.last_flush_;
-    error_ = other.error_;
-  }
-  return *this;
-}
-
-RunRecord::~RunRecord() { close(nullptr); }
-
-int RunRecord::error() const noexcept {
-  if (error_ != 0) return error_;
-  return writer_ ? writer_->error() : 0;
-}
-
-void RunRecord::moved(std::size_t row, const RowResult& result) noexcept {
-  if (!writer_) return;
-  try {
-    if (!result.left_at.empty()) {
-      pending_ += "left\t";
-      append_number(pending_, row);
-      pending_ += '\t';
-      append_escaped(pending_, result.left_at);
-    } else if (result.error != 0) {
-      pending_ += "refused\t";
-      append_number(pending_, row);
-      pending_ += '\t';
-      append_number(pending_, static_cast<std::uint64_t>(result.error));
-      if (const char* name = ::strerrorname_np(result.error)) {
-        pending_ += '\t';
-        pending_ += name;
-      }
-    } else {
-      pending_ += "moved\t";
-      append_number(pending_, row);
-    }
-    if (result.error == 0 || !result.left_at.empty()) {
-      if (result.inode != 0) {
-        pending_ += '\t';
-        append_number(pending_, result.inode);
-      } else if (result.size >= 0) {
-        pending_ += "\t0\t";
-        append_number(pending_, static_cast<std::uint64_t>(result.size));
-        pending_ += '\t';
-        pending_ += std::to_string(result.modified_ns);
-      }
-    }
-    pending_ += '\n';
-  } catch (...) {
-    if (error_ == 0) error_ = ENOMEM;
-    return;
-  }
-  ++pending_rows_;
-  // A file parked under a temporary name is the one thing recovery could
-  // not tell from the plan alone: it goes out now.
-  if (!result.left_at.empty() || pending_rows_ >= kBatchRows ||
-      (pending_rows_ % kClockEvery == 0 &&
-       std::chrono::steady_clock::now() - last_flush_ >= kBatchInterval)) {
-    if (writer_->offer(pending_)) {
-      pending_rows_ = 0;
-      last_flush_ = std::chrono::steady_clock::now();
-    }
-  }
-}
-
-namespace {
-
-std::string two_step_line(std::string_view tag, std::size_t row, std::string_view from,
-                          std::string_view to, std::uint64_t inode, std::int64_t announced_s) {
-  std::string line(tag);
-  line += '\t';
-  append_number(line, row);
-  line += '\t';
-  append_escaped(line, from);
-  line += '\t';
-  append_escaped(line, to);
-  if (inode != 0 || announced_s > 0) {
-    line += '\t';
-    append_number(line, inode);
-  }
-  if (announced_s > 0) {
-    line += '\t';
-    append_number(line, static_cast<std::uint64_t>(announced_s));
-  }
-  line += '\n';
-  return line;
-}
-
-std::string taken_back_line(std::size_t back, std::size_t not_back) {
-  std::string line = "taken-back\t";
-  append_number(line, back);
-  line += '\t';
-  append_number(line, not_back);
-  line += '\n';
-  return line;
-}
-
-}  // namespace
-
-void RunRecord::two_steps(std::size_t row, std::string_view from, std::string_view to,
-                          std::uint64_t inode, std::int64_t announced_s) noexcept {
-  if (!writer_) return;
-  try {
-    writer_->write_now(two_step_line("two-step", row, from, to, inode, announced_s));
-  } catch (...) {
-    if (error_ == 0) error_ = ENOMEM;
-  }
-}
-
-void RunRecord::finish(RunEnd end, std::optional<std::size_t> moved) noexcept {
-  close(&end, moved);
-}
-
-void RunRecord::close(const RunEnd* end, std::optional<std::size_t> moved) noexcept {
-  if (!writer_) return;
-  if (end && moved && *moved == 0) {
-    // Nothing to take back: the record goes, before its lock does, so that
-    // no reader ever takes it for a run cut short.
-    ::unlink(path_.c_str());
-    writer_->close();
-    writer_.reset();
-    pending_.clear();
-    return;
-  }
-  try {
-    if (end) {
-      // A failed write may have left a torn line: the LF ends it, and the
-      // reader skips the empty line.
-      if (writer_->error() != 0) pending_ = "\n";
-      pending_ += "end\t";
-      pending_ += end_word(*end);
-      if (moved) {
-        pending_ += '\t';
-        append_number(pending_, *moved);
-      }
-      pending_ += '\n';
-    }
-    writer_->close(writer_->error() == 0 || end ? std::string_view(pending_) : std::string_view(),
-                   true);
-  } catch (...) {
-    writer_->fail(ENOMEM);
-    writer_->close();
-  }
-  if (error_ == 0) error_ = writer_->error();
-  writer_.reset();
-  pending_.clear();
-}
-
-// RunLog
-
-const RunRow* RunLog::find(std::size_t row) const {
-  // Planned rows are in ascending order, and usually row k is at k.
-  if (row < rows.size() && rows[row].row == row) return &rows[row];
-  auto it = std::lower_bound(rows.begin(), rows.end(), row,
-                             [](const RunRow& r, std::size_t value) { return r.row < value; });
-  return it != rows.end() && it->row == row ? &*it : nullptr;
-}
-
-RunRow* RunLog::find(std::size_t row) {
-  return const_cast<RunRow*>(static_cast<const RunLog&>(*this).find(row));
-}
 
 // RunJournal
 
@@ -771,24 +242,22 @@ RunRecord RunJournal::begin(const RunHeader& header, std::size_t rows,
   }
   // Held while the run goes on, and let go by the system when the process
   // dies however it dies: what tells a run under way from a broken one.
-  // A file system that keeps no locks (some FUSE drivers) only loses the
-  // telling of a run under way from one broken off.
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-    const int err = errno;
+  try {
+    lock_for_work(fd, path, path);
+  } catch (...) {
     ::unlink(path.c_str());
     ::close(fd);
-    throw JournalError(path, err);
+    throw;
   }
-  std::unique_ptr<RunRecord::Writer> writer;
+  std::optional<RunRecord> started;
   try {
-    const SignalsKeptFromNewThreads for_the_mover;
-    writer = std::make_unique<RunRecord::Writer>(fd);
+    started.emplace(RunRecord::start(id, path, fd));
   } catch (...) {
     ::unlink(path.c_str());
     ::close(fd);
     throw JournalError(path, EAGAIN);
   }
-  RunRecord record(id, path, std::move(writer));
+  RunRecord record = std::move(*started);
   // A run refused before its first move leaves nothing behind.
   struct RemoveUnlessKept {
     const std::string& path;
@@ -798,62 +267,25 @@ RunRecord RunJournal::begin(const RunHeader& header, std::size_t rows,
     }
   } remove_unless_kept{path};
 
-  std::string out;
+  std::string out = journal_format::opening_lines(header, rows);
   out.reserve(kWriteChunk + 4096);
-  out += kMagic;
-  append_number(out, kJournalVersion);
-  out += "\nstarted\t";
-  out += utc_now(false);
-  out += "\nfolder\t";
-  append_escaped(out, header.folder);
-  out += "\ndevice\t";
-  append_number(out, header.device);
-  out += "\ninode\t";
-  append_number(out, header.inode);
-  if (!header.fingerprint.empty()) {
-    out += "\nidentity\t";
-    append_escaped(out, header.fingerprint);
-  }
-  if (header.lasting) {
-    out += "\nlasting\t";
-    out += *header.lasting ? '1' : '0';
-  }
-  out += "\ntemporary\t";
-  append_escaped(out, header.temporary_prefix);
-  out += "\nrows\t";
-  append_number(out, rows);
-  out += '\n';
+  journal_format::PlanLines plan;
   for (std::size_t i = 0; i < rows; ++i) {
-    const PlannedMove move = planned(i);
-    out += "move\t";
-    append_number(out, move.row);
-    out += '\t';
-    append_escaped(out, move.old_name);
-    out += '\t';
-    append_escaped(out, move.new_name);
-    if (move.inode != 0) {
-      out += '\t';
-      append_number(out, move.inode);
-    }
-    out += '\n';
+    plan.append(out, planned(i));
     if (out.size() >= kWriteChunk) {
-      if (!write_all(fd, out)) throw JournalError(path, errno);
+      if (!write_to_journal(fd, out)) throw JournalError(path, errno);
       out.clear();
     }
   }
-  out += "planned\t";
-  append_number(out, rows);
-  out += '\n';
-  if (!write_all(fd, out)) throw JournalError(path, errno);
+  out += journal_format::plan_end_line(rows);
+  if (!write_to_journal(fd, out)) throw JournalError(path, errno);
   if (::fsync(fd) != 0) throw JournalError(path, errno);
   if (int err = sync_folder(dir_)) throw JournalError(dir_, err);
   remove_unless_kept.keep = true;
 
-  // A journal that cannot shrink still records this run.
-  try {
-    prune(id);
-  } catch (...) {
-  }
+  // Once the run has moved a file: a run that moved none leaves no record,
+  // and makes no room for one.
+  record.make_room_ = [journal = *this, id, header] { return journal.prune(id, header); };
   return record;
 }
 
@@ -902,35 +334,6 @@ std::vector<RunSummary> RunJournal::unfinished() const {
   std::erase_if(all, [](const RunSummary& s) { return !s.unfinished(); });
   return all;
 }
-
-namespace {
-
-bool starts_with_prefix(std::string_view name, const std::vector<std::string>& prefixes) {
-  return std::any_of(prefixes.begin(), prefixes.end(), [&](const std::string& prefix) {
-    return name.size() > prefix.size() && name.substr(0, prefix.size()) == prefix &&
-           name.find('/') == std::string_view::npos;
-  });
-}
-
-// What this program's temporary names begin with: ".zentaro-PID-".
-bool is_temporary_prefix(std::string_view prefix) {
-  constexpr std::string_view kStart = ".zentaro-";
-  if (prefix.size() < kStart.size() + 2 || prefix.substr(0, kStart.size()) != kStart ||
-      prefix.back() != '-') {
-    return false;
-  }
-  const std::string_view digits = prefix.substr(kStart.size(), prefix.size() - kStart.size() - 1);
-  return std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// Whether `name` is one a move of `row` may leave a file or a step at.
-bool names_of_row(std::string_view name, const RunRow& row,
-                  const std::vector<std::string>& prefixes) {
-  return name == row.old_name || name == row.new_name || starts_with_prefix(name, prefixes);
-}
-
-}  // namespace
-
 std::optional<RunLog> RunJournal::read(const std::string& id) const {
   if (!is_run_file(id) || id.find('/') != std::string::npos) return std::nullopt;
   if (!check_folder(false)) return std::nullopt;
@@ -941,132 +344,7 @@ std::optional<RunLog> RunJournal::read(const std::string& id) const {
   if (!text) return std::nullopt;
   log.summary.size = text->size();
 
-  bool first = true;
-  bool ok = true;
-  bool in_undo = false;
-  std::optional<TwoStepRecord> undo_step;
-  auto close_undo = [&] {
-    if (undo_step) log.undo_two_steps.insert(log.undo_two_steps.begin(), std::move(*undo_step));
-    undo_step.reset();
-  };
-  // Read a number field that may be absent.
-  auto optional_number = [](const std::vector<std::string_view>& f, std::size_t i, auto& value) {
-    return f.size() <= i || parse_number(f[i], value);
-  };
-  for_each_line(*text, [&](std::string_view line) {
-    if (!ok) return;
-    if (first) {
-      ok = version_line_ok(line);
-      first = false;
-      return;
-    }
-    if (line.empty()) return;
-    std::vector<std::string_view> f = split_tabs(line);
-    const std::string_view tag = f[0];
-    bool good = false;
-    if (tag == "move") {
-      RunRow row;
-      std::optional<std::string> old_name;
-      std::optional<std::string> new_name;
-      good = f.size() >= 4 && parse_number(f[1], row.row) && (old_name = unescape_name(f[2])) &&
-             (new_name = unescape_name(f[3])) && optional_number(f, 4, row.inode) &&
-             (log.rows.empty() || log.rows.back().row < row.row);
-      if (good) {
-        row.old_name = std::move(*old_name);
-        row.new_name = std::move(*new_name);
-        log.rows.push_back(std::move(row));
-      }
-    } else if (tag == "moved" || tag == "refused" || tag == "left" || tag == "back-left") {
-      std::size_t index = 0;
-      const bool numbered = f.size() >= 2 && parse_number(f[1], index);
-      RunRow* row = numbered ? log.find(index) : nullptr;
-      // An outcome of a row the plan does not hold: the record was altered.
-      if (numbered && !row) log.damaged = true;
-      if (row && tag == "moved") {
-        std::uint64_t inode = 0;
-        std::uint64_t size = 0;
-        std::int64_t modified = 0;
-        good = optional_number(f, 2, inode) && optional_number(f, 3, size) &&
-               optional_number(f, 4, modified);
-        if (good) {
-          row->result = RunRow::Result::kMoved;
-          if (inode) row->inode = inode;
-          if (f.size() >= 5) {
-            row->size = static_cast<std::int64_t>(size);
-            row->modified_ns = modified;
-          }
-        }
-      } else if (row && tag == "refused") {
-        int error = 0;
-        good = f.size() >= 3 && parse_number(f[2], error);
-        if (good) {
-          row->result = RunRow::Result::kRefused;
-          row->error = error;
-        }
-      } else if (row) {
-        std::optional<std::string> at = f.size() >= 3 ? unescape_name(f[2]) : std::nullopt;
-        std::uint64_t inode = 0;
-        good = at && !at->empty() && optional_number(f, 3, inode);
-        if (good && !starts_with_prefix(*at, log.temporary_prefixes)) log.damaged = true;
-        if (good) {
-          row->result = RunRow::Result::kLeftAtTemporary;
-          row->left_at = std::move(*at);
-          if (inode) row->inode = inode;
-        }
-      }
-      log.summary.plan_complete = true;
-      if (tag == "back-left") log.summary.undo_open = true;
-    } else if (tag == "two-step" || tag == "undo-two-step") {
-      TwoStepRecord step;
-      std::optional<std::string> from = f.size() >= 4 ? unescape_name(f[2]) : std::nullopt;
-      std::optional<std::string> to = f.size() >= 4 ? unescape_name(f[3]) : std::nullopt;
-      std::uint64_t announced = 0;
-      good = from && to && parse_number(f[1], step.row) && optional_number(f, 4, step.inode) &&
-             optional_number(f, 5, announced);
-      if (good) {
-        const RunRow* row = log.find(step.row);
-        // A step may only touch its own row's names: never a name of the
-        // user's that a crafted line points at.
-        if (!row || !names_of_row(*from, *row, log.temporary_prefixes) ||
-            !names_of_row(*to, *row, log.temporary_prefixes)) {
-          log.damaged = true;
-        }
-        step.from = std::move(*from);
-        step.to = std::move(*to);
-        step.announced_s = static_cast<std::int64_t>(announced);
-        if (tag == "two-step" && !in_undo) {
-          log.last_two_steps = std::move(step);
-        } else {
-          undo_step = std::move(step);
-        }
-      }
-      log.summary.plan_complete = true;
-    } else if (tag == "undo") {
-      std::optional<std::string> prefix = f.size() >= 2 ? unescape_name(f[1]) : std::nullopt;
-      good = prefix && is_temporary_prefix(*prefix);
-      if (good) {
-        close_undo();
-        in_undo = true;
-        if (std::find(log.temporary_prefixes.begin(), log.temporary_prefixes.end(), *prefix) ==
-            log.temporary_prefixes.end()) {
-          log.temporary_prefixes.push_back(std::move(*prefix));
-        }
-        read_summary_line(line, log.summary);
-      }
-    } else if (tag == "temporary") {
-      good = read_summary_line(line, log.summary);
-      const std::string& prefix = log.summary.header.temporary_prefix;
-      if (good && !prefix.empty()) {
-        if (!is_temporary_prefix(prefix)) log.damaged = true;
-        log.temporary_prefixes.push_back(prefix);
-      }
-    } else {
-      good = read_summary_line(line, log.summary);
-    }
-    if (!good) ++log.malformed_lines;
-  });
-  close_undo();
-  if (first || !ok) return std::nullopt;
+  if (!journal_format::read_log(*text, log)) return std::nullopt;
   if (log.damaged) throw JournalError(log.summary.path, EINVAL, JournalProblem::kDamaged);
   return log;
 }
@@ -1081,11 +359,11 @@ void RunJournal::resolve(const std::string& id, RunResolution resolution, std::s
   if (fd < 0) throw JournalError(path, errno);
   // The leading LF ends a line a crash may have torn; the reader skips the
   // empty line.
-  const std::string line =
-      "\n" + (resolution == RunResolution::kTakenBack ? taken_back_line(back, not_back)
-                                                      : std::string("kept\n"));
+  const std::string line = "\n" + (resolution == RunResolution::kTakenBack
+                                       ? journal_format::taken_back_line(back, not_back)
+                                       : std::string("kept\n"));
   int err = 0;
-  if (!write_all(fd, line) || ::fdatasync(fd) != 0) err = errno;
+  if (!write_to_journal(fd, line) || ::fdatasync(fd) != 0) err = errno;
   ::close(fd);
   if (err) throw JournalError(path, err);
 }
@@ -1123,9 +401,11 @@ FolderLock RunJournal::lock_folder(const FolderIdentity& identity) {
   if (fd < 0) throw JournalError(path, errno);
   // Where the journal's file system keeps no locks, runs are not kept
   // apart: nothing better can be had there.
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+  try {
+    lock_for_work(fd, path, identity.path);
+  } catch (...) {
     ::close(fd);
-    throw JournalError(identity.path, EWOULDBLOCK, JournalProblem::kFolderBusy);
+    throw;
   }
   return FolderLock(fd);
 }
@@ -1136,9 +416,11 @@ UndoRecord RunJournal::begin_undo(const std::string& id) {
   check_folder(false);
   const int fd = open_own_file(path, O_WRONLY | O_APPEND);
   if (fd < 0) throw JournalError(path, errno);
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+  try {
+    lock_for_work(fd, path, path);
+  } catch (...) {
     ::close(fd);
-    throw JournalError(path, EWOULDBLOCK, JournalProblem::kFolderBusy);
+    throw;
   }
   UndoRecord record(fd, default_temporary_prefix());
   // Before the first move, and synced: an undo cut short is then known as
@@ -1148,79 +430,39 @@ UndoRecord RunJournal::begin_undo(const std::string& id) {
   line += '\t';
   line += utc_now(false);
   line += '\n';
-  if (!write_all(fd, line) || ::fdatasync(fd) != 0) throw JournalError(path, errno);
+  if (!write_to_journal(fd, line) || ::fdatasync(fd) != 0) throw JournalError(path, errno);
   return record;
 }
 
-UndoRecord::UndoRecord(UndoRecord&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), prefix_(std::move(other.prefix_)), error_(other.error_) {}
-
-UndoRecord::~UndoRecord() { close(); }
-
-void UndoRecord::close() noexcept {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
-
-void UndoRecord::write(const std::function<std::string()>& line, bool sync) noexcept {
-  if (fd_ < 0 || error_ != 0) return;
-  try {
-    if (!write_all(fd_, line()) || (sync && ::fdatasync(fd_) != 0)) error_ = errno ? errno : EIO;
-  } catch (...) {
-    // A line that cannot be formed is a write that failed.
-    error_ = ENOMEM;
-  }
-}
-
-void UndoRecord::two_steps(std::size_t row, const TwoStepMove& move) noexcept {
-  write(
-      [&] {
-        return two_step_line("undo-two-step", row, move.from, move.to, move.inode,
-                             move.announced_s);
-      },
-      false);
-}
-
-void UndoRecord::left(std::size_t row, std::string_view name, std::uint64_t inode) noexcept {
-  write(
-      [&] {
-        std::string line = "back-left\t";
-        append_number(line, row);
-        line += '\t';
-        append_escaped(line, name);
-        if (inode != 0) {
-          line += '\t';
-          append_number(line, inode);
-        }
-        line += '\n';
-        return line;
-      },
-      true);
-}
-
-void UndoRecord::taken_back(std::size_t back, std::size_t not_back) noexcept {
-  write([&] { return taken_back_line(back, not_back); }, true);
-  close();
-}
-
-void UndoRecord::stopped() noexcept {
-  write([] { return std::string("undo-stopped\n"); }, true);
-  close();
-}
-
-void RunJournal::prune(const std::string& keep_id) const {
-  std::vector<RunSummary> all = runs();
-  std::size_t count = all.size();
+std::size_t RunJournal::prune(const std::string& keep_id, const RunHeader& header) const {
+  // The new run's folder, as a run's record names it.
+  FolderIdentity folder;
+  folder.path = header.folder;
+  folder.device = header.device;
+  folder.inode = header.inode;
+  folder.fingerprint = header.fingerprint;
+  folder.lasting = header.lasting.value_or(false);
+  std::vector<RunSummary> of_folder = runs();
+  std::erase_if(of_folder, [&](const RunSummary& s) { return !run_belongs_to(s.header, folder); });
+  std::size_t count = of_folder.size();
   std::uint64_t total = 0;
-  for (const RunSummary& s : all) total += s.size;
-  for (const RunSummary& s : all) {
-    if (count <= limits_.runs && total <= limits_.bytes) break;
-    if (s.id == keep_id || s.cut_short() || s.under_way) continue;
-    if (::unlink(s.path.c_str()) == 0) {
-      --count;
-      total -= s.size;
+  for (const RunSummary& s : of_folder) total += s.size;
+  std::size_t forgotten = 0;
+  // Runs taken back go first, oldest first: nothing of them is left to
+  // undo. Then the oldest that could still be taken back, each one told.
+  for (const bool taken_back : {true, false}) {
+    for (const RunSummary& s : of_folder) {
+      if (count <= limits_.runs && total <= limits_.bytes) return forgotten;
+      if (s.id == keep_id || s.cut_short() || s.under_way) continue;
+      if ((s.resolution == RunResolution::kTakenBack) != taken_back) continue;
+      if (::unlink(s.path.c_str()) == 0) {
+        --count;
+        total -= s.size;
+        if (!taken_back) ++forgotten;
+      }
     }
   }
+  return forgotten;
 }
 
 }  // namespace zentaro

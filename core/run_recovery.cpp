@@ -124,6 +124,137 @@ std::map<std::size_t, std::string> attribute_temporaries(const RunLog& run, Fold
   return by_row;
 }
 
+// Whether the folder holds a name that begins with one of the run's
+// temporary prefixes: one reading of the folder, keeping none of its names.
+bool has_temporary_names(FolderHandle& folder, const RunLog& run) {
+  if (run.temporary_prefixes.empty()) return false;
+  bool found = false;
+  folder.visit_entry_names([&](std::string_view name) {
+    for (const std::string& prefix : run.temporary_prefixes) {
+      if (name.size() > prefix.size() && name.starts_with(prefix)) found = true;
+    }
+  });
+  return found;
+}
+
+// Calls `visit(index, row)` for each row of the run, the last first, that
+// the run did not record as refused; counts the rows in `control` and ends
+// before the next once its stop is set.
+template <typename Visit>
+void rows_last_first(const RunLog& run, RunControl* control, RecoveryReport& report, Visit visit) {
+  std::size_t done = 0;
+  for (std::size_t i = run.rows.size(); i-- > 0;) {
+    if (control && control->stop.load(std::memory_order_relaxed)) {
+      report.interrupted = true;
+      break;
+    }
+    const RunRow& row = run.rows[i];
+    if (control) control->step_done(++done);
+    if (row.result == RunRow::Result::kRefused) {
+      ++report.refused_by_run;
+      continue;
+    }
+    visit(i, row);
+  }
+  if (control && control->progress) control->progress(done);
+}
+
+// How row `row`'s file moves back from `at`: only while it is the file the
+// run moved, and to its own old name, which is always allowed back.
+MoveOptions move_back_options(const RunRow& row, const std::string& at,
+                              const TwoStepNotice& notice) {
+  MoveOptions options;
+  options.restoring = true;
+  options.expected_inode = row.inode;
+  if (row.inode == 0 && row.size >= 0 && at == row.new_name) {
+    options.expected_size = row.size;
+    options.expected_modified_ns = row.modified_ns;
+  }
+  options.before_two_steps = &notice;
+  return options;
+}
+
+// The undo's moves, last row first, where lookups are exact. Each row's file
+// is moved back from where it may be (the temporary name it was left at,
+// its new name, a temporary name it was found at) without looking first:
+// the move itself checks that it is the file the run moved (by inode, else
+// by size and time) and never replaces the old name. Names are looked at
+// only where every move failed.
+RecoveryReport put_back(FolderHandle& folder, const RunLog& run, RunControl* control,
+                        UndoRecord* record, const std::map<std::size_t, std::string>& temporaries,
+                        RecoveryReport report) {
+  std::size_t row_moving = 0;
+  const TwoStepNotice tell_record = [&](const TwoStepMove& move) {
+    if (record) record->two_steps(row_moving, move);
+  };
+  rows_last_first(run, control, report, [&](std::size_t i, const RunRow& row) {
+    const bool known = row.inode != 0 || row.size >= 0;
+    const std::string* places[3] = {};
+    std::size_t count = 0;
+    if (row.result == RunRow::Result::kLeftAtTemporary) places[count++] = &row.left_at;
+    if (row.new_name != row.old_name) places[count++] = &row.new_name;
+    if (auto temp = temporaries.find(i); temp != temporaries.end()) places[count++] = &temp->second;
+    bool changed = false;  // the new name holds another file
+    bool settled = false;
+    for (std::size_t p = 0; p < count && !settled; ++p) {
+      const std::string& at = *places[p];
+      row_moving = row.row;
+      const MoveOutcome outcome =
+          folder.move_no_replace(at, row.old_name, move_back_options(row, at, tell_record));
+      const int error = outcome.left_at.empty() ? outcome.error : 0;
+      if (outcome.left_at.empty() && (error == ENOENT || error == ENOTDIR)) continue;
+      // Another file, or no file at all, where the run's file was to be.
+      if (outcome.left_at.empty() &&
+          (error == ESTALE || (row.inode != 0 && (error == EISDIR || error == EINVAL)))) {
+        if (at == row.new_name) {
+          changed = true;
+          break;
+        }
+        ++report.found_moved;
+        report.problems.push_back({row.row, RecoveryProblem::Reason::kChanged, 0, at});
+        settled = true;
+        break;
+      }
+      if (outcome.left_at.empty() && error == EEXIST) {
+        // Without an identity, a file at the old name says the run never
+        // got here (or it is back already), whatever holds the new name.
+        if (!known && row.result != RunRow::Result::kMoved && at == row.new_name) {
+          ++report.at_old_name;
+        } else {
+          ++report.found_moved;
+          report.problems.push_back({row.row, RecoveryProblem::Reason::kOldNameTaken, EEXIST, at});
+        }
+        settled = true;
+        break;
+      }
+      ++report.found_moved;
+      settled = true;
+      if (!outcome.left_at.empty()) {
+        if (record) record->left(row.row, outcome.left_at, row.inode);
+        ++report.parked;
+        report.problems.push_back(
+            {row.row, RecoveryProblem::Reason::kMoveRefused, outcome.error, outcome.left_at});
+      } else if (error != 0) {
+        report.problems.push_back({row.row, RecoveryProblem::Reason::kMoveRefused, error, at});
+        // Still at a temporary name: only the run finds the file there.
+        if (at != row.new_name) ++report.parked;
+      } else {
+        ++report.taken_back;
+      }
+    }
+    if (settled) return;
+    const std::optional<SourceLook> at_old = folder.file_at(row.old_name);
+    if (at_old && (row.inode == 0 || at_old->inode == row.inode)) {
+      ++report.at_old_name;
+    } else if (changed) {
+      report.problems.push_back({row.row, RecoveryProblem::Reason::kChanged, 0, row.new_name});
+    } else {
+      report.problems.push_back({row.row, RecoveryProblem::Reason::kNotFound, 0, {}});
+    }
+  });
+  return report;
+}
+
 RecoveryReport take_back(FolderHandle& folder, const RunLog& run, RunControl* control,
                          UndoRecord* record, bool dry) {
   RecoveryReport report;
@@ -133,13 +264,20 @@ RecoveryReport take_back(FolderHandle& folder, const RunLog& run, RunControl* co
     report.wrong_folder = true;
     return report;
   }
-  FolderNames names(folder);
+  // Where the folder answers a name exactly as its entries spell it, an
+  // undo looks at a name only where its move back fails. Elsewhere (case
+  // ignored, names cached by a FUSE driver or a share) a lookup can find
+  // another spelling, or a name gone, so the folder's own list decides.
+  const bool exact_lookups =
+      !folder.name_rules().ignores_case() && folder.stamps_trusted() && folder.inodes_stable();
+  std::optional<FolderNames> names;
+  if (dry || !exact_lookups) names.emplace(folder);
   // Killed between a move's two steps, the run or an undo of it left a name
   // on a second name of the file or on an empty placeholder; only the last
   // move each of them began can have been cut so. The newest goes first.
   auto mend = [&](const TwoStepRecord& step) {
     if (folder.mend_broken_move({step.from, step.to, step.inode, step.announced_s}, dry)) {
-      names.set(step.to, false);
+      if (names) names->set(step.to, false);
       report.broken_move_mended = true;
     }
   };
@@ -148,7 +286,13 @@ RecoveryReport take_back(FolderHandle& folder, const RunLog& run, RunControl* co
     const RunRow* row = run.find(step->row);
     if (row && row->result == RunRow::Result::kUnknown) mend(*step);
   }
-  std::map<std::size_t, std::string> temporaries = attribute_temporaries(run, names);
+  // Only a file at a temporary name needs the names of every row looked at.
+  if (!names && has_temporary_names(folder, run)) names.emplace(folder);
+  std::map<std::size_t, std::string> temporaries;
+  if (names) temporaries = attribute_temporaries(run, *names);
+  if (!dry && exact_lookups) {
+    return put_back(folder, run, control, record, temporaries, std::move(report));
+  }
   // Whether `name` holds the file the run moved, as far as the record tells.
   auto is_the_file = [&](const std::string& name, const RunRow& row) {
     if (row.inode == 0 && row.size < 0) return true;
@@ -162,29 +306,18 @@ RecoveryReport take_back(FolderHandle& folder, const RunLog& run, RunControl* co
     if (record) record->two_steps(row_moving, move);
   };
 
-  std::size_t done = 0;
-  for (std::size_t i = run.rows.size(); i-- > 0;) {
-    if (control && control->stop.load(std::memory_order_relaxed)) {
-      report.interrupted = true;
-      break;
-    }
-    const RunRow& row = run.rows[i];
-    if (control) control->step_done(++done);
-    if (row.result == RunRow::Result::kRefused) {
-      ++report.refused_by_run;
-      continue;
-    }
+  rows_last_first(run, control, report, [&](std::size_t i, const RunRow& row) {
     const std::string& old_name = row.old_name;
     std::string at;  // where the row's file is, when not at its old name
     bool changed = false;
-    if (row.result == RunRow::Result::kLeftAtTemporary && names.present(row.left_at)) {
+    if (row.result == RunRow::Result::kLeftAtTemporary && names->present(row.left_at)) {
       at = row.left_at;
-    } else if (row.new_name != old_name && names.present(row.new_name)) {
+    } else if (row.new_name != old_name && names->present(row.new_name)) {
       if (is_the_file(row.new_name, row)) {
         // Without an identity, a file at the old name says the run never
         // got here (or it is back already), whatever holds the new name.
         if (row.inode != 0 || row.size >= 0 || row.result == RunRow::Result::kMoved ||
-            !names.present(old_name)) {
+            !names->present(old_name)) {
           at = row.new_name;
         }
       } else {
@@ -194,41 +327,35 @@ RecoveryReport take_back(FolderHandle& folder, const RunLog& run, RunControl* co
       at = temp->second;
     }
     if (at.empty()) {
-      if (names.present(old_name) && (row.inode == 0 || is_the_file(old_name, row))) {
+      if (names->present(old_name) && (row.inode == 0 || is_the_file(old_name, row))) {
         ++report.at_old_name;
       } else if (changed) {
         report.problems.push_back({row.row, RecoveryProblem::Reason::kChanged, 0, row.new_name});
       } else {
         report.problems.push_back({row.row, RecoveryProblem::Reason::kNotFound, 0, {}});
       }
-      continue;
+      return;
     }
     ++report.found_moved;
     if (row.inode != 0 && at != row.new_name && !is_the_file(at, row)) {
       report.problems.push_back({row.row, RecoveryProblem::Reason::kChanged, 0, at});
-      continue;
+      return;
     }
-    if (names.present(old_name)) {
+    if (names->present(old_name)) {
       report.problems.push_back({row.row, RecoveryProblem::Reason::kOldNameTaken, EEXIST, at});
-      continue;
+      return;
     }
     // The move checks the inode itself, which closes the gap after the
-    // check above; a file's own old name is always allowed back.
-    MoveOptions options;
-    options.restoring = true;
-    options.expected_inode = row.inode;
-    if (row.inode == 0 && row.size >= 0 && at == row.new_name) {
-      options.expected_size = row.size;
-      options.expected_modified_ns = row.modified_ns;
-    }
-    options.before_two_steps = &tell_record;
+    // check above.
     row_moving = row.row;
-    MoveOutcome outcome = dry ? MoveOutcome{} : folder.move_no_replace(at, old_name, options);
+    MoveOutcome outcome =
+        dry ? MoveOutcome{}
+            : folder.move_no_replace(at, old_name, move_back_options(row, at, tell_record));
     if (!outcome.left_at.empty()) {
       if (record) record->left(row.row, outcome.left_at, row.inode);
       ++report.parked;
-      names.set(at, false);
-      names.set(outcome.left_at, true);
+      names->set(at, false);
+      names->set(outcome.left_at, true);
       report.problems.push_back(
           {row.row, RecoveryProblem::Reason::kMoveRefused, outcome.error, outcome.left_at});
     } else if (outcome.error != 0) {
@@ -237,12 +364,11 @@ RecoveryReport take_back(FolderHandle& folder, const RunLog& run, RunControl* co
       // Still at a temporary name: only the run finds the file there.
       if (at != row.new_name) ++report.parked;
     } else {
-      names.set(at, false);
-      names.set(old_name, true);
+      names->set(at, false);
+      names->set(old_name, true);
       ++report.taken_back;
     }
-  }
-  if (control && control->progress) control->progress(done);
+  });
   return report;
 }
 

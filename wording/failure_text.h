@@ -41,6 +41,12 @@ std::string left_at_temporary_message(const std::vector<std::string>& names);
 std::string run_unrecorded_message(int error);
 std::string run_unrecorded_line(int error);
 
+/// After a run that made the journal drop the oldest runs of its folder
+/// that could still have been taken back; the window shows it as it is,
+/// the command line after "предупреждение: ".
+inline constexpr const char* kOldestRunsForgotten =
+    "самые старые переименования в этой папке больше нельзя отменить";
+
 /// The command line's line for a journal that an undo cannot use.
 std::string journal_failure_line(const JournalError& error);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/file_services.h"
+#include "core/run_journal.h"
 #include "core/shown_name.h"
 #include "tests/support/scratch_dir.h"
 
@@ -122,6 +123,36 @@ TEST(RunWithoutWindow, EndsARunWhereTheFolderStopsAnswering) {
   EXPECT_EQ(run.err,
             "zentaro: Папка перестала отвечать: " + shown_name(dir.path()) + ": " + io_error + "\n");
   EXPECT_EQ(testing::read_file(dir / "c.txt"), "c.txt");
+}
+
+// The journal keeps a folder's newest runs; the run that makes it drop one
+// that could still be taken back says so, and only that run.
+TEST(RunWithoutWindow, WarnsWhenTheOldestRunsCanNoLongerBeTakenBack) {
+  testing::ScratchDir dir;
+  testing::ScratchDir state;
+  testing::write_file(dir / "a.txt", "a");
+  const char* state_before = std::getenv("XDG_STATE_HOME");
+  const std::string kept = state_before ? state_before : "";
+  ::setenv("XDG_STATE_HOME", state.path().c_str(), 1);
+  const std::size_t kept_runs = JournalLimits{}.runs;
+  std::vector<Answer> runs;
+  for (std::size_t k = 0; k <= kept_runs; ++k) {
+    runs.push_back(answer({"--apply", "--names", "-", dir.path()}, k % 2 ? "a\n" : "b\n"));
+  }
+  if (state_before) {
+    ::setenv("XDG_STATE_HOME", kept.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_STATE_HOME");
+  }
+  for (std::size_t k = 0; k < kept_runs; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(runs[k].status, 0);
+    EXPECT_EQ(runs[k].err, "");
+  }
+  EXPECT_EQ(runs.back().status, 0);
+  EXPECT_EQ(runs.back().err,
+            "zentaro: предупреждение: самые старые переименования в этой папке больше нельзя "
+            "отменить\n");
 }
 
 }  // namespace

@@ -167,11 +167,82 @@ TEST(RunJournal, ARunReadsBackAsItWasWritten) {
 
   // What a user opening the file sees.
   std::string text = read_file(journal.dir() + "/" + record.id());
-  EXPECT_EQ(text.rfind("zentaro run journal 2\n", 0), 0u);
-  EXPECT_NE(text.find("\nmove\t"), std::string::npos);
-  EXPECT_NE(text.find("\told Горы 01.jpg\tГоры 01.jpg.jpg\n"), std::string::npos);
+  EXPECT_EQ(text.rfind("zentaro run journal 3\n", 0), 0u);
+  EXPECT_NE(text.find("\nrows\t" + std::to_string(plan.size()) + "\np\t0\told "),
+            std::string::npos);
   EXPECT_NE(text.find("\nrefused\t2\t17\tEEXIST\n"), std::string::npos);
   EXPECT_NE(text.find("\nend\tstopped-by-user\n"), std::string::npos);
+}
+
+// A plan's line writes only what its names add to the line before's, and
+// its row only where the plan skips one; a move of the row after the last
+// outcome's goes without its number. All of it reads back as written.
+TEST(RunJournal, APlanOfSimilarNamesIsWrittenCompactlyAndReadsBack) {
+  struct Case {
+    const char* name;
+    std::vector<PlannedMove> plan;
+    std::size_t most_bytes_a_row;  // plan line and outcome together
+  };
+  std::vector<PlannedMove> series;
+  for (std::size_t k = 0; k < 2000; ++k) {
+    char old_name[32];
+    char new_name[64];
+    std::snprintf(old_name, sizeof old_name, "IMG_%06zu.JPG", k + 1);
+    std::snprintf(new_name, sizeof new_name, "Отпуск %06zu.JPG", k + 1);
+    series.push_back({k, old_name, new_name});
+  }
+  const std::vector<Case> cases = {
+      {"a photo series", series, 30},
+      {"names that share nothing or all, and new names without the old extension",
+       {{0, "a.txt", "b.txt"},
+        {1, "a.txt.bak", "a.txt"},
+        {2, "ÿ.txt", "Ä.txt"},
+        {3, "ÿ.txt", "Äb"},
+        {4, "\xFF\xFE.txt", "\xFF\xFD.txt"},
+        {5, "x", "sub/Горы"},
+        {6, ".profile", ".profile.profile"},
+        {7, "Жук.", "Жуки."},
+        {8, "Жук.", "Жу"}},
+       64},
+      {"rows the plan skips",
+       {{0, "a1", "b1"}, {2, "a2", "b2"}, {3, "a3", "b3"}, {7, "a4", "a4"}},
+       64},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir scratch;
+    RunJournal journal(scratch / "j");
+    RunRecord record = journal.begin(header_for(scratch.path()), c.plan);
+    for (std::size_t i = 0; i < c.plan.size(); ++i) {
+      if (i % 3 == 2) {
+        record.moved(c.plan[i].row, {EEXIST, {}, 0});
+      } else {
+        record.moved(c.plan[i].row, {0, {}, 5000 + i});
+      }
+    }
+    record.finish(RunEnd::kComplete);
+    const std::string text = read_file(journal.dir() + "/" + record.id());
+    const std::size_t header = text.find("\nrows\t");
+    ASSERT_NE(header, std::string::npos);
+    EXPECT_LE(text.size() - header, c.plan.size() * c.most_bytes_a_row);
+    std::optional<RunLog> log = journal.read(record.id());
+    ASSERT_TRUE(log);
+    EXPECT_EQ(log->malformed_lines, 0u);
+    ASSERT_EQ(log->rows.size(), c.plan.size());
+    for (std::size_t i = 0; i < c.plan.size(); ++i) {
+      SCOPED_TRACE(i);
+      const RunRow& row = log->rows[i];
+      EXPECT_EQ(row.row, c.plan[i].row);
+      EXPECT_EQ(row.old_name, c.plan[i].old_name);
+      EXPECT_EQ(row.new_name, c.plan[i].new_name);
+      if (i % 3 == 2) {
+        EXPECT_EQ(row.result, RunRow::Result::kRefused);
+      } else {
+        EXPECT_EQ(row.result, RunRow::Result::kMoved);
+        EXPECT_EQ(row.inode, 5000 + i);
+      }
+    }
+  }
 }
 
 TEST(RunJournal, ARunWithoutItsEndIsUnfinishedUntilResolved) {
@@ -242,6 +313,11 @@ TEST(RunJournal, DamageFromACrashIsReadPast) {
       {"torn last line", "moved\t1", RunRow::Result::kUnknown, 0},
       {"zeros a file system left", std::string(16, '\0') + "\nmoved\t1\n", RunRow::Result::kMoved,
        1},
+      {"the next row's move", "m\n", RunRow::Result::kMoved, 0},
+      // Past a line that cannot be read, a move without its row's number is
+      // nobody's: it might be any row's.
+      {"the next row's move after zeros", std::string(16, '\0') + "\nm\n", RunRow::Result::kUnknown,
+       2},
   };
   const std::string intact = read_file(path);
   for (const Case& c : cases) {
@@ -263,7 +339,7 @@ TEST(RunJournal, DamageFromACrashIsReadPast) {
 TEST(RunJournal, OtherVersionsAndStrayFilesAreNotRead) {
   ScratchDir scratch;
   RunJournal journal(scratch.path());
-  write_file(scratch / "run-20260101T000000.000000Z-1.txt", "zentaro run journal 3\nrows\t0\n");
+  write_file(scratch / "run-20260101T000000.000000Z-1.txt", "zentaro run journal 4\nrows\t0\n");
   write_file(scratch / "run-20260101T000000.000000Z-2.txt", "something else\n");
   write_file(scratch / "notes.txt", "zentaro run journal 1\nrows\t0\n");
   EXPECT_TRUE(journal.runs().empty());
@@ -277,52 +353,100 @@ TEST(RunJournal, OtherVersionsAndStrayFilesAreNotRead) {
   EXPECT_FALSE(journal.runs()[0].header.lasting);
   EXPECT_EQ(journal.read("run-20250101T000000.000000Z-1.txt")->rows.at(0).result,
             RunRow::Result::kMoved);
+  // And so is version 2, as it was written: every row named, names whole.
+  write_file(scratch / "run-20250601T000000.000000Z-1.txt",
+             "zentaro run journal 2\nfolder\t/photos\ndevice\t1\ninode\t2\nidentity\th01\n"
+             "lasting\t1\ntemporary\t.zentaro-9-\nrows\t3\nmove\t0\ta.jpg\tГоры 1.jpg\n"
+             "move\t1\tb.jpg\tГоры 2.jpg\nmove\t2\tc\td\nplanned\t3\nmoved\t0\t11\n"
+             "refused\t1\t17\tEEXIST\nleft\t2\t.zentaro-9-0\t13\nend\tcomplete\t2\n");
+  ASSERT_EQ(journal.runs().size(), 2u);
+  EXPECT_EQ(journal.runs()[1].moved, 2u);
+  const std::optional<RunLog> v2 = journal.read("run-20250601T000000.000000Z-1.txt");
+  ASSERT_TRUE(v2);
+  EXPECT_EQ(v2->malformed_lines, 0u);
+  ASSERT_EQ(v2->rows.size(), 3u);
+  EXPECT_EQ(v2->rows[0].new_name, "Горы 1.jpg");
+  EXPECT_EQ(v2->rows[0].inode, 11u);
+  EXPECT_EQ(v2->rows[1].result, RunRow::Result::kRefused);
+  EXPECT_EQ(v2->rows[2].left_at, ".zentaro-9-0");
 }
 
-TEST(RunJournal, PruningKeepsTheNewestAndEveryUnfinishedRun) {
+TEST(RunJournal, PruningKeepsEachFolderWithinItsLimitsAndTellsWhatCanNoLongerBeUndone) {
   struct Case {
     const char* name;
     JournalLimits limits;
-    std::size_t finished_before;
-    std::size_t expected_runs;  // after one more run begins
+    std::size_t taken_back;     // of the 8 finished runs before, the oldest so many
+    std::size_t expected_runs;  // of the folder, once one more run finished; 0: by size
+    std::size_t forgotten;      // runs removed that could still have been taken back
   };
   // Each run's file is a few hundred bytes; the size limit bites at 4 of them.
   const std::vector<Case> cases = {
-      {"by count", {5, 1 << 30}, 8, 5},
-      {"by size", {50, 4 * 700}, 8, 0},
-      {"under both", {50, 1 << 30}, 8, 8 + 2},
+      {"by count", {5, 1 << 30}, 0, 5, 5},
+      {"runs taken back go first, untold", {5, 1 << 30}, 3, 5, 2},
+      {"only runs taken back go", {7, 1 << 30}, 3, 7, 0},
+      {"by size", {50, 4 * 700}, 0, 0, 0},
+      {"under both", {50, 1 << 30}, 0, 8 + 2, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchDir scratch;
+    // The runs before are made within the default limits.
+    RunJournal before(scratch / "j");
     RunJournal journal(scratch / "j", c.limits);
     const RunHeader header = header_for(scratch.path());
+    RunHeader elsewhere = header_for(scratch / "j/..");
+    elsewhere.folder += "/elsewhere";
     const std::vector<PlannedMove> plan = {{0, std::string(200, 'o'), std::string(200, 'n')}};
+    // Another folder's run, older than all, is none of this folder's limits.
+    std::string other_id;
+    {
+      RunRecord record = before.begin(elsewhere, plan);
+      other_id = record.id();
+      record.finish(RunEnd::kComplete);
+    }
     std::string unfinished_id;
     {
-      RunRecord record = journal.begin(header, plan);
+      RunRecord record = before.begin(header, plan);
       unfinished_id = record.id();
     }
     std::vector<std::string> finished;
-    for (std::size_t i = 0; i < c.finished_before; ++i) {
-      RunRecord record = journal.begin(header, plan);
+    for (std::size_t i = 0; i < 8; ++i) {
+      RunRecord record = before.begin(header, plan);
       finished.push_back(record.id());
       record.finish(RunEnd::kComplete);
+      if (i < c.taken_back) journal.resolve(record.id(), RunResolution::kTakenBack, 1, 0);
     }
     RunRecord last = journal.begin(header, plan);
+    // Nothing goes until the run has moved a file: one that moves none
+    // leaves no record, and takes no room.
+    EXPECT_EQ(journal.runs().size(), 8u + 3);
+    last.finish(RunEnd::kComplete);
     std::vector<RunSummary> left = journal.runs();
-    ASSERT_GE(left.size(), 2u);
+    ASSERT_GE(left.size(), 3u);
+    EXPECT_EQ(left[0].id, other_id);
+    left.erase(left.begin());
     EXPECT_EQ(left.front().id, unfinished_id);
     EXPECT_EQ(left.back().id, last.id());
-    std::uint64_t finished_bytes = 0;
-    for (std::size_t i = 1; i + 1 < left.size(); ++i) finished_bytes += left[i].size;
+    const std::size_t removed = 8 + 2 - left.size();
     if (c.expected_runs) {
       EXPECT_EQ(left.size(), c.expected_runs);
+      EXPECT_EQ(last.runs_forgotten(), c.forgotten);
       // The finished ones that stayed are the newest.
       EXPECT_EQ(left[left.size() - 2].id, finished.back());
     } else {
-      EXPECT_LE(finished_bytes + left.front().size + left.back().size, c.limits.bytes);
-      EXPECT_LT(left.size(), c.finished_before + 2);
+      std::uint64_t bytes = 0;
+      for (const RunSummary& s : left) bytes += s.size;
+      EXPECT_LE(bytes, c.limits.bytes);
+      EXPECT_GT(removed, 0u);
+      EXPECT_EQ(last.runs_forgotten(), removed);
+    }
+    for (const RunSummary& s : left) {
+      if (s.id != unfinished_id) {
+        EXPECT_NE(s.resolution, RunResolution::kTakenBack) << s.id;
+      }
+    }
+    if (c.taken_back > 0 && c.forgotten == 0) {
+      EXPECT_EQ(removed, c.taken_back);
     }
   }
 }

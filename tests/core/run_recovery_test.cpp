@@ -193,6 +193,35 @@ TEST(Recover, AFileChangedSinceStaysWhereItIs) {
   EXPECT_EQ(snapshot(run.folder()), expected);
 }
 
+// Taking a run back looks at each file once, by the move that puts it back,
+// and at a name only where that move fails.
+TEST(Recover, EachFileIsLookedAtOnceByItsMoveBack) {
+  RunFolder run(numbered(40));
+  run.move(40, true, true, true);
+  std::filesystem::remove(run.at("Горы 7.jpg"));
+  std::size_t looks = 0;
+  std::size_t moves = 0;
+  MoveSyscalls calls = MoveSyscalls::real();
+  calls.fstatat = [&, real = calls.fstatat](int dir, const char* path, struct stat* st, int flags) {
+    ++looks;
+    return real(dir, path, st, flags);
+  };
+  calls.renameat2 = [&, real = calls.renameat2](int a, const char* from, int b, const char* to,
+                                                unsigned flags) {
+    ++moves;
+    return real(a, from, b, to, flags);
+  };
+  PosixFileServices counting(calls);
+  const std::unique_ptr<FolderHandle> folder = counting.open_folder(run.folder());
+  const RecoveryReport report = recover_run(*folder, run.log());
+  EXPECT_EQ(report.taken_back, 39u);
+  ASSERT_EQ(report.problems.size(), 1u);
+  EXPECT_EQ(report.problems[0].reason, Reason::kNotFound);
+  EXPECT_EQ(moves, 39u);
+  // The missing file's row: its new name, then its old name.
+  EXPECT_EQ(looks, 39u + 2);
+}
+
 TEST(Recover, NothingIsReplacedAndNothingOutsideThePlanMoves) {
   RunFolder run(numbered(4), {{"unrelated.txt", "x"}});
   run.move(4, true, false);

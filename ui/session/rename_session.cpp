@@ -369,6 +369,7 @@ RenameSession::FinishedRun RenameSession::finished_run(RunResult result) {
   outcome.interrupted = result.report.interrupted;
   outcome.failure = result.failure;
   outcome.journal_error = result.journal_error;
+  outcome.oldest_runs_forgotten = result.runs_forgotten > 0;
   for (std::size_t k = 0; k < result.report.size(); ++k) {
     if (result.report.error(k) == 0) ++outcome.renamed;
   }

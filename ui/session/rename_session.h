@@ -34,6 +34,9 @@ struct RunOutcome {
   /// 0 while the journal recorded every outcome; else the errno of the
   /// write that failed (the run can be taken back all the same).
   int journal_error = 0;
+  /// The journal dropped older runs of the folder that could still have
+  /// been taken back.
+  bool oldest_runs_forgotten = false;
 };
 
 /// A run found cut short in the journal: the program died during it.

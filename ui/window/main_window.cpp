@@ -479,6 +479,10 @@ void MainWindow::run_finished(const RunOutcome& outcome) {
     dialogs_.show_message(nullptr, QMessageBox::Warning,
                           words(wording::run_unrecorded_message(outcome.journal_error)));
   }
+  if (outcome.oldest_runs_forgotten) {
+    dialogs_.show_message(nullptr, QMessageBox::Warning,
+                          QString::fromUtf8(wording::kOldestRunsForgotten));
+  }
   if (!outcome.left_at_temporary.empty()) {
     dialogs_.show_message(nullptr, QMessageBox::NoIcon,
                           words(wording::left_at_temporary_message(outcome.left_at_temporary)));
