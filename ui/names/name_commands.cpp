@@ -12,17 +12,23 @@
 
 #include "core/batch_rename.h"
 #include "ui/names/find_replace_dialog.h"
+#include "ui/names/name_document.h"
 #include "ui/names/name_editor.h"
 #include "ui/names/numbering_dialog.h"
 
 namespace zentaro::ui {
 namespace {
 
-QString accel_text(QKeySequence::StandardKey key) {
-  const QKeySequence sequence(key);
+// The key after a tab, as Qt's own text edits show theirs in their menu.
+QString accel_text(const QKeySequence& sequence) {
   if (sequence.isEmpty() || QCoreApplication::testAttribute(Qt::AA_DontShowShortcutsInContextMenus))
     return QString();
   return QLatin1Char('\t') + sequence.toString(QKeySequence::NativeText);
+}
+
+// Qt's own text edits' words, so that Qt's translations apply.
+QString qt_words(const char* words) {
+  return QCoreApplication::translate("QWidgetTextControl", words);
 }
 
 // Qt's own list and words for its text edits' submenu, so that Qt's
@@ -139,48 +145,49 @@ QMenu* NameCommands::create_context_menu() {
   auto* menu = new QMenu(editor_);
   menu->setObjectName(QStringLiteral("name_editor_menu"));
   const bool has_selection = editor_->document().has_selection();
-  auto add = [menu](const char* name, const char* words, QKeySequence::StandardKey key,
-                    bool enabled, auto slot) {
-    // Qt's own text edits' words, so that Qt's translations apply.
-    QString text = QCoreApplication::translate("QWidgetTextControl", words);
-    if (key != QKeySequence::UnknownKey) text += accel_text(key);
-    QAction* action = menu->addAction(text, slot);
+  auto add = [menu](const char* name, const QString& words, const QKeySequence& key, bool enabled,
+                    auto slot) {
+    QAction* action = menu->addAction(words + accel_text(key), slot);
     action->setObjectName(QLatin1String(name));
     action->setEnabled(enabled);
     return action;
   };
-  add("edit-undo", "&Undo", QKeySequence::Undo, editor_->can_undo(), [this] { editor_->undo(); });
-  add("edit-redo", "&Redo", QKeySequence::Redo, editor_->can_redo(), [this] { editor_->redo(); });
+  add("edit-undo", qt_words("&Undo"), QKeySequence::Undo, editor_->can_undo(),
+      [this] { editor_->undo(); });
+  add("edit-redo", qt_words("&Redo"), QKeySequence::Redo, editor_->can_redo(),
+      [this] { editor_->redo(); });
   menu->addSeparator();
-  add("edit-cut", "Cu&t", QKeySequence::Cut, has_selection, [this] { editor_->cut(); });
-  add("edit-copy", "&Copy", QKeySequence::Copy, has_selection, [this] { editor_->copy(); });
+  add("edit-cut", qt_words("Cu&t"), QKeySequence::Cut, has_selection, [this] { editor_->cut(); });
+  add("edit-copy", qt_words("&Copy"), QKeySequence::Copy, has_selection,
+      [this] { editor_->copy(); });
   const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
-  add("edit-paste", "&Paste", QKeySequence::Paste,
+  add("edit-paste", qt_words("&Paste"), QKeySequence::Paste,
       clipboard != nullptr && clipboard->hasText() && !clipboard->text().isEmpty(),
       [this] { editor_->paste(); });
-  add("edit-delete", "Delete", QKeySequence::UnknownKey, has_selection,
+  add("edit-delete", qt_words("Delete"), {}, has_selection,
       [this] { editor_->delete_selection(); });
   menu->addSeparator();
-  add("select-all", "Select All", QKeySequence::SelectAll, !editor_->names().text().empty(),
-      [this] { editor_->select_all(); });
+  add("select-all", qt_words("Select All"), QKeySequence::SelectAll,
+      !editor_->names().text().empty(), [this] { editor_->select_all(); });
   menu->addSeparator();
-  QAction* files =
-      menu->addAction(QStringLiteral("Вставить имена файлов"), [this] { insert_file_names(); });
-  files->setObjectName(QStringLiteral("insert-file-names"));
-  files->setEnabled(file_names_ && file_names_ready_);
-  QAction* number = menu->addAction(QStringLiteral("Пронумеровать…"), [this] { number_lines(); });
-  number->setObjectName(QStringLiteral("number-lines"));
-  number->setEnabled(file_names_ready_);
-  QAction* from_template =
-      menu->addAction(QStringLiteral("Шаблон…"), [this] { Q_EMIT template_asked(); });
-  from_template->setObjectName(QStringLiteral("name-template"));
-  from_template->setEnabled(file_names_ready_);
-  QMenu* cases = menu->addMenu(QStringLiteral("Регистр"));
+  // Our letters keep clear of those Qt's Russian words take (О, П, В, К, С).
+  add("find", QStringLiteral("&Найти…"), find_key(false), true,
+      [this] { find_and_replace(false); });
+  add("replace", QStringLiteral("&Заменить…"), find_key(true), true,
+      [this] { find_and_replace(true); });
+  menu->addSeparator();
+  add("insert-file-names", QStringLiteral("Вставить &имена файлов"), {},
+      file_names_ && file_names_ready_, [this] { insert_file_names(); });
+  add("number-lines", QStringLiteral("Прону&меровать…"), {}, file_names_ready_,
+      [this] { number_lines(); });
+  add("name-template", QStringLiteral("&Шаблон…"), {}, file_names_ready_,
+      [this] { Q_EMIT template_asked(); });
+  QMenu* cases = menu->addMenu(QStringLiteral("&Регистр"));
   cases->menuAction()->setObjectName(QStringLiteral("change-case"));
   for (const auto& [name, words, to] :
-       {std::tuple("case-lower", "строчные", TextCase::kLower),
-        std::tuple("case-upper", "ПРОПИСНЫЕ", TextCase::kUpper),
-        std::tuple("case-title", "Каждое Слово С Прописной", TextCase::kTitle)}) {
+       {std::tuple("case-lower", "&строчные", TextCase::kLower),
+        std::tuple("case-upper", "&ПРОПИСНЫЕ", TextCase::kUpper),
+        std::tuple("case-title", "&Каждое Слово С Прописной", TextCase::kTitle)}) {
     QAction* action =
         cases->addAction(QString::fromUtf8(words), [this, to = to] { change_case(to); });
     action->setObjectName(QLatin1String(name));

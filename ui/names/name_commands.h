@@ -69,7 +69,8 @@ class NameCommands : public QObject {
 
   /// The context menu: Undo, Redo, Cut, Copy, Paste, Delete, Select All and
   /// "Insert Unicode control character" in the words (and translations) of
-  /// Qt's own text edits, then the commands above. Caller owns it.
+  /// Qt's own text edits, then the commands above, each with its key where
+  /// it has one, and ours each with a letter of its own. Caller owns it.
   QMenu* create_context_menu();
 
  Q_SIGNALS:

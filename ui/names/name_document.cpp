@@ -109,14 +109,17 @@ const KeyBinding* key_binding_for(const QKeyEvent& event) {
       !(event.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
     return &kShiftBackspace;
   }
-  // Ctrl+F and Ctrl+H whatever the desktop's own keys for Find and Replace.
-  static const KeyBinding kCtrlF{Key::Find, Command::kFind, false};
-  static const KeyBinding kCtrlH{Key::Replace, Command::kReplace, false};
-  if ((event.modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
-    if (event.key() == Qt::Key_F) return &kCtrlF;
-    if (event.key() == Qt::Key_H) return &kCtrlH;
-  }
+  static const KeyBinding kFindKey{Key::Find, Command::kFind, false};
+  static const KeyBinding kReplaceKey{Key::Replace, Command::kReplace, false};
+  const QKeySequence typed(
+      QKeyCombination(event.modifiers() & ~Qt::KeypadModifier, Qt::Key(event.key())));
+  if (typed == find_key(false)) return &kFindKey;
+  if (typed == find_key(true)) return &kReplaceKey;
   return nullptr;
+}
+
+QKeySequence find_key(bool replacing) {
+  return QKeySequence(Qt::CTRL | (replacing ? Qt::Key_H : Qt::Key_F));
 }
 
 bool keeps_column(EditCommand command) {

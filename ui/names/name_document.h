@@ -58,6 +58,10 @@ struct KeyBinding {
 /// The binding `event` matches, or nullptr (plain text keys have none).
 const KeyBinding* key_binding_for(const QKeyEvent& event);
 
+/// Ctrl+F, or Ctrl+H when `replacing`: the key that opens find (or find and
+/// replace) whatever the desktop's own key for it, which works too.
+QKeySequence find_key(bool replacing);
+
 /// Whether `command` moves between lines and so keeps the caret's column.
 bool keeps_column(EditCommand command);
 

@@ -128,7 +128,7 @@ MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, const std::string&
   });
 
   // Ctrl+Z in the editor undoes an edit; in the file list, the last run.
-  undo_run_action_ = new QAction(QStringLiteral("Отменить переименование"), file_list_);
+  undo_run_action_ = new QAction(QStringLiteral("&Отменить переименование"), file_list_);
   undo_run_action_->setObjectName(QStringLiteral("undo_run_action"));
   undo_run_action_->setShortcut(QKeySequence::Undo);
   undo_run_action_->setShortcutContext(Qt::WidgetShortcut);
@@ -218,14 +218,14 @@ MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, const std::string&
 }
 
 void MainWindow::set_up_order_menu() {
-  auto* order = new QMenu(QStringLiteral("Порядок"), file_list_);
+  auto* order = new QMenu(QStringLiteral("&Порядок"), file_list_);
   order->menuAction()->setObjectName(QStringLiteral("order_menu"));
   auto* group = new QActionGroup(order);
   for (const auto& [name, words, by] :
-       {std::tuple("order_name", "по имени", FileOrder::kName),
-        std::tuple("order_natural", "по имени, числа по значению", FileOrder::kNatural),
-        std::tuple("order_modified", "по дате изменения", FileOrder::kModified),
-        std::tuple("order_taken", "по дате съёмки", FileOrder::kTaken)}) {
+       {std::tuple("order_name", "по &имени", FileOrder::kName),
+        std::tuple("order_natural", "по имени, &числа по значению", FileOrder::kNatural),
+        std::tuple("order_modified", "по дате из&менения", FileOrder::kModified),
+        std::tuple("order_taken", "по дате &съёмки", FileOrder::kTaken)}) {
     QAction* action = order->addAction(QString::fromUtf8(words));
     action->setObjectName(QLatin1String(name));
     action->setCheckable(true);
@@ -234,7 +234,7 @@ void MainWindow::set_up_order_menu() {
     order_actions_.append(action);
   }
   order->addSeparator();
-  reverse_action_ = order->addAction(QStringLiteral("в обратном порядке"));
+  reverse_action_ = order->addAction(QStringLiteral("в &обратном порядке"));
   reverse_action_->setObjectName(QStringLiteral("order_reverse"));
   reverse_action_->setCheckable(true);
   auto choose = [this] {
@@ -268,8 +268,10 @@ void MainWindow::show_order() {
     action->setChecked(action->data().toInt() == static_cast<int>(order.by));
   }
   reverse_action_->setChecked(order.reverse);
-  QString words = QStringLiteral("Порядок: ") + order_actions_[static_cast<int>(order.by)]->text();
-  if (order.reverse) words += QStringLiteral(", ") + reverse_action_->text();
+  // The entries' words as the menu draws them, without the & of their letters.
+  QString words =
+      QStringLiteral("Порядок: ") + order_actions_[static_cast<int>(order.by)]->iconText();
+  if (order.reverse) words += QStringLiteral(", ") + reverse_action_->iconText();
   file_list_->setToolTip(words);
   file_list_->setAccessibleDescription(
       QStringLiteral("Файлы выбранной папки в порядке переименования. ") + words);

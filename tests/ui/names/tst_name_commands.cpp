@@ -1,10 +1,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
+#include <QMap>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
+#include <QTranslator>
 
 #include <memory>
 #include <string>
@@ -295,6 +299,116 @@ class NameCommandsTest : public QObject {
     QVERIFY(editor.commands().find_dialog()->replace_text()->isVisible());
     QCOMPARE(text_of(editor), QByteArray("abc"));
     editor.commands().find_dialog()->close();
+  }
+
+  // What each of our entries shows: its words as drawn (the & marks the
+  // letter that chooses it, and is not drawn), its key after a tab, and
+  // that letter.
+  void menu_entries_show_their_keys_and_letters_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("words");
+    QTest::addColumn<QKeySequence>("key");
+    QTest::addColumn<QString>("letter");
+    QTest::newRow("find/find") << "find"
+                               << "Найти…" << QKeySequence(Qt::CTRL | Qt::Key_F) << "Н";
+    QTest::newRow("find/replace") << "replace"
+                                  << "Заменить…" << QKeySequence(Qt::CTRL | Qt::Key_H) << "З";
+    QTest::newRow("lines/file names") << "insert-file-names"
+                                      << "Вставить имена файлов" << QKeySequence() << "И";
+    QTest::newRow("lines/numbering") << "number-lines"
+                                     << "Пронумеровать…" << QKeySequence() << "М";
+    QTest::newRow("lines/template") << "name-template"
+                                    << "Шаблон…" << QKeySequence() << "Ш";
+    QTest::newRow("case/submenu") << "change-case"
+                                  << "Регистр" << QKeySequence() << "Р";
+    QTest::newRow("case/lower") << "case-lower"
+                                << "строчные" << QKeySequence() << "С";
+    QTest::newRow("case/upper") << "case-upper"
+                                << "ПРОПИСНЫЕ" << QKeySequence() << "П";
+    QTest::newRow("case/title") << "case-title"
+                                << "Каждое Слово С Прописной" << QKeySequence() << "К";
+  }
+  void menu_entries_show_their_keys_and_letters() {
+    QFETCH(QString, entry);
+    QFETCH(QKeySequence, key);
+    QFETCH(QString, letter);
+    Pane pane({"a.txt"}, "a");
+    std::unique_ptr<QMenu> menu(pane.editor.commands().create_context_menu());
+    auto* action = menu->findChild<QAction*>(entry);
+    QVERIFY(action);
+    const QStringList parts = action->iconText().split(u'\t');
+    QTEST(parts.first(), "words");
+    QCOMPARE(
+        parts.size() > 1 ? QKeySequence(parts.last(), QKeySequence::NativeText) : QKeySequence(),
+        key);
+    QCOMPARE(QKeySequence::mnemonic(action->text()),
+             QKeySequence(QKeyCombination(Qt::ALT, Qt::Key(letter.front().unicode()))));
+  }
+
+  // A letter two entries of one menu share only moves between them, so
+  // each menu's letters differ, beside Qt's words in Russian and in English.
+  void menu_letters_differ_data() {
+    QTest::addColumn<bool>("russian");
+    QTest::newRow("Qt's words/English") << false;
+    QTest::newRow("Qt's words/Russian") << true;
+  }
+  void menu_letters_differ() {
+    QFETCH(bool, russian);
+    QTranslator translator;
+    if (russian) {
+      if (!translator.load(QStringLiteral("qtbase_ru"),
+                           QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QSKIP("Qt's Russian translation is not installed");
+      }
+      QCoreApplication::installTranslator(&translator);
+    }
+    Pane pane({"a.txt"}, "a");
+    std::unique_ptr<QMenu> menu(pane.editor.commands().create_context_menu());
+    if (russian) QCoreApplication::removeTranslator(&translator);
+    for (const QMenu* each : {menu.get(), menu->findChild<QAction*>("change-case")->menu()}) {
+      QMap<QKeySequence, QString> taken;
+      for (const QAction* action : each->actions()) {
+        const QKeySequence letter = QKeySequence::mnemonic(action->text());
+        if (letter.isEmpty()) continue;
+        QVERIFY2(!taken.contains(letter),
+                 qPrintable(taken.value(letter) + QStringLiteral(" and ") + action->text()));
+        taken.insert(letter, action->text());
+      }
+    }
+  }
+
+  void menu_opens_find_in_its_mode_data() {
+    QTest::addColumn<QStringList>("chosen");  // the entries, in turn
+    QTest::addColumn<bool>("replacing");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("open/find") << QStringList{"find"} << false << "Найти";
+    QTest::newRow("open/replace") << QStringList{"replace"} << true << "Заменить";
+    QTest::newRow("again/replace, then find") << QStringList{"replace", "find"} << false << "Найти";
+    QTest::newRow("again/find, then replace")
+        << QStringList{"find", "replace"} << true << "Заменить";
+  }
+  void menu_opens_find_in_its_mode() {
+    QFETCH(QStringList, chosen);
+    QFETCH(bool, replacing);
+    Pane pane({}, "abc\nabd");
+    NameEditor& editor = pane.editor;
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    editor.set_selection(0, 2);
+    for (const QString& entry : chosen) {
+      std::unique_ptr<QMenu> menu(editor.commands().create_context_menu());
+      menu->findChild<QAction*>(entry)->trigger();
+    }
+    FindReplaceDialog* dialog = editor.commands().find_dialog();
+    QVERIFY(dialog);
+    QVERIFY(dialog->isVisible());
+    QTEST(dialog->windowTitle(), "title");
+    QCOMPARE(dialog->replace_text()->isVisible(), replacing);
+    // As Ctrl+F and Ctrl+H do: the selection is what to find, and the text
+    // is only searched, not changed.
+    QCOMPARE(dialog->find_text()->text(), QStringLiteral("ab"));
+    QCOMPARE(text_of(editor), QByteArray("abc\nabd"));
+    dialog->close();
   }
 };
 

@@ -570,8 +570,9 @@ class NameEditorTest : public QObject {
       if (!action->isSeparator()) names << action->objectName();
     }
     QCOMPARE(names, (QStringList{"edit-undo", "edit-redo", "edit-cut", "edit-copy", "edit-paste",
-                                 "edit-delete", "select-all", "insert-file-names", "number-lines",
-                                 "name-template", "change-case", "insert-control-character"}));
+                                 "edit-delete", "select-all", "find", "replace",
+                                 "insert-file-names", "number-lines", "name-template",
+                                 "change-case", "insert-control-character"}));
     auto* undo = menu->findChild<QAction*>(QStringLiteral("edit-undo"));
     QVERIFY(undo->text().startsWith(QCoreApplication::translate("QWidgetTextControl", "&Undo")));
     if (russian) QVERIFY2(!undo->text().contains(QLatin1String("Undo")), qPrintable(undo->text()));

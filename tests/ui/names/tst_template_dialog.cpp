@@ -172,7 +172,7 @@ class tst_TemplateDialog : public QObject {
     std::unique_ptr<QMenu> menu(editor_->commands().create_context_menu());
     QAction* entry = menu->findChild<QAction*>(QStringLiteral("name-template"));
     QVERIFY(entry);
-    QCOMPARE(entry->text(), QStringLiteral("Шаблон…"));
+    QCOMPARE(entry->iconText(), QStringLiteral("Шаблон…"));  // as shown, without its &
     QSignalSpy asked(&editor_->commands(), &NameCommands::template_asked);
     entry->trigger();
     QCOMPARE(asked.count(), 1);

@@ -440,7 +440,7 @@ class TestMainWindowCommands : public QObject, public MainWindowFixture {
       QWidget* popup = QApplication::activePopupWidget();
       if (!popup) return;
       for (QAction* action : popup->actions()) {
-        QString text = action->text();
+        QString text = action->iconText();  // as drawn, without the & before its letter
         if (action->isShortcutVisibleInContextMenu() && !action->shortcut().isEmpty()) {
           text += u'\t' + action->shortcut().toString(QKeySequence::NativeText);
         }

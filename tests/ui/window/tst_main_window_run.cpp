@@ -109,7 +109,7 @@ class TestMainWindowRun : public QObject, public MainWindowFixture {
     QAction* undo = control<QAction>("undo_run_action");
     QCOMPARE(list->contextMenuPolicy(), Qt::ActionsContextMenu);
     QVERIFY(list->actions().contains(undo));
-    QCOMPARE(undo->text(), QStringLiteral("Отменить переименование"));
+    QCOMPARE(undo->iconText(), QStringLiteral("Отменить переименование"));
     QVERIFY(!undo->isEnabled());
     const auto before = zentaro::testing::snapshot(dir_->path());
     control<NameEditor>("name_editor")->set_text("c\nx\ny");  // a.txt is taken: two moves
