@@ -15,6 +15,7 @@
 
 #include "core/batch_rename.h"
 #include "core/name_template.h"
+#include "ui/common/window_placement.h"
 #include "ui/session/rename_session.h"
 #include "wording/template_text.h"
 
@@ -23,10 +24,10 @@ namespace {
 
 // The dialog's own words, all here.
 const char* const kTitle = "Шаблон";
-const char* const kPatternLabel = "Шаблон:";
-const char* const kStartLabel = "Начать с:";
-const char* const kStepLabel = "Шаг:";
-const char* const kDigitsLabel = "Цифр в номере:";
+const char* const kPatternLabel = "&Шаблон:";
+const char* const kStartLabel = "&Начать с:";
+const char* const kStepLabel = "Ша&г:";
+const char* const kDigitsLabel = "&Цифр в номере:";
 const char* const kLegend =
     "{n} — номер; {n:3} — из трёх цифр\n"
     "{name} — прежнее имя; {name:1-5} — его знаки с 1-го по 5-й,\n"
@@ -103,6 +104,8 @@ TemplateDialog::TemplateDialog(NameEditor* editor, RenameSession* session)
   if (session_)
     connect(session_, &RenameSession::file_facts_read, this, &TemplateDialog::facts_read);
   preview();
+  // Beside the window, so that the pairs it previews stay in sight.
+  place_beside(*this, editor->window()->frameGeometry());
 }
 
 void TemplateDialog::withdraw() {
