@@ -12,6 +12,7 @@
 #include "core/new_name.h"
 #include "ui/common/display_name.h"
 #include "ui/session/rename_session.h"
+#include "wording/run_rows.h"
 
 namespace zentaro::ui {
 namespace {
@@ -19,6 +20,7 @@ namespace {
 // Dark enough for 4.5:1 on the list's white.
 const QColor kLeftAsItIs(110, 110, 110);
 const QColor kWarning(160, 64, 0);
+const QColor kDone(0, 110, 0);
 
 // A triangle with a bar and a dot: the file is renamed but will be hidden.
 QPixmap hidden_mark() {
@@ -45,6 +47,17 @@ QPixmap left_as_it_is_mark() {
   return mark;
 }
 
+// A tick: the last run gave the file this name.
+QPixmap done_mark() {
+  QPixmap mark(10, 10);
+  mark.fill(Qt::transparent);
+  QPainter painter(&mark);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(kDone, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.drawPolyline(QPolygonF({QPointF(1.2, 5.4), QPointF(3.8, 8.2), QPointF(8.8, 1.8)}));
+  return mark;
+}
+
 }  // namespace
 
 FolderListModel::FolderListModel(const RenameSession& session, QObject* parent)
@@ -53,6 +66,7 @@ FolderListModel::FolderListModel(const RenameSession& session, QObject* parent)
           &FolderListModel::beginResetModel);
   connect(&session, &RenameSession::listing_changed, this, &FolderListModel::endResetModel);
   connect(&session, &RenameSession::plan_changed, this, &FolderListModel::plan_changed);
+  connect(&session, &RenameSession::run_marks_forgotten, this, [this] { plan_changed(0); });
 }
 
 int FolderListModel::rowCount(const QModelIndex& parent) const {
@@ -91,6 +105,8 @@ QVariant FolderListModel::data(const QModelIndex& index, int role) const {
           return display_name(old_name);
         case RowLook::kNoName:
           return display_name(old_name) + QStringLiteral(": ") + kNoNewName;
+        case RowLook::kDone:
+          return display_name(old_name) + QStringLiteral(": ") + renamed_from_text(index.row());
         case RowLook::kRenamed:
         case RowLook::kHidden:
         case RowLook::kRefused:
@@ -104,6 +120,8 @@ QVariant FolderListModel::data(const QModelIndex& index, int role) const {
           return QString();
         case RowLook::kNoName:
           return kNoNewName;
+        case RowLook::kDone:
+          return renamed_from_text(index.row());
         case RowLook::kRenamed:
           return QStringLiteral("станет ") + display_name(planned->new_name);
         case RowLook::kHidden:
@@ -127,11 +145,19 @@ QVariant FolderListModel::data(const QModelIndex& index, int role) const {
     static const QPixmap mark = hidden_mark();
     return mark;
   }
+  if (look == RowLook::kDone) {
+    static const QPixmap mark = done_mark();
+    return mark;
+  }
   return {};
 }
 
 FolderListModel::RowLook FolderListModel::row_look(int row) const {
   const auto k = static_cast<std::size_t>(row);
+  // What the last run did stands until the names or the folder change.
+  if (const RunMarks* marks = session_.run_marks(); marks && marks->renamed_from_row(k)) {
+    return RowLook::kDone;
+  }
   if (k >= session_.names().count()) return RowLook::kNoName;
   // A plan still being made (after a run, or an edit in a big folder) tells
   // nothing yet: the row is not greyed as if it had no name.
@@ -146,6 +172,13 @@ FolderListModel::RowLook FolderListModel::row_look(int row) const {
 
 QColor FolderListModel::left_as_it_is_colour() { return kLeftAsItIs; }
 QColor FolderListModel::warning_colour() { return kWarning; }
+QColor FolderListModel::done_colour() { return kDone; }
+
+QString FolderListModel::renamed_from_text(int row) const {
+  const RunMarks& marks = *session_.run_marks();
+  return QString::fromStdString(
+      wording::renamed_from_text(marks.report->old_name(*marks.renamed_from_row(row))));
+}
 
 std::optional<PlannedRow> FolderListModel::planned_row(int row) const {
   const auto k = static_cast<std::size_t>(row);

@@ -47,16 +47,21 @@ class FolderListModel : public QAbstractListModel {
   static QColor left_as_it_is_colour();
   /// The colour of the mark on a row whose file will be hidden.
   static QColor warning_colour();
+  /// The colour of the mark on a row the last run renamed.
+  static QColor done_colour();
 
  Q_SIGNALS:
   /// extra_names_text() may have changed.
   void extra_names_changed(const QString& text);
 
  private:
-  enum class RowLook { kUnknown, kNoName, kRenamed, kHidden, kRefused };
+  /// kDone: the last run gave the row's file its name.
+  enum class RowLook { kUnknown, kNoName, kRenamed, kHidden, kRefused, kDone };
   RowLook row_look(int row) const;
 
   std::optional<PlannedRow> planned_row(int row) const;
+  /// Where the last run renamed the file of `row` from, for a kDone row.
+  QString renamed_from_text(int row) const;
 
   /// The plan changed from `first_row` on.
   void plan_changed(int first_row);

@@ -206,10 +206,13 @@ void RenameSession::release_on_worker(std::shared_ptr<T> held) {
   pool_.start([held = std::move(held)]() mutable { held.reset(); });
 }
 
-void RenameSession::show_listing(ListingUpdate update) {
+void RenameSession::show_listing(ListingUpdate update, std::shared_ptr<const RunMarks> marks) {
   cancel_plan();
   Q_EMIT listing_about_to_change();
   release_on_worker(std::move(plan_));
+  // The marks hold the rows from before the run: a big folder's names.
+  release_on_worker(std::move(run_marks_));
+  run_marks_ = std::move(marks);
   const int open_error = update.reread ? update.open_error : 0;
   release_on_worker(std::make_shared<FolderListing::Leftovers>(listing_.take(std::move(update))));
   Q_EMIT listing_changed();
@@ -218,6 +221,11 @@ void RenameSession::show_listing(ListingUpdate update) {
 }
 
 void RenameSession::names_changed(int first_changed_line) {
+  // The marks tell what the last run did with the names it ran with.
+  if (run_marks_) {
+    release_on_worker(std::move(run_marks_));
+    Q_EMIT run_marks_forgotten();
+  }
   // A run reads a snapshot of the names; after it, or a reading, the plan
   // starts afresh.
   if (busy()) {
@@ -323,9 +331,16 @@ bool RenameSession::rename() {
   if (since_last_run_.isValid() && since_last_run_.elapsed() < repeat_guard_ms_) return false;
   // The run does what the plan foresaw and the folder changes under it; a
   // new plan follows the run.
-  drop_plan();
   auto names = std::make_shared<const NameList>(current_names_());
   const std::size_t total = std::min(names->count(), listing_.count());
+  // What the plan foresaw, a byte a row, so that the window can tell which
+  // rows that were to change the run left as they were.
+  auto planned = std::make_shared<std::vector<RowFate>>();
+  if (plan_ && !plan_pending_ && plan_->row_count() == total) {
+    planned->reserve(total);
+    for (std::size_t k = 0; k < total; ++k) planned->push_back(plan_->fate(k));
+  }
+  drop_plan();
   auto control = make_control();
   auto result = std::make_shared<FinishedRun>();
   begin_work(Work::kRun, total);
@@ -340,31 +355,68 @@ bool RenameSession::rename() {
   // session is busy.
   const FolderListing* listing = &listing_;
   std::shared_ptr<RunJournal> journal = journal_;
-  watcher->setFuture(
-      run_with_progress(&pool_, control, [names, listing, result, journal](RunControl& c) {
-        *result = finished_run(run_rename(*names, *listing, &c, journal.get()));
+  watcher->setFuture(run_with_progress(
+      &pool_, control, [names, listing, result, journal, planned, total](RunControl& c) {
+        *result = finished_run(run_rename(*names, *listing, &c, journal.get()), *planned, total);
         result->history =
             read_history(journal.get(), listing->opened_folder().get(), listing->folder());
       }));
   return true;
 }
 
-RenameSession::FinishedRun RenameSession::finished_run(RunResult result) {
+RenameSession::FinishedRun RenameSession::finished_run(RunResult result,
+                                                       const std::vector<RowFate>& planned,
+                                                       std::size_t total) {
   // Row by row, which a million rows would make the window feel: done here,
   // on the run's own thread.
   FinishedRun finished;
   RunOutcome& outcome = finished.outcome;
-  outcome.too_many_names = result.report.stopped;
-  outcome.interrupted = result.report.interrupted;
+  const RunReport& report = result.report;
+  outcome.too_many_names = report.stopped;
+  outcome.interrupted = report.interrupted;
   outcome.failure = result.failure;
   outcome.journal_error = result.journal_error;
-  for (std::size_t k = 0; k < result.report.size(); ++k) {
-    if (result.report.error(k) == 0) ++outcome.renamed;
+  // Without a plan shown, every row whose name was to differ was to change.
+  auto to_change = [&](std::size_t k) {
+    if (!planned.empty()) return planned[k] == RowFate::kRenamed;
+    return k >= report.size() || report.new_name(k) != report.old_name(k);
+  };
+  const std::size_t rows = planned.empty() ? total : planned.size();
+  std::unordered_map<std::string, std::uint32_t> renamed_to;
+  for (std::size_t k = 0; k < rows; ++k) {
+    if (k < report.size() && report.renamed(k)) {
+      ++outcome.renamed;
+      // A new name in another folder leaves the listing, and its mark with it.
+      if (std::optional<std::string> name = name_in_folder(report.new_name(k))) {
+        renamed_to.emplace(std::move(*name), static_cast<std::uint32_t>(k + 1));
+      }
+    }
+    if (!to_change(k)) continue;
+    ++outcome.planned_changes;
+    if (k >= report.size()) {
+      outcome.not_reached_rows.push_back(static_cast<std::uint32_t>(k));
+    } else if (report.error(k) != 0) {
+      outcome.unrenamed_rows.push_back(static_cast<std::uint32_t>(k));
+    }
   }
-  for (const auto& [row, name] : result.report.left_at_temporary()) {
+  for (const auto& [row, name] : report.left_at_temporary()) {
     outcome.left_at_temporary.push_back(name);
   }
+  auto shared_report = std::make_shared<const RunReport>(std::move(result.report));
+  outcome.report = shared_report;
   finished.listing_after = std::move(result.listing_after);
+  if (!renamed_to.empty()) {
+    auto marks = std::make_shared<RunMarks>();
+    marks->report = shared_report;
+    const std::vector<std::string>& entries = finished.listing_after.entries;
+    marks->renamed_from.assign(entries.size(), 0);
+    for (std::size_t row = 0; row < entries.size(); ++row) {
+      if (auto it = renamed_to.find(entries[row]); it != renamed_to.end()) {
+        marks->renamed_from[row] = it->second;
+      }
+    }
+    finished.marks = std::move(marks);
+  }
   return finished;
 }
 
@@ -374,7 +426,7 @@ void RenameSession::take_run(FinishedRun result) {
   // What the run has to say comes while the old rows still show, as the
   // list's own rules have it; then the files as they now are.
   Q_EMIT run_finished(result.outcome);
-  show_listing(std::move(result.listing_after));
+  show_listing(std::move(result.listing_after), std::move(result.marks));
   work_done(std::move(result.history), false);
   // Counted from when the window answers again: a double-click is one run.
   since_last_run_.start();
@@ -430,6 +482,10 @@ bool RenameSession::take_back(const std::string& journal_id, std::size_t planned
             }
           }
         }
+        // The names of the files that stayed, for the window to tell.
+        if (!undone->result.report.problems.empty() && undone->result.log) {
+          undone->run = std::make_shared<const RunLog>(std::move(*undone->result.log));
+        }
         undone->result.log.reset();
         try {
           undone->listing_after = listing->prepare_fill(nullptr, moved);
@@ -455,7 +511,7 @@ void RenameSession::keep(const std::string& journal_id) {
 void RenameSession::take_undo(Undone undone) {
   end_work();
   UndoOutcome outcome;
-  const RecoveryReport& report = undone.result.report;
+  RecoveryReport& report = undone.result.report;
   // Every file the run moved that the undo went through either went back
   // or could not.
   outcome.moves = report.taken_back + report.problems.size();
@@ -465,6 +521,8 @@ void RenameSession::take_undo(Undone undone) {
   outcome.newer_run_stands = undone.result.outcome == TakeBackResult::Outcome::kNewerRunStands;
   outcome.journal_error = undone.result.journal_error;
   outcome.failure = undone.failure;
+  outcome.problems = std::move(report.problems);
+  outcome.run = std::move(undone.run);
   files_.set_current_dir(listing_.folder());
   show_listing(std::move(undone.listing_after));
   Q_EMIT undo_finished(outcome);
