@@ -9,6 +9,7 @@
 #include <new>
 
 #include <QMetaObject>
+#include <string_view>
 #include <unordered_map>
 
 namespace zentaro::ui {
@@ -382,15 +383,8 @@ RenameSession::FinishedRun RenameSession::finished_run(RunResult result,
     return k >= report.size() || report.new_name(k) != report.old_name(k);
   };
   const std::size_t rows = planned.empty() ? total : planned.size();
-  std::unordered_map<std::string, std::uint32_t> renamed_to;
   for (std::size_t k = 0; k < rows; ++k) {
-    if (k < report.size() && report.renamed(k)) {
-      ++outcome.renamed;
-      // A new name in another folder leaves the listing, and its mark with it.
-      if (std::optional<std::string> name = name_in_folder(report.new_name(k))) {
-        renamed_to.emplace(std::move(*name), static_cast<std::uint32_t>(k + 1));
-      }
-    }
+    if (k < report.size() && report.renamed(k)) ++outcome.renamed;
     if (!to_change(k)) continue;
     ++outcome.planned_changes;
     if (k >= report.size()) {
@@ -405,19 +399,33 @@ RenameSession::FinishedRun RenameSession::finished_run(RunResult result,
   auto shared_report = std::make_shared<const RunReport>(std::move(result.report));
   outcome.report = shared_report;
   finished.listing_after = std::move(result.listing_after);
-  if (!renamed_to.empty()) {
-    auto marks = std::make_shared<RunMarks>();
-    marks->report = shared_report;
-    const std::vector<std::string>& entries = finished.listing_after.entries;
-    marks->renamed_from.assign(entries.size(), 0);
-    for (std::size_t row = 0; row < entries.size(); ++row) {
-      if (auto it = renamed_to.find(entries[row]); it != renamed_to.end()) {
-        marks->renamed_from[row] = it->second;
-      }
-    }
-    finished.marks = std::move(marks);
-  }
+  if (outcome.renamed > 0) finished.marks = marks_after(shared_report, finished.listing_after);
   return finished;
+}
+
+std::shared_ptr<const RunMarks> RenameSession::marks_after(std::shared_ptr<const RunReport> report,
+                                                           const ListingUpdate& after) {
+  // The rows after the run by name, which the listing holds already: no
+  // name is copied, and only one new name is formed at a time.
+  const std::vector<std::string>& entries = after.entries;
+  std::unordered_map<std::string_view, std::uint32_t> row_of;
+  row_of.reserve(entries.size());
+  for (std::size_t row = 0; row < entries.size(); ++row) {
+    row_of.emplace(entries[row], static_cast<std::uint32_t>(row));
+  }
+  auto marks = std::make_shared<RunMarks>();
+  marks->renamed_from.assign(entries.size(), 0);
+  for (std::size_t k = 0; k < report->size(); ++k) {
+    if (!report->renamed(k)) continue;
+    // A new name in another folder leaves the listing, and its mark with it.
+    const std::optional<std::string> name = name_in_folder(report->new_name(k));
+    if (!name) continue;
+    if (auto it = row_of.find(*name); it != row_of.end()) {
+      marks->renamed_from[it->second] = static_cast<std::uint32_t>(k + 1);
+    }
+  }
+  marks->report = std::move(report);
+  return marks;
 }
 
 void RenameSession::take_run(FinishedRun result) {

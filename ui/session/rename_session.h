@@ -252,6 +252,9 @@ class RenameSession : public QObject {
   /// to go through, or nothing when no current plan was shown.
   static FinishedRun finished_run(RunResult result, const std::vector<RowFate>& planned,
                                   std::size_t total);
+  /// The marks of the rows `after` shows, from what `report` says the run did.
+  static std::shared_ptr<const RunMarks> marks_after(std::shared_ptr<const RunReport> report,
+                                                     const ListingUpdate& after);
   void take_run(FinishedRun result);
   bool take_back(const std::string& journal_id, std::size_t planned);
   void take_undo(Undone undone);
