@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Reads the names pane as a screen reader does: the real program under Xvfb
 # with a session bus of its own; names typed into the pane with xdotool must
-# come back through AT-SPI (pyatspi), with text-changed events on the way.
+# come back through AT-SPI (pyatspi), with text-changed events on the way,
+# and once Rename is pressed, each file row must read as renamed.
 # Skips (77) with its reason where the buses cannot start.
 # Usage: x11_accessibility_test.sh ZENTARO
 set -euo pipefail
@@ -112,6 +113,39 @@ if line != "More":
     print("FAIL: the line at offset 9 reads %r" % line)
     sys.exit(1)
 print("OK: the pane reads %r through AT-SPI" % content)
+
+# Renamed, each row of the file list reads as renamed, and from which name.
+xdotool = os.environ["XDOTOOL_PROGRAM"]
+subprocess.run([xdotool, "mousemove", "--window", os.environ["WINDOW"], "160", "268", "click", "1"],
+               check=True)
+expected_rows = {"Gory 01.JPG": "IMG_1.JPG", "More.JPG": "IMG_2.JPG"}
+def plain(text):
+    return text.replace("\u2068", "").replace("\u2069", "")
+def rows_read():
+    files = None
+    desktop = pyatspi.Registry.getDesktop(0)
+    for app in desktop:
+        if app is not None:
+            files = files or pyatspi.findDescendant(
+                app, lambda o: o is not None and o.name == "Файлы папки")
+    if files is None:
+        return {}
+    found = {}
+    for i in range(files.childCount):
+        row = files.getChildAtIndex(i)
+        if row is not None:
+            found[plain(row.name)] = plain(row.description)
+    return found
+rows = {}
+for _ in range(100):
+    rows = rows_read()
+    if all(rows.get(new) == "переименован из " + old for new, old in expected_rows.items()):
+        break
+    time.sleep(0.1)
+else:
+    print("FAIL: after the run the file rows read %r" % rows)
+    sys.exit(1)
+print("OK: after the run the rows read %r" % rows)
 PY
 
 xdotool key Escape
