@@ -35,12 +35,12 @@ class PosixFolderDates final : public FolderDates {
     return nanoseconds(st.stx_mtime);
   }
 
-  std::optional<std::int64_t> taken_ns(const std::string& name) override {
-    if (!may_hold_exif(name)) return modified_ns(name);
+  std::optional<FileDate> taken_date(const std::string& name) override {
+    if (!may_hold_exif(name)) return modified_instead(name);
     // Non-blocking, so that a FIFO that took a photo's name cannot hang the read.
     const int file = ::openat(folder_, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (file < 0) return modified_ns(name);
-    std::optional<std::int64_t> taken;
+    if (file < 0) return modified_instead(name);
+    std::optional<FileDate> taken;
     struct statx st;
     if (::statx(file, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_MTIME | STATX_TYPE, &st) == 0 &&
         S_ISREG(st.stx_mode)) {
@@ -52,14 +52,23 @@ class PosixFolderDates final : public FolderDates {
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);
       }
-      taken = photo_taken_ns(std::string_view(head_.data(), got));
-      if (!taken) taken = nanoseconds(st.stx_mtime);
+      if (std::optional<std::int64_t> ns = photo_taken_ns(std::string_view(head_.data(), got))) {
+        taken = FileDate{*ns, false};
+      } else {
+        taken = FileDate{nanoseconds(st.stx_mtime), true};
+      }
     }
     ::close(file);
-    return taken ? taken : modified_ns(name);
+    return taken ? taken : modified_instead(name);
   }
 
  private:
+  std::optional<FileDate> modified_instead(const std::string& name) {
+    const std::optional<std::int64_t> modified = modified_ns(name);
+    if (!modified) return std::nullopt;
+    return FileDate{*modified, true};
+  }
+
   int folder_;
   std::string head_;  // kept between files
 };

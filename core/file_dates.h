@@ -9,6 +9,13 @@
 
 namespace zentaro {
 
+/// A file's time as an order by dates reads it.
+struct FileDate {
+  std::int64_t ns = 0;  ///< nanoseconds since the epoch
+  /// Read for the date taken, the file had none: `ns` is its modification time.
+  bool modified_instead = false;
+};
+
 /// The times by which the files of one open folder are ordered. Part of the
 /// boundary with the operating system, beside FileServices.
 class FolderDates {
@@ -22,8 +29,14 @@ class FolderDates {
 
   /// When the photo `name` was taken (photo_taken_ns of its first
   /// kPhotoHeadBytes), read only when its name says it may hold EXIF
-  /// (may_hold_exif); else, or without a date, its modification time.
-  virtual std::optional<std::int64_t> taken_ns(const std::string& name) = 0;
+  /// (may_hold_exif); else, or without a date, its modification time, which
+  /// FileDate::modified_instead then tells.
+  virtual std::optional<FileDate> taken_date(const std::string& name) = 0;
+  /// taken_date's time alone.
+  std::optional<std::int64_t> taken_ns(const std::string& name) {
+    const std::optional<FileDate> date = taken_date(name);
+    return date ? std::optional<std::int64_t>(date->ns) : std::nullopt;
+  }
 };
 
 /// Reads the times of the files in `folder`, the folder that `expected`

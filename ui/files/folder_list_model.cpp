@@ -85,6 +85,21 @@ QModelIndex FolderListModel::index(int row, int column, const QModelIndex& paren
 }
 
 QVariant FolderListModel::data(const QModelIndex& index, int role) const {
+  QVariant value = row_data(index, role);
+  if (role != Qt::ToolTipRole && role != Qt::AccessibleDescriptionRole) return value;
+  // In an order by dates a row also says the date it was put by.
+  const std::optional<FileDate> date =
+      index.isValid() ? session_.listing().row_date(static_cast<std::size_t>(index.row()))
+                      : std::nullopt;
+  if (!date) return value;
+  const QString said =
+      QString::fromStdString(wording::order_date_text(*date, session_.listing().shown_order().by));
+  const QString words = value.toString();
+  if (words.isEmpty()) return said;
+  return words + (role == Qt::ToolTipRole ? QStringLiteral("\n") : QStringLiteral("; ")) + said;
+}
+
+QVariant FolderListModel::row_data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
   const std::string& old_name = session_.listing().entry(index.row());
   if (role == Qt::DisplayRole) return display_name(old_name);

@@ -60,6 +60,8 @@ class FolderListModel : public QAbstractListModel {
   RowLook row_look(int row) const;
 
   std::optional<PlannedRow> planned_row(int row) const;
+  /// data() but for the date a row is ordered by.
+  QVariant row_data(const QModelIndex& index, int role) const;
   /// Where the last run renamed the file of `row` from, for a kDone row.
   QString renamed_from_text(int row) const;
 

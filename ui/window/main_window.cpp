@@ -286,8 +286,8 @@ void MainWindow::show_order() {
   QString words = QStringLiteral("Порядок: ") + order_actions_[static_cast<int>(order.by)]->text();
   if (order.reverse) words += QStringLiteral(", ") + reverse_action_->text();
   file_list_->setToolTip(words);
-  file_list_->setAccessibleDescription(
-      QStringLiteral("Файлы выбранной папки в порядке переименования. ") + words);
+  file_list_->set_description(QStringLiteral("Файлы выбранной папки в порядке переименования. ") +
+                              words);
 }
 
 const FolderListing& MainWindow::listing() const { return session_->listing(); }
