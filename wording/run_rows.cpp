@@ -26,7 +26,7 @@ void append_undo_problem_line(std::string& out, std::string_view at, std::string
 
 std::string run_left_rows_message(std::size_t renamed, std::size_t planned, std::size_t unrenamed,
                                   std::size_t not_reached, bool stopped) {
-  std::string text = stopped ? "Переименование остановлено. " : "";
+  std::string text = stopped ? "Переименование остановлено.\n" : "";
   text += "Переименовано: " + std::to_string(renamed) + " из " + std::to_string(planned);
   if (unrenamed > 0) text += "; не удалось переименовать: " + std::to_string(unrenamed);
   if (stopped) text += std::string("; ") + kNotReached + ": " + std::to_string(not_reached);

@@ -28,7 +28,8 @@ void append_undo_problem_line(std::string& out, std::string_view at, std::string
 /// The window's message for a run that left `unrenamed` of the rows that
 /// were to change as they were, or was stopped (`stopped`) with
 /// `not_reached` of them left: how many the run renamed of `planned`, how
-/// many it could not and how many it did not reach.
+/// many it could not and how many it did not reach; a stopped run says so
+/// on a line of its own first.
 std::string run_left_rows_message(std::size_t renamed, std::size_t planned, std::size_t unrenamed,
                                   std::size_t not_reached, bool stopped);
 

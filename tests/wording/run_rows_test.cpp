@@ -14,7 +14,7 @@ namespace {
 // The window's own tests read the plain cases; both counts together here.
 TEST(RunRows, AStoppedRunWithRefusalsSaysBoth) {
   EXPECT_EQ(run_left_rows_message(10, 40, 2, 28, true),
-            "Переименование остановлено. Переименовано: 10 из 40; не удалось переименовать: 2; "
+            "Переименование остановлено.\nПереименовано: 10 из 40; не удалось переименовать: 2; "
             "не пройдено: 28");
 }
 

@@ -359,7 +359,7 @@ class TestMainWindowRun : public QObject, public MainWindowFixture {
       // How many went and how many were not reached, those by name.
       const auto& stopped = dialogs_.messages[0];
       QCOMPARE(stopped.icon, QMessageBox::Information);
-      QCOMPARE(stopped.text, QStringLiteral("Переименование остановлено. Переименовано: %1 из %2; "
+      QCOMPARE(stopped.text, QStringLiteral("Переименование остановлено.\nПереименовано: %1 из %2; "
                                             "не пройдено: %3")
                                  .arg(renamed)
                                  .arg(kFiles)
