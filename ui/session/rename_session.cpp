@@ -435,6 +435,8 @@ void RenameSession::take_run(FinishedRun result) {
   // list's own rules have it; then the files as they now are.
   Q_EMIT run_finished(result.outcome);
   show_listing(std::move(result.listing_after), std::move(result.marks));
+  // Without marks, the report may be the last to hold the rows of before.
+  release_on_worker(std::move(result.outcome.report));
   work_done(std::move(result.history), false);
   // Counted from when the window answers again: a double-click is one run.
   since_last_run_.start();
@@ -534,6 +536,7 @@ void RenameSession::take_undo(Undone undone) {
   files_.set_current_dir(listing_.folder());
   show_listing(std::move(undone.listing_after));
   Q_EMIT undo_finished(outcome);
+  release_on_worker(std::move(outcome.run));
   work_done(std::move(undone.history), true);
 }
 

@@ -35,7 +35,7 @@ struct RunMarks {
   /// the run gave its file its name; 0 for a row the run did not rename.
   std::vector<std::uint32_t> renamed_from;
 
-  /// The row row `row` was before the run, when the run renamed it.
+  /// The row that the file of `row` had before the run, when the run renamed it.
   std::optional<std::size_t> renamed_from_row(std::size_t row) const {
     if (row >= renamed_from.size() || renamed_from[row] == 0) return std::nullopt;
     return renamed_from[row] - 1;
@@ -55,8 +55,8 @@ struct RunOutcome {
   int journal_error = 0;
   /// The run's report, whose rows (before the run) the counts below refer to.
   std::shared_ptr<const RunReport> report;
-  /// Rows the plan said would change: of the run's rows, or all of them
-  /// when no plan was shown.
+  /// Rows the plan said would change; when no plan was shown, the rows
+  /// whose new name differs from their old one.
   std::size_t planned_changes = 0;
   /// Rows the plan said would change that the run tried and could not
   /// rename, in row order (each report->error(k) says why).
