@@ -28,6 +28,7 @@
 #include "core/shown_name.h"
 #include "wording/failure_text.h"
 #include "wording/row_text.h"
+#include "wording/run_rows.h"
 #include "wording/run_summary.h"
 
 namespace zentaro::cli {
@@ -171,7 +172,7 @@ int print_run(const RenamePlan& plan, const NameList& names, const RunReport& re
     std::string reason;
     const char* result_code = "renamed";
     if (!reached) {
-      reason = "не пройдено";
+      reason = wording::kNotReached;
       result_code = "not_reached";
       ++tally.not_reached;
     } else if (result == RowState::kRenamed) {
@@ -214,9 +215,7 @@ int print_run(const RenamePlan& plan, const NameList& names, const RunReport& re
       // What the plan foresaw, in its words.
       wording::append_plan_line(line, plan.old_name(k), planned);
     } else {
-      append_shown_name(line, plan.old_name(k));
-      line += ": ";
-      line += reason;
+      wording::append_row_reason_line(line, plan.old_name(k), reason);
     }
     out.end_line();
   }

@@ -14,8 +14,8 @@
 #include "core/run_history.h"
 #include "core/run_journal.h"
 #include "core/run_recovery.h"
-#include "core/shown_name.h"
 #include "wording/failure_text.h"
+#include "wording/run_rows.h"
 #include "wording/run_summary.h"
 #include "wording/undo_text.h"
 
@@ -79,11 +79,7 @@ int take_back_last_run(const std::string& folder_path, FileServices& files, bool
       append_json_string(line, wording::recovery_reason(problem));
       line += ",\"errno\":" + std::to_string(problem.error) + '}';
     } else {
-      append_shown_name(line, at);
-      line += " → ";
-      append_shown_name(line, old_name);
-      line += ": ";
-      line += wording::recovery_reason(problem);
+      wording::append_undo_problem_line(line, at, old_name, problem);
     }
     out.end_line();
   }

@@ -36,15 +36,18 @@ class PosixFolderDates final : public FolderDates {
     return nanoseconds(st.stx_mtime);
   }
 
-  std::optional<std::int64_t> taken_ns(const std::string& name) override {
-    std::optional<std::int64_t> taken;
+  std::optional<FileDate> taken_date(const std::string& name) override {
+    std::optional<FileDate> taken;
     if (may_hold_exif(name)) {
       read_head(name, [&](std::string_view head, std::int64_t modified) {
-        taken = photo_taken_ns(head);
-        if (!taken) taken = modified;
+        if (std::optional<std::int64_t> ns = photo_taken_ns(head)) {
+          taken = FileDate{*ns, false};
+        } else {
+          taken = FileDate{modified, true};
+        }
       });
     }
-    return taken ? taken : modified_ns(name);
+    return taken ? taken : modified_instead(name);
   }
 
   FileFacts file_facts(const std::string& name, bool with_photo) override {
@@ -81,6 +84,12 @@ class PosixFolderDates final : public FolderDates {
       use(std::string_view(head_.data(), got), nanoseconds(st.stx_mtime));
     }
     ::close(file);
+  }
+
+  std::optional<FileDate> modified_instead(const std::string& name) {
+    const std::optional<std::int64_t> modified = modified_ns(name);
+    if (!modified) return std::nullopt;
+    return FileDate{*modified, true};
   }
 
   int folder_;

@@ -76,20 +76,25 @@ void reverse_rows(std::vector<std::string>& entries, SortKeys& keys) {
   keys.reverse();
 }
 
-// Each file's time, one that cannot be read counting as the earliest; nullopt
-// when `control` stopped the reading.
+// Each file's time, one that cannot be read counting as the earliest
+// (kUnknownTime); nullopt when `control` stopped the reading. By date taken,
+// `modified_instead` tells the files that had none.
 std::optional<std::vector<std::int64_t>> read_times(const std::vector<std::string>& entries,
                                                     FolderDates* dates, FileOrder by,
-                                                    FillControl* control) {
-  constexpr std::int64_t kUnknown = std::numeric_limits<std::int64_t>::min();
-  std::vector<std::int64_t> times(entries.size(), kUnknown);
+                                                    FillControl* control,
+                                                    std::vector<bool>& modified_instead) {
+  std::vector<std::int64_t> times(entries.size(), FolderListing::kUnknownTime);
+  if (by == FileOrder::kTaken) modified_instead.assign(entries.size(), false);
   if (control) control->total.store(entries.size(), std::memory_order_relaxed);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (control && control->stop.load(std::memory_order_relaxed)) return std::nullopt;
-    if (dates) {
-      std::optional<std::int64_t> time =
-          by == FileOrder::kTaken ? dates->taken_ns(entries[i]) : dates->modified_ns(entries[i]);
-      times[i] = time.value_or(kUnknown);
+    if (dates && by == FileOrder::kTaken) {
+      if (std::optional<FileDate> date = dates->taken_date(entries[i])) {
+        times[i] = date->ns;
+        modified_instead[i] = date->modified_instead;
+      }
+    } else if (dates) {
+      times[i] = dates->modified_ns(entries[i]).value_or(FolderListing::kUnknownTime);
     }
     if (control) control->done.store(i + 1, std::memory_order_relaxed);
   }
@@ -102,8 +107,9 @@ ListingUpdate FolderListing::sorted(ListingUpdate update, FillControl* control) 
   if (reads_files(order_)) {
     std::unique_ptr<FolderDates> dates;
     if (update.stamp) dates = open_folder_dates(update.folder.value_or(folder_), *update.stamp);
+    std::vector<bool> modified_instead;
     std::optional<std::vector<std::int64_t>> times =
-        read_times(update.entries, dates.get(), order_.by, control);
+        read_times(update.entries, dates.get(), order_.by, control, modified_instead);
     if (times) {
       std::vector<std::string>& entries = update.entries;
       std::vector<std::size_t> order(entries.size());
@@ -114,7 +120,13 @@ ListingUpdate FolderListing::sorted(ListingUpdate update, FillControl* control) 
       if (order_.reverse) std::reverse(order.begin(), order.end());
       std::vector<std::string> arranged;
       arranged.reserve(entries.size());
-      for (std::size_t i : order) arranged.push_back(std::move(entries[i]));
+      update.times.reserve(entries.size());
+      if (!modified_instead.empty()) update.modified_instead.reserve(entries.size());
+      for (std::size_t i : order) {
+        arranged.push_back(std::move(entries[i]));
+        update.times.push_back((*times)[i]);
+        if (!modified_instead.empty()) update.modified_instead.push_back(modified_instead[i]);
+      }
       entries = std::move(arranged);
       return update;
     }
@@ -140,9 +152,10 @@ void FolderListing::keep_selected(std::vector<std::string>& entries,
     }
   }
   std::sort(selected.begin(), selected.end());
-  const auto outside = std::stable_partition(entries.begin(), entries.end(), [&](const auto& entry) {
-    return std::binary_search(selected.begin(), selected.end(), entry);
-  });
+  const auto outside =
+      std::stable_partition(entries.begin(), entries.end(), [&](const auto& entry) {
+        return std::binary_search(selected.begin(), selected.end(), entry);
+      });
   std::move(outside, entries.end(), std::back_inserter(others));
   entries.erase(outside, entries.end());
 }
@@ -178,6 +191,8 @@ FolderListing::Leftovers FolderListing::take(ListingUpdate update) {
                 ? std::make_shared<const std::vector<std::string>>(std::move(update.others))
                 : nullptr;
   keys_ = std::move(update.keys);
+  times_ = std::move(update.times);
+  modified_instead_ = std::move(update.modified_instead);
   shown_ = update.order;
   if (update.interrupted) order_ = update.order;
   stamp_ = update.stamp;
@@ -242,8 +257,7 @@ std::optional<std::string> take_name_in_folder(std::string& path) {
 
 }  // namespace
 
-std::optional<OrderedNewNames> FolderListing::order_new_names(
-    std::vector<MovedRow> planned) const {
+std::optional<OrderedNewNames> FolderListing::order_new_names(std::vector<MovedRow> planned) const {
   OrderedNewNames ordered;
   ordered.rows.reserve(planned.size());
   ordered.names.reserve(planned.size());
@@ -336,7 +350,7 @@ ListingUpdate FolderListing::merged(const std::vector<std::size_t>& moved_rows,
     const bool take_old =
         new_row == added.size() ||
         (old_row < entries_->size() && comes_first(keys_.key(old_row), (*entries_)[old_row],
-                                                  added_keys.key(new_row), added[new_row]));
+                                                   added_keys.key(new_row), added[new_row]));
     if (take_old) {
       entries.push_back((*entries_)[old_row]);
       keys.append(keys_.key(old_row));

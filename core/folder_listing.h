@@ -2,12 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/collation.h"
+#include "core/file_dates.h"
 #include "core/file_services.h"
 #include "core/listing_order.h"
 
@@ -48,6 +50,11 @@ struct ListingUpdate {
   /// are in the name order instead (reversed if the order asked was).
   bool interrupted = false;
   SortKeys keys;  ///< of the name orders only
+  /// Of the orders by dates: each row's time as the order read it
+  /// (FolderListing::kUnknownTime where it could not), and by date taken,
+  /// which rows had none and went by their modification time.
+  std::vector<std::int64_t> times;
+  std::vector<bool> modified_instead;
   std::optional<FolderStamp> stamp;
   std::int64_t stamped_at_ns = 0;
 };
@@ -75,6 +82,8 @@ class FolderListing {
 
   /// The order set, or the name order a stopped fill fell back to.
   ListingOrder order() const { return order_; }
+  /// The order the rows shown are in, which a fill under way may change.
+  ListingOrder shown_order() const { return shown_; }
 
   /// Lists `folder` (an absolute path) unless it is, byte for byte, the folder
   /// already listed: then nothing is read. True when it filled.
@@ -150,11 +159,18 @@ class FolderListing {
   const std::string& entry(std::size_t k) const;
 
   const std::vector<std::string>& entries() const { return *entries_; }
+
+  /// The time of a file that could not be read, which orders it first.
+  static constexpr std::int64_t kUnknownTime = std::numeric_limits<std::int64_t>::min();
+  /// In an order by dates, the time row k was ordered by; nullopt in the
+  /// name orders and where the file's time could not be read.
+  std::optional<FileDate> row_date(std::size_t k) const {
+    if (k >= times_.size() || times_[k] == kUnknownTime) return std::nullopt;
+    return FileDate{times_[k], k < modified_instead_.size() && modified_instead_[k]};
+  }
   /// The same rows, shared: they never change, a later fill or update
   /// shows new ones, so another thread may read them while this listing moves on.
-  const std::shared_ptr<const std::vector<std::string>>& shared_entries() const {
-    return entries_;
-  }
+  const std::shared_ptr<const std::vector<std::string>>& shared_entries() const { return entries_; }
 
   /// The folder's entries that are not rows, as read with them, while the
   /// folder is unchanged since (unchanged_since_read); nullptr otherwise and
@@ -192,7 +208,9 @@ class FolderListing {
   std::shared_ptr<const std::vector<std::string>> entries_ =
       std::make_shared<const std::vector<std::string>>();
   std::shared_ptr<const std::vector<std::string>> others_;
-  SortKeys keys_;  // key i belongs to entries_[i]
+  SortKeys keys_;                    // key i belongs to entries_[i]
+  std::vector<std::int64_t> times_;  // of the orders by dates: time i belongs to entries_[i]
+  std::vector<bool> modified_instead_;
   std::optional<FolderStamp> stamp_;
   std::int64_t stamped_at_ns_ = 0;  // the clock just before stamp_ was read
   // The files listed, sorted by bytes; nullopt for all.

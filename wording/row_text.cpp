@@ -1,5 +1,7 @@
 #include "wording/row_text.h"
 
+#include <ctime>
+
 #include "core/batch_rename.h"
 #include "core/new_name.h"
 #include "core/shown_name.h"
@@ -49,6 +51,22 @@ void append_plan_line(std::string& out, std::string_view old_name, const Planned
     append_shown_name(out, row.new_name);
     out += ')';
   }
+}
+
+std::string order_date_text(const FileDate& date, FileOrder by) {
+  // Whole seconds, rounded down: a time before 1970 too.
+  const std::int64_t seconds = date.ns / 1'000'000'000 - (date.ns % 1'000'000'000 < 0 ? 1 : 0);
+  const std::time_t time = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  char shown[32] = "?";
+  if (localtime_r(&time, &local)) std::strftime(shown, sizeof shown, "%Y-%m-%d %H:%M", &local);
+  const bool taken = by == FileOrder::kTaken && !date.modified_instead;
+  std::string text = taken ? "снято " : "изменено ";
+  text += shown;
+  if (by == FileOrder::kTaken && date.modified_instead) {
+    text += " (нет даты съёмки — по дате изменения)";
+  }
+  return text;
 }
 
 std::string plan_line(std::string_view old_name, const PlannedRow& row) {

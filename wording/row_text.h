@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/file_dates.h"
+#include "core/listing_order.h"
 #include "core/rename_plan.h"
 
 namespace zentaro::wording {
@@ -23,5 +25,11 @@ const char* reason_text(RowFate fate);
 /// that are not UTF-8, so that those bytes show.
 std::string plan_line(std::string_view old_name, const PlannedRow& row);
 void append_plan_line(std::string& out, std::string_view old_name, const PlannedRow& row);
+
+/// Where a row was put in an order `by` dates, in this machine's local time:
+/// "снято 2021-05-01 10:00" by the date taken, "изменено 2021-05-01 10:00"
+/// by the modification time, the latter followed by " (нет даты съёмки — по
+/// дате изменения)" for a file ordered by the date taken that had none.
+std::string order_date_text(const FileDate& date, FileOrder by);
 
 }  // namespace zentaro::wording

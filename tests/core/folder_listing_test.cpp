@@ -236,6 +236,20 @@ TEST_P(FolderListingOrders, EachOrderIsTotalAndReversesWhole) {
     const std::size_t read = reads_files(listing.order()) ? c.files.size() : 0;
     EXPECT_EQ(control.total, read);
     EXPECT_EQ(control.done, read);
+    // Each row keeps the time it was ordered by, in the orders by dates only.
+    for (std::size_t k = 0; k < listing.count(); ++k) {
+      SCOPED_TRACE(listing.entry(k));
+      const std::optional<FileDate> date = listing.row_date(k);
+      ASSERT_EQ(date.has_value(), read > 0);
+      if (!date) continue;
+      if (k > 0) {
+        EXPECT_TRUE(reverse ? listing.row_date(k - 1)->ns >= date->ns
+                            : listing.row_date(k - 1)->ns <= date->ns);
+      }
+      // By date taken, only c.jpg and e.jpg have one.
+      const bool photo = listing.entry(k) == "c.jpg" || listing.entry(k) == "e.jpg";
+      EXPECT_EQ(date->modified_instead, c.by == FileOrder::kTaken && !photo);
+    }
   }
 }
 

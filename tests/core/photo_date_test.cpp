@@ -161,6 +161,8 @@ TEST(FolderDates, TakenFallsBackToTheModificationTime) {
     SCOPED_TRACE(f.name);
     EXPECT_EQ(dates->modified_ns(f.name), f.modified_ns);
     EXPECT_EQ(dates->taken_ns(f.name), f.taken_ns);
+    // The fall-back is told, for the list to say which date a row went by.
+    EXPECT_EQ(dates->taken_date(f.name).value().modified_instead, f.taken_ns == f.modified_ns);
   }
   EXPECT_EQ(dates->taken_ns("link.jpg"), k2001 * kSecond);
   EXPECT_EQ(dates->modified_ns("link.jpg"), 5 * kSecond);

@@ -19,6 +19,7 @@ class ScriptedDialogs : public ui::Dialogs {
   struct Message {
     QMessageBox::Icon icon;
     QString text;
+    QString details;  ///< the detailed text, empty for none
   };
 
   std::function<int(QDialog&)> on_exec = [](QDialog&) { return int(QDialog::Rejected); };
@@ -31,7 +32,13 @@ class ScriptedDialogs : public ui::Dialogs {
   int exec(QDialog& dialog) override { return on_exec(dialog); }
 
   void show_message(QWidget*, QMessageBox::Icon icon, const QString& text) override {
-    messages.push_back({icon, text});
+    messages.push_back({icon, text, {}});
+    on_message();
+  }
+
+  void show_detailed_message(QWidget*, QMessageBox::Icon icon, const QString& text,
+                             const QString& details) override {
+    messages.push_back({icon, text, details});
     on_message();
   }
 

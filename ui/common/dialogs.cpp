@@ -20,7 +20,13 @@ void centre_on_screen(QWidget& window) {
 int ModalDialogs::exec(QDialog& dialog) { return dialog.exec(); }
 
 void ModalDialogs::show_message(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
+  show_detailed_message(parent, icon, text, QString());
+}
+
+void ModalDialogs::show_detailed_message(QWidget* parent, QMessageBox::Icon icon,
+                                         const QString& text, const QString& details) {
   QMessageBox box(icon, application_title(), text, QMessageBox::Ok, parent);
+  box.setDetailedText(details);
   box.adjustSize();
   centre_on_screen(box);
   box.exec();

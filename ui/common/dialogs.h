@@ -21,6 +21,9 @@ class Dialogs {
   /// A message box with one OK button, the application title as caption,
   /// centred on the screen.
   virtual void show_message(QWidget* parent, QMessageBox::Icon icon, const QString& text) = 0;
+  /// The same with `details` (one line a file, say) behind its button.
+  virtual void show_detailed_message(QWidget* parent, QMessageBox::Icon icon, const QString& text,
+                                     const QString& details) = 0;
 
   /// A Yes/No question; true for Yes.
   virtual bool ask(QWidget* parent, const QString& title, const QString& text) = 0;
@@ -37,6 +40,8 @@ class ModalDialogs : public Dialogs {
  public:
   int exec(QDialog& dialog) override;
   void show_message(QWidget* parent, QMessageBox::Icon icon, const QString& text) override;
+  void show_detailed_message(QWidget* parent, QMessageBox::Icon icon, const QString& text,
+                             const QString& details) override;
   bool ask(QWidget* parent, const QString& title, const QString& text) override;
   std::optional<bool> choose(QWidget* parent, const QString& text, const QString& first,
                              const QString& second) override;

@@ -52,11 +52,27 @@ void FileListView::setModel(QAbstractItemModel* model) {
   disconnect(extra_names_);
   QListView::setModel(model);
   auto* files = qobject_cast<FolderListModel*>(model);
-  setAccessibleDescription(files ? files->extra_names_text() : QString());
+  extra_names_text_ = files ? files->extra_names_text() : QString();
+  describe();
   if (files) {
-    extra_names_ = connect(files, &FolderListModel::extra_names_changed, this,
-                           &QWidget::setAccessibleDescription);
+    extra_names_ =
+        connect(files, &FolderListModel::extra_names_changed, this, [this](const QString& text) {
+          extra_names_text_ = text;
+          describe();
+        });
   }
+}
+
+void FileListView::set_description(const QString& description) {
+  description_ = description;
+  describe();
+}
+
+void FileListView::describe() {
+  // Both parts: the count alone would hide what the list is and its order.
+  QString said = description_;
+  if (!said.isEmpty() && !extra_names_text_.isEmpty()) said += QStringLiteral(". ");
+  setAccessibleDescription(said + extra_names_text_);
 }
 
 int FileListView::first_visible_row() const { return verticalScrollBar()->value() / kRow; }

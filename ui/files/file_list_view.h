@@ -24,6 +24,9 @@ class FileListView : public QListView {
   /// Also tells, in the view's accessible description, how many names a
   /// FolderListModel has beyond its files.
   void setModel(QAbstractItemModel* model) override;
+  /// What the accessible description says before that count: it stays
+  /// while the count comes and goes.
+  void set_description(const QString& description);
 
   int first_visible_row() const;
   /// Scrolls so that `row` is the first visible one, as far as the range allows.
@@ -54,6 +57,9 @@ class FileListView : public QListView {
 
  private:
   QMetaObject::Connection extra_names_;
+  QString description_;
+  QString extra_names_text_;
+  void describe();
   void snap_to_row(int value);
   /// False for a row without words to show.
   bool show_row_tip(const QModelIndex& index);

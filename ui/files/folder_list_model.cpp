@@ -12,6 +12,7 @@
 #include "core/new_name.h"
 #include "ui/common/display_name.h"
 #include "ui/session/rename_session.h"
+#include "wording/run_rows.h"
 
 namespace zentaro::ui {
 namespace {
@@ -19,6 +20,7 @@ namespace {
 // Dark enough for 4.5:1 on the list's white.
 const QColor kLeftAsItIs(110, 110, 110);
 const QColor kWarning(160, 64, 0);
+const QColor kDone(0, 110, 0);
 
 // A triangle with a bar and a dot: the file is renamed but will be hidden.
 QPixmap hidden_mark() {
@@ -45,17 +47,30 @@ QPixmap left_as_it_is_mark() {
   return mark;
 }
 
+// A tick: the last run gave the file this name.
+QPixmap done_mark() {
+  QPixmap mark(10, 10);
+  mark.fill(Qt::transparent);
+  QPainter painter(&mark);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(kDone, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.drawPolyline(QPolygonF({QPointF(1.2, 5.4), QPointF(3.8, 8.2), QPointF(8.8, 1.8)}));
+  return mark;
+}
+
 }  // namespace
 
 FolderListModel::FolderListModel(const RenameSession& session, QObject* parent)
     : QAbstractListModel(parent),
       session_(session),
       left_as_it_is_mark_(left_as_it_is_mark()),
-      hidden_mark_(hidden_mark()) {
+      hidden_mark_(hidden_mark()),
+      done_mark_(done_mark()) {
   connect(&session, &RenameSession::listing_about_to_change, this,
           &FolderListModel::beginResetModel);
   connect(&session, &RenameSession::listing_changed, this, &FolderListModel::endResetModel);
   connect(&session, &RenameSession::plan_changed, this, &FolderListModel::plan_changed);
+  connect(&session, &RenameSession::run_marks_forgotten, this, [this] { plan_changed(0); });
 }
 
 int FolderListModel::rowCount(const QModelIndex& parent) const {
@@ -74,6 +89,21 @@ QModelIndex FolderListModel::index(int row, int column, const QModelIndex& paren
 }
 
 QVariant FolderListModel::data(const QModelIndex& index, int role) const {
+  QVariant value = row_data(index, role);
+  if (role != Qt::ToolTipRole && role != Qt::AccessibleDescriptionRole) return value;
+  // In an order by dates a row also says the date it was put by.
+  const std::optional<FileDate> date =
+      index.isValid() ? session_.listing().row_date(static_cast<std::size_t>(index.row()))
+                      : std::nullopt;
+  if (!date) return value;
+  const QString said =
+      QString::fromStdString(wording::order_date_text(*date, session_.listing().shown_order().by));
+  const QString words = value.toString();
+  if (words.isEmpty()) return said;
+  return words + (role == Qt::ToolTipRole ? QStringLiteral("\n") : QStringLiteral("; ")) + said;
+}
+
+QVariant FolderListModel::row_data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= rowCount()) return {};
   const std::string& old_name = session_.listing().entry(index.row());
   if (role == Qt::DisplayRole) return display_name(old_name);
@@ -94,6 +124,8 @@ QVariant FolderListModel::data(const QModelIndex& index, int role) const {
           return display_name(old_name);
         case RowLook::kNoName:
           return display_name(old_name) + QStringLiteral(": ") + kNoNewName;
+        case RowLook::kDone:
+          return display_name(old_name) + QStringLiteral(": ") + renamed_from_text(index.row());
         case RowLook::kRenamed:
         case RowLook::kHidden:
         case RowLook::kRefused:
@@ -107,6 +139,8 @@ QVariant FolderListModel::data(const QModelIndex& index, int role) const {
           return QString();
         case RowLook::kNoName:
           return kNoNewName;
+        case RowLook::kDone:
+          return renamed_from_text(index.row());
         case RowLook::kRenamed:
           return QStringLiteral("станет ") + display_name(planned->new_name);
         case RowLook::kHidden:
@@ -124,11 +158,16 @@ QVariant FolderListModel::data(const QModelIndex& index, int role) const {
   }
   if (look == RowLook::kRefused) return left_as_it_is_mark_;
   if (look == RowLook::kHidden) return hidden_mark_;
+  if (look == RowLook::kDone) return done_mark_;
   return {};
 }
 
 FolderListModel::RowLook FolderListModel::row_look(int row) const {
   const auto k = static_cast<std::size_t>(row);
+  // What the last run did stands until the names or the folder change.
+  if (const RunMarks* marks = session_.run_marks(); marks && marks->renamed_from_row(k)) {
+    return RowLook::kDone;
+  }
   if (k >= session_.names().count()) return RowLook::kNoName;
   // A plan still being made (after a run, or an edit in a big folder) tells
   // nothing yet: the row is not greyed as if it had no name.
@@ -143,6 +182,13 @@ FolderListModel::RowLook FolderListModel::row_look(int row) const {
 
 QColor FolderListModel::left_as_it_is_colour() { return kLeftAsItIs; }
 QColor FolderListModel::warning_colour() { return kWarning; }
+QColor FolderListModel::done_colour() { return kDone; }
+
+QString FolderListModel::renamed_from_text(int row) const {
+  const RunMarks& marks = *session_.run_marks();
+  return QString::fromStdString(
+      wording::renamed_from_text(marks.report->old_name(*marks.renamed_from_row(row))));
+}
 
 std::optional<PlannedRow> FolderListModel::planned_row(int row) const {
   const auto k = static_cast<std::size_t>(row);

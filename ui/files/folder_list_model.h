@@ -48,16 +48,23 @@ class FolderListModel : public QAbstractListModel {
   static QColor left_as_it_is_colour();
   /// The colour of the mark on a row whose file will be hidden.
   static QColor warning_colour();
+  /// The colour of the mark on a row the last run renamed.
+  static QColor done_colour();
 
  Q_SIGNALS:
   /// extra_names_text() may have changed.
   void extra_names_changed(const QString& text);
 
  private:
-  enum class RowLook { kUnknown, kNoName, kRenamed, kHidden, kRefused };
+  /// kDone: the last run gave the row's file its name.
+  enum class RowLook { kUnknown, kNoName, kRenamed, kHidden, kRefused, kDone };
   RowLook row_look(int row) const;
 
   std::optional<PlannedRow> planned_row(int row) const;
+  /// data() but for the date a row is ordered by.
+  QVariant row_data(const QModelIndex& index, int role) const;
+  /// Where the last run renamed the file of `row` from, for a kDone row.
+  QString renamed_from_text(int row) const;
 
   /// The plan changed from `first_row` on.
   void plan_changed(int first_row);
@@ -66,6 +73,7 @@ class FolderListModel : public QAbstractListModel {
   // Drawn once per model: a QPixmap must not outlive the application.
   const QPixmap left_as_it_is_mark_;
   const QPixmap hidden_mark_;
+  const QPixmap done_mark_;
 };
 
 }  // namespace zentaro::ui

@@ -5,6 +5,7 @@
 #include <new>
 
 #include <QMetaObject>
+#include <string_view>
 #include <unordered_map>
 
 #include "ui/common/async_task.h"
@@ -204,10 +205,13 @@ void RenameSession::release_on_worker(std::shared_ptr<T> held) {
   pool_.start([held = std::move(held)]() mutable { held.reset(); });
 }
 
-void RenameSession::show_listing(ListingUpdate update) {
+void RenameSession::show_listing(ListingUpdate update, std::shared_ptr<const RunMarks> marks) {
   cancel_plan();
   Q_EMIT listing_about_to_change();
   release_on_worker(std::move(plan_));
+  // The marks hold the rows from before the run: a big folder's names.
+  release_on_worker(std::move(run_marks_));
+  run_marks_ = std::move(marks);
   const int open_error = update.reread ? update.open_error : 0;
   release_on_worker(std::make_shared<FolderListing::Leftovers>(listing_.take(std::move(update))));
   Q_EMIT listing_changed();
@@ -217,6 +221,11 @@ void RenameSession::show_listing(ListingUpdate update) {
 
 void RenameSession::set_names(NameList names, std::size_t first_changed_line) {
   names_ = std::move(names);
+  // The marks tell what the last run did with the names it ran with.
+  if (run_marks_) {
+    release_on_worker(std::move(run_marks_));
+    Q_EMIT run_marks_forgotten();
+  }
   // A run reads a snapshot of the names; after it, or a reading, the plan
   // starts afresh.
   if (busy()) {
@@ -339,9 +348,16 @@ bool RenameSession::rename() {
   if (busy()) return false;
   // The run does what the plan foresaw and the folder changes under it; a
   // new plan follows the run.
-  drop_plan();
   auto names = std::make_shared<const NameList>(names_);
   const std::size_t total = std::min(names->count(), listing_.count());
+  // What the plan foresaw, a byte a row, so that the window can tell which
+  // rows that were to change the run left as they were.
+  auto planned = std::make_shared<std::vector<RowFate>>();
+  if (plan_ && !plan_pending_ && plan_->row_count() == total) {
+    planned->reserve(total);
+    for (std::size_t k = 0; k < total; ++k) planned->push_back(plan_->fate(k));
+  }
+  drop_plan();
   auto control = make_control();
   auto result = std::make_shared<FinishedRun>();
   begin_work(Work::kRun, total);
@@ -351,8 +367,9 @@ bool RenameSession::rename() {
   std::shared_ptr<RunJournal> journal = journal_;
   run_then(
       pool_,
-      [names, listing, result, journal, control] {
-        *result = finished_run(run_rename(*names, *listing, control.get(), journal.get()));
+      [names, listing, result, journal, control, planned, total] {
+        *result = finished_run(run_rename(*names, *listing, control.get(), journal.get()), *planned,
+                               total);
         result->history =
             read_history(journal.get(), listing->opened_folder().get(), listing->folder());
       },
@@ -360,24 +377,68 @@ bool RenameSession::rename() {
   return true;
 }
 
-RenameSession::FinishedRun RenameSession::finished_run(RunResult result) {
+RenameSession::FinishedRun RenameSession::finished_run(RunResult result,
+                                                       const std::vector<RowFate>& planned,
+                                                       std::size_t total) {
   // Row by row, which a million rows would make the window feel: done here,
   // on the run's own thread.
   FinishedRun finished;
   RunOutcome& outcome = finished.outcome;
-  outcome.too_many_names = result.report.stopped;
-  outcome.interrupted = result.report.interrupted;
+  const RunReport& report = result.report;
+  outcome.too_many_names = report.stopped;
+  outcome.interrupted = report.interrupted;
   outcome.failure = result.failure;
   outcome.journal_error = result.journal_error;
   outcome.oldest_runs_forgotten = result.runs_forgotten > 0;
-  for (std::size_t k = 0; k < result.report.size(); ++k) {
-    if (result.report.error(k) == 0) ++outcome.renamed;
+  // Without a plan shown, every row whose name was to differ was to change.
+  auto to_change = [&](std::size_t k) {
+    if (!planned.empty()) return planned[k] == RowFate::kRenamed;
+    return k >= report.size() || report.new_name(k) != report.old_name(k);
+  };
+  const std::size_t rows = planned.empty() ? total : planned.size();
+  for (std::size_t k = 0; k < rows; ++k) {
+    if (k < report.size() && report.renamed(k)) ++outcome.renamed;
+    if (!to_change(k)) continue;
+    ++outcome.planned_changes;
+    if (k >= report.size()) {
+      outcome.not_reached_rows.push_back(static_cast<std::uint32_t>(k));
+    } else if (report.error(k) != 0) {
+      outcome.unrenamed_rows.push_back(static_cast<std::uint32_t>(k));
+    }
   }
-  for (const auto& [row, name] : result.report.left_at_temporary()) {
+  for (const auto& [row, name] : report.left_at_temporary()) {
     outcome.left_at_temporary.push_back(name);
   }
+  auto shared_report = std::make_shared<const RunReport>(std::move(result.report));
+  outcome.report = shared_report;
   finished.listing_after = std::move(result.listing_after);
+  if (outcome.renamed > 0) finished.marks = marks_after(shared_report, finished.listing_after);
   return finished;
+}
+
+std::shared_ptr<const RunMarks> RenameSession::marks_after(std::shared_ptr<const RunReport> report,
+                                                           const ListingUpdate& after) {
+  // The rows after the run by name, which the listing holds already: no
+  // name is copied, and only one new name is formed at a time.
+  const std::vector<std::string>& entries = after.entries;
+  std::unordered_map<std::string_view, std::uint32_t> row_of;
+  row_of.reserve(entries.size());
+  for (std::size_t row = 0; row < entries.size(); ++row) {
+    row_of.emplace(entries[row], static_cast<std::uint32_t>(row));
+  }
+  auto marks = std::make_shared<RunMarks>();
+  marks->renamed_from.assign(entries.size(), 0);
+  for (std::size_t k = 0; k < report->size(); ++k) {
+    if (!report->renamed(k)) continue;
+    // A new name in another folder leaves the listing, and its mark with it.
+    const std::optional<std::string> name = name_in_folder(report->new_name(k));
+    if (!name) continue;
+    if (auto it = row_of.find(*name); it != row_of.end()) {
+      marks->renamed_from[it->second] = static_cast<std::uint32_t>(k + 1);
+    }
+  }
+  marks->report = std::move(report);
+  return marks;
 }
 
 void RenameSession::take_run(FinishedRun result) {
@@ -385,7 +446,9 @@ void RenameSession::take_run(FinishedRun result) {
   // What the run has to say comes while the old rows still show, as the
   // list's own rules have it; then the files as they now are.
   Q_EMIT run_finished(result.outcome);
-  show_listing(std::move(result.listing_after));
+  show_listing(std::move(result.listing_after), std::move(result.marks));
+  // Without marks, the report may be the last to hold the rows of before.
+  release_on_worker(std::move(result.outcome.report));
   work_done(std::move(result.history), false);
 }
 
@@ -434,6 +497,10 @@ bool RenameSession::take_back(const std::string& journal_id, std::size_t planned
             }
           }
         }
+        // The names of the files that stayed, for the window to tell.
+        if (!undone->result.report.problems.empty() && undone->result.log) {
+          undone->run = std::make_shared<const RunLog>(std::move(*undone->result.log));
+        }
         undone->result.log.reset();
         try {
           undone->listing_after = listing->prepare_fill(nullptr, moved);
@@ -460,7 +527,7 @@ void RenameSession::keep(const std::string& journal_id) {
 void RenameSession::take_undo(Undone undone) {
   end_work();
   UndoOutcome outcome;
-  const RecoveryReport& report = undone.result.report;
+  RecoveryReport& report = undone.result.report;
   // Every file the run moved that the undo went through either went back
   // or could not.
   outcome.moves = report.taken_back + report.problems.size();
@@ -470,8 +537,11 @@ void RenameSession::take_undo(Undone undone) {
   outcome.newer_run_stands = undone.result.outcome == TakeBackResult::Outcome::kNewerRunStands;
   outcome.journal_error = undone.result.journal_error;
   outcome.failure = undone.failure;
+  outcome.problems = std::move(report.problems);
+  outcome.run = std::move(undone.run);
   show_listing(std::move(undone.listing_after));
   Q_EMIT undo_finished(outcome);
+  release_on_worker(std::move(outcome.run));
   work_done(std::move(undone.history), true);
 }
 

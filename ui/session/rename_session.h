@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,8 +21,25 @@
 #include "core/rename_plan.h"
 #include "core/run_history.h"
 #include "core/run_journal.h"
+#include "core/run_recovery.h"
 
 namespace zentaro::ui {
+
+/// What the last run did to the rows of the listing shown after it, until
+/// the names or the folder change: a row index per row, no name copied.
+struct RunMarks {
+  /// The run's report: the rows before the run and what each move did.
+  std::shared_ptr<const RunReport> report;
+  /// Per row of the listing after the run: 1 + the row it had before, when
+  /// the run gave its file its name; 0 for a row the run did not rename.
+  std::vector<std::uint32_t> renamed_from;
+
+  /// The row that the file of `row` had before the run, when the run renamed it.
+  std::optional<std::size_t> renamed_from_row(std::size_t row) const {
+    if (row >= renamed_from.size() || renamed_from[row] == 0) return std::nullopt;
+    return renamed_from[row] - 1;
+  }
+};
 
 /// How a run ended, for the window to tell.
 struct RunOutcome {
@@ -37,6 +55,17 @@ struct RunOutcome {
   /// The journal dropped older runs of the folder that could still have
   /// been taken back.
   bool oldest_runs_forgotten = false;
+  /// The run's report, whose rows (before the run) the counts below refer to.
+  std::shared_ptr<const RunReport> report;
+  /// Rows the plan said would change; when no plan was shown, the rows
+  /// whose new name differs from their old one.
+  std::size_t planned_changes = 0;
+  /// Rows the plan said would change that the run tried and could not
+  /// rename, in row order (each report->error(k) says why).
+  std::vector<std::uint32_t> unrenamed_rows;
+  /// Rows the plan said would change that a stopped run never reached
+  /// (from report->size() on).
+  std::vector<std::uint32_t> not_reached_rows;
 };
 
 /// A run found cut short in the journal: the program died during it.
@@ -59,6 +88,10 @@ struct UndoOutcome {
   /// 0 while the undo's record reached the journal; else the errno.
   int journal_error = 0;
   Failure failure;
+  /// Why each file that stayed stayed (`failed` of them), and the run's
+  /// names of their rows; `run` is nullptr when there are none.
+  std::vector<RecoveryProblem> problems;
+  std::shared_ptr<const RunLog> run;
 };
 
 /// The one owner of a rename session: the listed folder, the plan of the
@@ -91,6 +124,9 @@ class RenameSession : public QObject {
   /// of (see RenamePlan::planned_for).
   const NameList& names() const { return names_; }
   Work work() const { return work_; }
+  /// What the last run did to the rows shown, or nullptr once the names or
+  /// the folder changed since (or there was none).
+  const RunMarks* run_marks() const { return run_marks_.get(); }
   bool busy() const { return work_ != Work::kNone; }
   /// Runs of the listed folder that undo() can still take back, as the
   /// history read after the last piece of work tells.
@@ -148,6 +184,8 @@ class RenameSession : public QObject {
   void listing_changed();
   /// The plan of the rows from `first_row` on changed (or the plan went).
   void plan_changed(int first_row);
+  /// The names changed after a run: run_marks() went.
+  void run_marks_forgotten();
   void work_started(RenameSession::Work work, std::size_t total);
   /// Of a run, an undo or a reading of dates; `total` of a reading of dates
   /// is known once its folder is listed.
@@ -184,6 +222,7 @@ class RenameSession : public QObject {
     ListingUpdate listing_after;
     Failure failure;
     HistoryFound history;
+    std::shared_ptr<const RunLog> run;  // with the names of the files that stayed
   };
   using PlanPtr = std::shared_ptr<RenamePlan>;
 
@@ -194,7 +233,8 @@ class RenameSession : public QObject {
   /// selection, names), then, after a reading or an undo, the question
   /// about a run cut short.
   void work_done(HistoryFound history, bool may_ask);
-  void show_listing(ListingUpdate update);
+  /// Shows `update`, with the marks of the run that led to it, if any.
+  void show_listing(ListingUpdate update, std::shared_ptr<const RunMarks> marks = nullptr);
   /// Reads `folder` on the worker. With `previous`, the reading is a change
   /// of order from `previous`, which a stop puts back.
   void start_fill(const std::string& folder, std::optional<ListingOrder> previous = std::nullopt);
@@ -214,8 +254,15 @@ class RenameSession : public QObject {
     RunOutcome outcome;
     ListingUpdate listing_after;
     HistoryFound history;
+    std::shared_ptr<const RunMarks> marks;
   };
-  static FinishedRun finished_run(RunResult result);
+  /// `planned` holds the plan's fate of each of the `total` rows the run was
+  /// to go through, or nothing when no current plan was shown.
+  static FinishedRun finished_run(RunResult result, const std::vector<RowFate>& planned,
+                                  std::size_t total);
+  /// The marks of the rows `after` shows, from what `report` says the run did.
+  static std::shared_ptr<const RunMarks> marks_after(std::shared_ptr<const RunReport> report,
+                                                     const ListingUpdate& after);
   void take_run(FinishedRun result);
   bool take_back(const std::string& journal_id, std::size_t planned);
   void take_undo(Undone undone);
@@ -230,6 +277,7 @@ class RenameSession : public QObject {
   FolderListing listing_;
   std::shared_ptr<RunJournal> journal_;
   PlanPtr plan_;
+  std::shared_ptr<const RunMarks> run_marks_;
   std::size_t runs_to_undo_ = 0;
   std::string next_to_undo_;
   std::size_t next_planned_ = 0;

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstring>
 #include <exception>
 #include <initializer_list>
 #include <stdexcept>
@@ -52,6 +53,7 @@
 #include "wording/failure_text.h"
 #include "wording/number_text.h"
 #include "wording/row_text.h"
+#include "wording/run_rows.h"
 #include "wording/run_summary.h"
 #include "wording/undo_text.h"
 
@@ -79,6 +81,50 @@ QString words(const std::string& text) { return QString::fromStdString(text); }
 // A list read within this moment shows as if read at once: the controls stay
 // on. Short enough that the names pane never seems to lag.
 constexpr int kListMomentMs = 25;
+
+// A message's details list this many files at most: a million lines would
+// take the message box a long while to lay out, and nobody reads them.
+constexpr std::size_t kDetailLines = 1000;
+
+// One line a file, `count` of them, each appended by `line(out, i)`, cut
+// after kDetailLines.
+template <typename Line>
+QString detail_lines(std::size_t count, Line line) {
+  std::string text;
+  for (std::size_t i = 0; i < std::min(count, kDetailLines); ++i) {
+    if (i > 0) text += '\n';
+    line(text, i);
+  }
+  if (count > kDetailLines) text += '\n' + wording::more_rows_line(count - kDetailLines);
+  return words(text);
+}
+
+// What a run left of the rows that were to change, file by file, as the
+// command line lists them.
+QString left_rows_details(const RunOutcome& outcome) {
+  const RunReport& report = *outcome.report;
+  const std::size_t unrenamed = outcome.unrenamed_rows.size();
+  return detail_lines(
+      unrenamed + outcome.not_reached_rows.size(), [&](std::string& out, std::size_t i) {
+        if (i < unrenamed) {
+          const std::size_t k = outcome.unrenamed_rows[i];
+          wording::append_row_reason_line(out, report.old_name(k), std::strerror(report.error(k)));
+        } else {
+          wording::append_row_reason_line(
+              out, report.old_name(outcome.not_reached_rows[i - unrenamed]), wording::kNotReached);
+        }
+      });
+}
+
+// The files an undo could not put back, and why, as the command line lists them.
+QString undo_problem_details(const UndoOutcome& outcome) {
+  return detail_lines(outcome.problems.size(), [&](std::string& out, std::size_t i) {
+    const RecoveryProblem& problem = outcome.problems[i];
+    const RunRow* row = outcome.run ? outcome.run->find(problem.row) : nullptr;
+    const std::string& at = problem.where.empty() && row ? row->new_name : problem.where;
+    wording::append_undo_problem_line(out, at, row ? row->old_name : std::string(), problem);
+  });
+}
 
 }  // namespace
 
@@ -273,8 +319,8 @@ void MainWindow::show_order() {
       QStringLiteral("Порядок: ") + order_actions_[static_cast<int>(order.by)]->iconText();
   if (order.reverse) words += QStringLiteral(", ") + reverse_action_->iconText();
   file_list_->setToolTip(words);
-  file_list_->setAccessibleDescription(
-      QStringLiteral("Файлы выбранной папки в порядке переименования. ") + words);
+  file_list_->set_description(QStringLiteral("Файлы выбранной папки в порядке переименования. ") +
+                              words);
 }
 
 const FolderListing& MainWindow::listing() const { return session_->listing(); }
@@ -477,6 +523,15 @@ void MainWindow::run_finished(const RunOutcome& outcome) {
   } else if (outcome.too_many_names) {
     dialogs_.show_message(nullptr, QMessageBox::NoIcon, QString::fromUtf8(wording::kTooManyNames));
   }
+  if (outcome.failure.kind == FailureKind::kNone && outcome.report &&
+      (outcome.interrupted || !outcome.unrenamed_rows.empty())) {
+    dialogs_.show_detailed_message(
+        nullptr, outcome.unrenamed_rows.empty() ? QMessageBox::Information : QMessageBox::Warning,
+        words(wording::run_left_rows_message(outcome.renamed, outcome.planned_changes,
+                                             outcome.unrenamed_rows.size(),
+                                             outcome.not_reached_rows.size(), outcome.interrupted)),
+        left_rows_details(outcome));
+  }
   if (outcome.journal_error != 0) {
     dialogs_.show_message(nullptr, QMessageBox::Warning,
                           words(wording::run_unrecorded_message(outcome.journal_error)));
@@ -503,8 +558,10 @@ void MainWindow::undo_finished(const UndoOutcome& outcome) {
     dialogs_.show_message(nullptr, QMessageBox::NoIcon,
                           QString::fromUtf8(wording::kNewerRunStandsMessage));
   } else if (outcome.failed > 0) {
-    dialogs_.show_message(nullptr, QMessageBox::NoIcon,
-                          words(wording::undo_failed_message(outcome.failed, outcome.moves)));
+    dialogs_.show_detailed_message(
+        nullptr, QMessageBox::Warning,
+        words(wording::undo_failed_message(outcome.failed, outcome.moves)),
+        undo_problem_details(outcome));
   }
   if (outcome.journal_error != 0) {
     dialogs_.show_message(nullptr, QMessageBox::Warning,

@@ -244,8 +244,12 @@ class tst_FileList : public QObject {
     start("b\nc\nd\ne");
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view_.get());
     QCOMPARE(list->text(QAccessible::Description), QStringLiteral("Имён без файла: 3"));
+    // Beside what the list is, which stays while the count comes and goes.
+    view_->set_description(QStringLiteral("Порядок: по имени"));
+    QCOMPARE(list->text(QAccessible::Description),
+             QStringLiteral("Порядок: по имени. Имён без файла: 3"));
     session_->set_names(NameList("b"), 0);
-    QTRY_COMPARE(list->text(QAccessible::Description), QString());
+    QTRY_COMPARE(list->text(QAccessible::Description), QStringLiteral("Порядок: по имени"));
   }
 
   // A photo's row shows its thumbnail above the same words once the worker

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Reads the names pane as a screen reader does: the real program under Xvfb
 # with a session bus of its own; names typed into the pane with xdotool must
-# come back through AT-SPI (pyatspi), with text-changed events on the way.
+# come back through AT-SPI (pyatspi), with text-changed events on the way,
+# and once Rename is pressed, each file row must read as renamed.
 # Skips (77) with its reason where the buses cannot start.
 # Usage: x11_accessibility_test.sh ZENTARO
 set -euo pipefail
@@ -157,11 +158,43 @@ if "Не найдено" not in heard or fields["Найти"].description != "Н
           % (heard, fields["Найти"].description))
     sys.exit(1)
 print("OK: the find dialog's fields are named and its status is told")
+
+# Renamed, each row of the file list reads as renamed, and from which name.
+subprocess.run([xdotool, "key", "Escape"], check=True)
+time.sleep(0.3)
+subprocess.run([xdotool, "mousemove", "--window", os.environ["WINDOW"], "160", "268", "click", "1"],
+               check=True)
+expected_rows = {"Gory 01.JPG": "IMG_1.JPG", "More.JPG": "IMG_2.JPG"}
+def plain(text):
+    return text.replace("\u2068", "").replace("\u2069", "")
+def rows_read():
+    files = None
+    desktop = pyatspi.Registry.getDesktop(0)
+    for app in desktop:
+        if app is not None:
+            files = files or pyatspi.findDescendant(
+                app, lambda o: o is not None and o.name == "Файлы папки")
+    if files is None:
+        return {}
+    found = {}
+    for i in range(files.childCount):
+        row = files.getChildAtIndex(i)
+        if row is not None:
+            found[plain(row.name)] = plain(row.description)
+    return found
+rows = {}
+for _ in range(100):
+    rows = rows_read()
+    if all(rows.get(new) == "переименован из " + old for new, old in expected_rows.items()):
+        break
+    time.sleep(0.1)
+else:
+    print("FAIL: after the run the file rows read %r" % rows)
+    sys.exit(1)
+print("OK: after the run the rows read %r" % rows)
 PY
 
-# Esc closes the find dialog first; then, back in the window, the program.
-xdotool key Escape
-sleep 0.3
+# Back in the window, Esc ends the program.
 xdotool mousemove --window "$window" 60 60 click 1
 xdotool key Escape
 wait_for_exit "$app" || { echo "FAIL: Esc did not end the program"; exit 1; }

@@ -8,12 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/file_services.h"
@@ -305,6 +307,60 @@ class tst_RenameSession : public QObject {
     for (const QList<QVariant>& step : progress) {
       QCOMPARE(step.at(1).value<std::size_t>(), std::size_t(2));
     }
+  }
+
+  // A stopped run names the rows it could not rename and those it did not
+  // reach; after it, each row it renamed knows its file's name before, until
+  // the names change.
+  void a_run_tells_its_rows_until_the_names_change() {
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) write_file(*dir_ / name, name);
+    std::atomic<int> moves{0};
+    std::atomic<bool> go_on{false};
+    zentaro::MoveSyscalls calls = zentaro::MoveSyscalls::real();
+    calls.renameat2 = [&, move = calls.renameat2](int from_dir, const char* from, int to_dir,
+                                                  const char* to, unsigned int flags) {
+      if (std::string(to) == "q.txt") {
+        errno = EACCES;
+        return -1;
+      }
+      // Held at the second move until the test has pressed Stop.
+      if (++moves == 2) {
+        while (!go_on) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      return move(from_dir, from, to_dir, to, flags);
+    };
+    PosixFileServices files(calls);
+    session_ = std::make_unique<RenameSession>(files);
+    QVERIFY(session_->list_folder(dir_->path()));
+    idle();
+    set_names("p\nq\nr\ns");
+    QSignalSpy runs(session_.get(), &RenameSession::run_finished);
+    QVERIFY(session_->rename());
+    QTRY_COMPARE(moves.load(), 2);
+    session_->stop();
+    go_on = true;
+    idle();
+    QCOMPARE(rows(), QStringList({"b.txt", "d.txt", "p.txt", "r.txt"}));
+    const auto outcome = runs.at(0).at(0).value<RunOutcome>();
+    QVERIFY(outcome.interrupted);
+    QCOMPARE(outcome.renamed, std::size_t(2));
+    QCOMPARE(outcome.planned_changes, std::size_t(4));
+    QCOMPARE(outcome.unrenamed_rows, std::vector<std::uint32_t>({1}));
+    QCOMPARE(outcome.not_reached_rows, std::vector<std::uint32_t>({3}));
+    QCOMPARE(outcome.report->error(1), EACCES);
+
+    const zentaro::ui::RunMarks* marks = session_->run_marks();
+    QVERIFY(marks);
+    QCOMPARE(marks->renamed_from_row(0), std::nullopt);
+    QCOMPARE(marks->renamed_from_row(1), std::nullopt);
+    QCOMPARE(marks->report->old_name(marks->renamed_from_row(2).value()), std::string("a.txt"));
+    QCOMPARE(marks->report->old_name(marks->renamed_from_row(3).value()), std::string("c.txt"));
+
+    QSignalSpy forgotten(session_.get(), &RenameSession::run_marks_forgotten);
+    set_names("p\nq\nr\ns2");
+    QCOMPARE(forgotten.size(), 1);
+    QVERIFY(!session_->run_marks());
+    session_.reset();  // before the file services it holds
   }
 
   // A folder that cannot be read says so; a run there says what failed

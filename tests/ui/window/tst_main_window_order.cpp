@@ -2,6 +2,12 @@
 
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ctime>
+
+#include "tests/support/exif_fixture.h"
 #include "tests/ui/window/main_window_fixture.h"
 
 // The order of the file list as chosen from its context menu, and that the
@@ -96,6 +102,83 @@ class TestMainWindowOrder : public QObject, public MainWindowFixture {
     // The order holds for the session: the list read again after the run keeps it.
     QVERIFY(order_action(order.toLatin1().constData())->isChecked());
     QCOMPARE(list->toolTip(), said);
+  }
+
+  // In an order by dates each row says the date it was put by, in its
+  // tooltip and its description; a photo without a date taken says that it
+  // went by its modification time. The name orders say no date.
+  void rows_say_the_date_of_their_order_data() {
+    QTest::addColumn<QString>("order");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("taken/from_the_photo") << "order_taken"
+                                          << "dated.jpg"
+                                          << "снято 2021-05-01 10:00";
+    QTest::newRow("taken/photo_without_a_date")
+        << "order_taken"
+        << "undated.jpg"
+        << "изменено 2020-03-04 05:06 (нет даты съёмки — по дате изменения)";
+    QTest::newRow("modified/photo") << "order_modified"
+                                    << "dated.jpg"
+                                    << "изменено 2020-03-04 05:06";
+    QTest::newRow("name/none") << "order_name"
+                               << "dated.jpg"
+                               << "";
+  }
+  void rows_say_the_date_of_their_order() {
+    QFETCH(QString, order);
+    QFETCH(QString, file);
+    QFETCH(QString, said);
+    write_file(*dir_ / "dated.jpg",
+               zentaro::testing::exif_jpeg({.original = "2021:05:01 10:00:00"}));
+    write_file(*dir_ / "undated.jpg", zentaro::testing::exif_jpeg({}, false));
+    // 2020-03-04 05:06 on this machine's clock, for both files.
+    std::tm local{};
+    local.tm_year = 120;
+    local.tm_mon = 2;
+    local.tm_mday = 4;
+    local.tm_hour = 5;
+    local.tm_min = 6;
+    local.tm_isdst = -1;
+    const timespec when[2] = {{std::mktime(&local), 0}, {std::mktime(&local), 0}};
+    for (const char* name : {"dated.jpg", "undated.jpg"}) {
+      QCOMPARE(::utimensat(AT_FDCWD, (*dir_ / name).c_str(), when, 0), 0);
+    }
+    make_window({});
+    order_action(order.toLatin1().constData())->trigger();
+    idle();
+    control<NameEditor>("name_editor")->set_text("x");
+    auto* model = control<QListView>("file_list")->model();
+    const QModelIndex index = model->index(int(rows().indexOf(file)), 0);
+    const QString tooltip = model->data(index, Qt::ToolTipRole).toString();
+    const QString description = model->data(index, Qt::AccessibleDescriptionRole).toString();
+    if (said.isEmpty()) {
+      QVERIFY2(!tooltip.contains('\n'), qPrintable(tooltip));
+      QVERIFY2(!description.contains("изменено") && !description.contains("снято"),
+               qPrintable(description));
+    } else {
+      QVERIFY2(tooltip.endsWith('\n' + said), qPrintable(tooltip));
+      QVERIFY2(description.endsWith(said), qPrintable(description));
+      QVERIFY2(description.size() > said.size(), qPrintable(description));
+    }
+  }
+
+  // The list's description keeps its order while the names come and go,
+  // with the count of names beyond its files beside it.
+  void the_description_keeps_the_order_while_names_are_typed() {
+    make_fixture();
+    auto* list = control<QListView>("file_list");
+    order_action("order_natural")->trigger();
+    idle();
+    const QString order = QStringLiteral("Порядок: по имени, числа по значению");
+    type_names({"a", "b", "c", "d", "e"});
+    QVERIFY2(list->accessibleDescription().contains(order),
+             qPrintable(list->accessibleDescription()));
+    QVERIFY(list->accessibleDescription().endsWith(QStringLiteral("Имён без файла: 1")));
+    QTest::keyClick(control<NameEditor>("name_editor"), Qt::Key_Backspace);
+    QTest::keyClick(control<NameEditor>("name_editor"), Qt::Key_Backspace);
+    QVERIFY2(list->accessibleDescription().endsWith(order),
+             qPrintable(list->accessibleDescription()));
   }
 
   // While the session is busy (a reading, a reading of dates, a run), the

@@ -8,6 +8,19 @@
 class TestMainWindowRun : public QObject, public MainWindowFixture {
   Q_OBJECT
 
+  // The system's moves, but that to `name`, refused with `error`.
+  static zentaro::MoveSyscalls refusing_moves_to(std::string name, int error) {
+    zentaro::MoveSyscalls calls = zentaro::MoveSyscalls::real();
+    calls.renameat2 = [name, error, move = calls.renameat2](int from_dir, const char* from,
+                                                            int to_dir, const char* to,
+                                                            unsigned int flags) {
+      if (to != name) return move(from_dir, from, to_dir, to, flags);
+      errno = error;
+      return -1;
+    };
+    return calls;
+  }
+
  private Q_SLOTS:
   void initTestCase() { init_test_case(); }
   void init() { init_test(); }
@@ -93,7 +106,71 @@ class TestMainWindowRun : public QObject, public MainWindowFixture {
     QCOMPARE(rows(), QStringList({"a.txt", "x.txt", "xy.txt"}));
     QCOMPARE(tooltip(0), isolated("a.txt") + ": имя уже занято");
     QCOMPARE(tooltip(1), isolated("x.txt") + ": имя уже занято");
+    QCOMPARE(tooltip(2), isolated("xy.txt") + ": переименован из " + isolated("b.txt"));
+    // The run's marks go with the names it ran with.
+    QTest::keyClick(control<NameEditor>("name_editor"), Qt::Key_Z);
     QCOMPARE(tooltip(2), isolated("xy.txt") + ": нет нового имени");
+  }
+
+  // After a run each row tells what the run did with it, until the names
+  // or the folder change; the message lists the rows it could not rename.
+  void rows_after_a_run_tell_what_it_did_data() {
+    QTest::addColumn<QString>("row_name");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<bool>("done_mark");
+    QTest::newRow("done/first") << "Отпуск 01.JPG"
+                                << "переименован из " + isolated("IMG_0001.JPG") << true;
+    QTest::newRow("done/second") << "Отпуск 02.JPG"
+                                 << "переименован из " + isolated("IMG_0002.JPG") << true;
+    QTest::newRow("stayed/unchanged") << "x.txt"
+                                      << "станет " + isolated("Отпуск 01.txt") << false;
+    QTest::newRow("stayed/refused_by_the_system") << "y.txt"
+                                                  << "станет " + isolated("Отпуск 02.txt") << false;
+  }
+
+  void rows_after_a_run_tell_what_it_did() {
+    QFETCH(QString, row_name);
+    QFETCH(QString, description);
+    QFETCH(bool, done_mark);
+    for (const char* name : {"IMG_0001.JPG", "IMG_0002.JPG", "x.txt", "y.txt"}) {
+      write_file(*dir_ / name, name);
+    }
+    PosixFileServices files(refusing_moves_to("locked.txt", EACCES));
+    window_ = std::make_unique<MainWindow>(
+        files, dialogs_, dir_->path(), std::make_shared<zentaro::RunJournal>(*state_ / "journal"));
+    idle();
+    control<NameEditor>("name_editor")->set_text("Отпуск 01\nОтпуск 02\nx\nlocked");
+    QTest::mouseClick(control<QPushButton>("rename_button"), Qt::LeftButton);
+    idle();
+    QCOMPARE(rows(), QStringList({"x.txt", "y.txt", "Отпуск 01.JPG", "Отпуск 02.JPG"}));
+    QCOMPARE(dialogs_.messages.size(), std::size_t(1));
+    QCOMPARE(dialogs_.messages[0].icon, QMessageBox::Warning);
+    QCOMPARE(dialogs_.messages[0].text,
+             QStringLiteral("Переименовано: 2 из 3; не удалось переименовать: 1"));
+    QCOMPARE(dialogs_.messages[0].details,
+             isolated("y.txt") + ": " + QString::fromLocal8Bit(std::strerror(EACCES)));
+
+    auto* model = control<QListView>("file_list")->model();
+    const QModelIndex index = model->index(int(rows().indexOf(row_name)), 0);
+    QCOMPARE(model->data(index, Qt::AccessibleDescriptionRole).toString(), description);
+    const QPixmap mark = model->data(index, Qt::DecorationRole).value<QPixmap>();
+    if (done_mark) {
+      QCOMPARE(model->data(index, Qt::ToolTipRole).toString(),
+               isolated(row_name) + ": " + description);
+      QVERIFY(!mark.isNull());
+      QVERIFY(!model->data(index, Qt::ForegroundRole).isValid());
+    } else {
+      QVERIFY(!model->data(index, Qt::ToolTipRole).toString().contains("переименован из"));
+    }
+    // Taken back, the files are those of before: no row is marked.
+    control<QAction>("undo_run_action")->trigger();
+    idle();
+    for (int row = 0; row < model->rowCount(); ++row) {
+      QVERIFY(!model->data(model->index(row, 0), Qt::AccessibleDescriptionRole)
+                   .toString()
+                   .startsWith("переименован"));
+    }
+    window_.reset();  // before the file services it holds
   }
 
   void undo_restores_the_last_run_data() {
@@ -148,8 +225,12 @@ class TestMainWindowRun : public QObject, public MainWindowFixture {
     control<QAction>("undo_run_action")->trigger();
     idle();
     QCOMPARE(dialogs_.messages.size(), std::size_t(1));
-    QCOMPARE(dialogs_.messages[0].icon, QMessageBox::NoIcon);
+    QCOMPARE(dialogs_.messages[0].icon, QMessageBox::Warning);
     QCOMPARE(dialogs_.messages[0].text, QStringLiteral("Не удалось вернуть прежние имена: 2 из 3"));
+    // Each file as the command line lists it, the last row first.
+    QCOMPARE(dialogs_.messages[0].details, isolated("y.txt") + " → " + isolated("b.txt") +
+                                               ": файл не найден\n" + isolated("x.txt") + " → " +
+                                               isolated("a.txt") + ": прежнее имя занято");
     QCOMPARE(rows(), QStringList({"a.txt", "c.txt", "x.txt"}));
     QCOMPARE(zentaro::testing::read_file(*dir_ / "a.txt"), std::string("newcomer"));
   }
@@ -185,25 +266,17 @@ class TestMainWindowRun : public QObject, public MainWindowFixture {
 
   void share_that_stops_answering_ends_the_run_with_its_message() {
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) write_file(*dir_ / name, name);
-    zentaro::MoveSyscalls calls = zentaro::MoveSyscalls::real();
-    calls.renameat2 = [move = calls.renameat2](int from_dir, const char* from, int to_dir,
-                                               const char* to, unsigned int flags) {
-      if (std::string(to) != "два.txt") return move(from_dir, from, to_dir, to, flags);
-      errno = EIO;
-      return -1;
-    };
-    PosixFileServices files(calls);
+    PosixFileServices files(refusing_moves_to("два.txt", EIO));
     window_ = std::make_unique<MainWindow>(files, dialogs_, dir_->path());
     idle();
     control<NameEditor>("name_editor")->load(zentaro::NameList("один\nдва\nтри"));
     QTest::mouseClick(control<QPushButton>("rename_button"), Qt::LeftButton);
     idle();
     QCOMPARE(dialogs_.messages.size(), std::size_t(1));
-    QCOMPARE(dialogs_.messages[0].text, QStringLiteral("Папка перестала отвечать: %1 (%2)")
-                                            .arg(QChar(0x2068) +
-                                                     QString::fromStdString(dir_->path()) +
-                                                     QChar(0x2069),
-                                                 QString::fromLocal8Bit(std::strerror(EIO))));
+    QCOMPARE(dialogs_.messages[0].text,
+             QStringLiteral("Папка перестала отвечать: %1 (%2)")
+                 .arg(QChar(0x2068) + QString::fromStdString(dir_->path()) + QChar(0x2069),
+                      QString::fromLocal8Bit(std::strerror(EIO))));
     QCOMPARE(rows(), QStringList({"b.txt", "c.txt", "один.txt"}));
     window_.reset();  // before the file services it holds
   }
@@ -284,7 +357,7 @@ class TestMainWindowRun : public QObject, public MainWindowFixture {
              window_->windowTitle());
     QVERIFY(modal);
     QVERIFY(!window_->findChild<QProgressDialog*>("rename_progress"));
-    QVERIFY(dialogs_.messages.empty());
+    QCOMPARE(dialogs_.messages.size(), std::size_t(press_stop ? 1 : 0));
     QVERIFY(!QApplication::overrideCursor());
 
     // The first k files, in display order, have their new names; no other.
@@ -294,6 +367,19 @@ class TestMainWindowRun : public QObject, public MainWindowFixture {
       QVERIFY2(renamed == moves_at_stop || renamed == moves_at_stop + 1,
                qPrintable(QString("%1 after stop at %2").arg(renamed).arg(moves_at_stop)));
       QVERIFY(renamed < kFiles);
+      // How many went and how many were not reached, those by name.
+      const auto& stopped = dialogs_.messages[0];
+      QCOMPARE(stopped.icon, QMessageBox::Information);
+      QCOMPARE(stopped.text, QStringLiteral("Переименование остановлено.\nПереименовано: %1 из %2; "
+                                            "не пройдено: %3")
+                                 .arg(renamed)
+                                 .arg(kFiles)
+                                 .arg(kFiles - renamed));
+      const QStringList details = stopped.details.split('\n');
+      QCOMPARE(details.size(), kFiles - renamed);
+      QCOMPARE(details.front(),
+               isolated("f" + QString::number(renamed).rightJustified(3, '0') + ".txt") +
+                   ": не пройдено");
     } else {
       QCOMPARE(renamed, kFiles);
     }
@@ -309,6 +395,17 @@ class TestMainWindowRun : public QObject, public MainWindowFixture {
     QStringList fresh_rows;
     for (const std::string& entry : fresh.entries()) fresh_rows << QString::fromStdString(entry);
     QCOMPARE(rows(), fresh_rows);
+    // The renamed rows carry the run's mark, the rows not reached their plan's.
+    auto* model = control<QListView>("file_list")->model();
+    for (int row = 0; row < kFiles; ++row) {
+      const QModelIndex index = model->index(row, 0);
+      const QString description = model->data(index, Qt::AccessibleDescriptionRole).toString();
+      if (fresh_rows[row].startsWith('n')) {
+        QCOMPARE(description, "переименован из " + isolated("f" + fresh_rows[row].mid(1)));
+      } else {
+        QVERIFY2(!description.startsWith("переименован"), qPrintable(description));
+      }
+    }
     window_.reset();  // before the file services it holds
   }
 
