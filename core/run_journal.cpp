@@ -364,7 +364,14 @@ std::optional<RunSummary> read_summary(const std::string& dir, const std::string
   constexpr std::size_t kTail = 64 << 10;
   std::string head = read_at(fd, 0, kHead);
   std::uint64_t tail_from = summary.size > kTail ? summary.size - kTail : 0;
-  std::string tail = tail_from < head.size() ? std::string() : read_at(fd, tail_from, kTail);
+  // A tail that would reach into the head goes on from the head's last whole
+  // line instead: a record a little longer than the head still has its end read.
+  const bool tail_overlaps = tail_from < head.size();
+  if (tail_overlaps) {
+    const std::size_t last_lf = head.rfind('\n');
+    tail_from = last_lf == std::string::npos ? head.size() : last_lf + 1;
+  }
+  std::string tail = tail_from < summary.size ? read_at(fd, tail_from, kTail) : std::string();
   ::close(fd);
 
   bool first = true;
@@ -379,10 +386,10 @@ std::optional<RunSummary> read_summary(const std::string& dir, const std::string
   });
   if (first || !ok) return std::nullopt;
   if (!tail.empty()) {
-    // The tail starts inside a line: skip to the first whole one.
-    std::size_t lf = tail.find('\n');
-    std::string_view rest = lf == std::string::npos ? std::string_view() : tail;
-    rest.remove_prefix(lf == std::string::npos ? 0 : lf + 1);
+    // Else the tail starts inside a line: skip to the first whole one.
+    std::size_t lf = tail_overlaps ? std::string::npos : tail.find('\n');
+    std::string_view rest = tail;
+    if (!tail_overlaps) rest = lf == std::string::npos ? std::string_view() : rest.substr(lf + 1);
     for_each_line(rest, [&](std::string_view line) { read_summary_line(line, summary); });
   }
   return summary;
