@@ -554,13 +554,14 @@ int take_back(const std::string& folder_path, FileServices& files, bool json, Co
     out.end_line();
   }
   const bool journal_failed = result.journal_error != 0;
-  const int status = report.problems.empty() && !report.interrupted && !journal_failed ? 0 : 1;
+  const bool stopped = report.interrupted || report.folder_gone != 0;
+  const int status = report.problems.empty() && !stopped && !journal_failed ? 0 : 1;
   std::string& summary = out.buffer();
   if (json) {
     summary += "{\"kind\":\"summary\",\"taken_back\":" + std::to_string(report.taken_back) +
                ",\"found_moved\":" + std::to_string(report.found_moved) +
                ",\"problems\":" + std::to_string(report.problems.size()) +
-               ",\"interrupted\":" + (report.interrupted ? "true" : "false");
+               ",\"interrupted\":" + (stopped ? "true" : "false");
     if (journal_failed) {
       summary += ",\"journal_error\":";
       append_json_string(summary, std::strerror(result.journal_error));
@@ -569,10 +570,15 @@ int take_back(const std::string& folder_path, FileServices& files, bool json, Co
   } else {
     summary += "Возвращено прежних имён: " + std::to_string(report.taken_back) + " из " +
                std::to_string(report.found_moved);
-    if (report.interrupted) summary += ", остановлено";
+    if (stopped) summary += ", остановлено";
   }
   out.end_line();
   out.flush();
+  if (report.folder_gone != 0) {
+    const zentaro::Failure gone{
+        FailureKind::kFolderStoppedAnswering, folder_path, {}, report.folder_gone};
+    std::fprintf(console.err, "zentaro: %s\n", failure_line(gone).c_str());
+  }
   if (journal_failed) {
     std::fprintf(console.err,
                  "zentaro: предупреждение: журнал не записал, что сделала отмена (%s)\n",

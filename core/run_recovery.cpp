@@ -145,15 +145,25 @@ RecoveryReport take_back(FolderHandle& folder, const RunLog& run, RunControl* co
   };
   for (const TwoStepRecord& step : run.undo_two_steps) mend(step);
   if (const std::optional<TwoStepRecord>& step = run.last_two_steps) {
+    // A move the folder stopped answering in may have left its first step
+    // too: nothing could take it back then.
     const RunRow* row = run.find(step->row);
-    if (row && row->result == RunRow::Result::kUnknown) mend(*step);
+    if (row && (row->result == RunRow::Result::kUnknown ||
+                (row->result == RunRow::Result::kRefused && is_folder_gone_error(row->error)))) {
+      mend(*step);
+    }
   }
   std::map<std::size_t, std::string> temporaries = attribute_temporaries(run, names);
   // Whether `name` holds the file the run moved, as far as the record tells.
+  // A folder that does not answer tells nothing: that ends the undo.
   auto is_the_file = [&](const std::string& name, const RunRow& row) {
     if (row.inode == 0 && row.size < 0) return true;
     const std::optional<SourceLook> found = folder.file_at(name);
     if (!found) return false;
+    if (is_folder_gone_error(found->error)) {
+      report.folder_gone = found->error;
+      return false;
+    }
     if (row.inode != 0) return found->inode == row.inode;
     return found->size == row.size && same_modification_time(found->modified_ns, row.modified_ns);
   };
@@ -193,18 +203,30 @@ RecoveryReport take_back(FolderHandle& folder, const RunLog& run, RunControl* co
     } else if (auto temp = temporaries.find(i); temp != temporaries.end()) {
       at = temp->second;
     }
+    if (report.folder_gone != 0) break;
     if (at.empty()) {
-      if (names.present(old_name) && (row.inode == 0 || is_the_file(old_name, row))) {
+      const bool at_old_name =
+          names.present(old_name) && (row.inode == 0 || is_the_file(old_name, row));
+      if (report.folder_gone != 0) break;
+      if (at_old_name) {
         ++report.at_old_name;
       } else if (changed) {
         report.problems.push_back({row.row, RecoveryProblem::Reason::kChanged, 0, row.new_name});
       } else {
+        // A folder that stopped answering lists as empty: that is asked of
+        // the folder before a file is given up as gone.
+        const std::optional<SourceLook> look = folder.file_at(old_name);
+        if (look && is_folder_gone_error(look->error)) {
+          report.folder_gone = look->error;
+          break;
+        }
         report.problems.push_back({row.row, RecoveryProblem::Reason::kNotFound, 0, {}});
       }
       continue;
     }
     ++report.found_moved;
     if (row.inode != 0 && at != row.new_name && !is_the_file(at, row)) {
+      if (report.folder_gone != 0) break;
       report.problems.push_back({row.row, RecoveryProblem::Reason::kChanged, 0, at});
       continue;
     }
@@ -236,6 +258,10 @@ RecoveryReport take_back(FolderHandle& folder, const RunLog& run, RunControl* co
           {row.row, RecoveryProblem::Reason::kMoveRefused, outcome.error, at});
       // Still at a temporary name: only the run finds the file there.
       if (at != row.new_name) ++report.parked;
+      if (is_folder_gone_error(outcome.error)) {
+        report.folder_gone = outcome.error;
+        break;
+      }
     } else {
       names.set(at, false);
       names.set(old_name, true);

@@ -465,6 +465,11 @@ void RenameSession::take_undo(Undone undone) {
   outcome.newer_run_stands = undone.result.outcome == TakeBackResult::Outcome::kNewerRunStands;
   outcome.journal_error = undone.result.journal_error;
   outcome.failure = undone.failure;
+  if (report.folder_gone != 0 && outcome.failure.kind == FailureKind::kNone) {
+    outcome.interrupted = true;
+    outcome.failure = {
+        FailureKind::kFolderStoppedAnswering, listing_.folder(), {}, report.folder_gone};
+  }
   files_.set_current_dir(listing_.folder());
   show_listing(std::move(undone.listing_after));
   Q_EMIT undo_finished(outcome);
