@@ -184,6 +184,10 @@ EOF
   HOME="$work/home" setsid -w smbnetfs "$work/smbnet" >"$work/smbnetfs.log" 2>&1 ||
     skip "smbnetfs failed: $(tail -n 3 "$work/smbnetfs.log" | tr '\n' ' ')"
   mounted+=("$work/smbnet")
+  # smbnetfs fails a file opened to append, and stops answering for seconds
+  # after: the tests' journals stay on the local disk, as a user's do.
+  mkdir "$work/journals"
+  export ZENTARO_TEST_JOURNAL_DIR="$work/journals"
   mnt="$work/smbnet/127.0.0.1/share"
   for tries in $(seq 25); do
     [ -d "$mnt" ] && return

@@ -124,7 +124,7 @@ class History : public ::testing::Test {
     return history.take_back(*handle, next->summary.id, control);
   }
 
-  ScratchDir state_;
+  ScratchDir state_{ScratchDir::Use::kJournal};
   ScratchDir dir_;
   RunJournal journal_;
   PosixFileServices posix_;
@@ -665,7 +665,8 @@ TEST(KilledUndo, TheNextUndoEndsWithTheFolderAsBeforeTheRun) {
       names += std::string(stem) + "\n";
     }
     const Files before = snapshot(folder);
-    const std::string state = scratch / "state";
+    const ScratchDir journal_dir(ScratchDir::Use::kJournal);
+    const std::string state = journal_dir.path();
     // Each step: the call it dies at, or none.
     std::vector<std::size_t> cuts;
     for (int step = 0; step < 3; ++step) {
