@@ -575,7 +575,8 @@ TEST_F(History, WhatAServerGoneAwayLeftIsTakenBackWhenItIsBack) {
       ASSERT_FALSE(run(dir.path(), "u\nv\nw\nx\ny\nz\n").empty());
       std::unique_ptr<FolderHandle> handle = open_folder_handle(dir.path(), calls);
       RunHistory history(journal_);
-      const HistoryRun* next = RunHistory::next_to_take_back(history.runs_of(*handle));
+      const std::vector<HistoryRun> runs = history.runs_of(*handle);
+      const HistoryRun* next = RunHistory::next_to_take_back(runs);
       ASSERT_NE(next, nullptr);
       const TakeBackResult back = history.take_back(*handle, next->summary.id);
       EXPECT_EQ(back.report.folder_gone, EIO);
