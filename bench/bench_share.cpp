@@ -4,7 +4,9 @@
 // share, in the same iterations, taking turns at going first. Counters:
 // "apply_ratio" the command line's run ÷ the plain loop, "window_ratio" the
 // window's (its listing after the moves included), "undo_ratio" an undo ÷
-// the plain loop back; the target is 2 for each. The share is the one
+// the plain loop back; the target is 2 for each. "two_step_ratio" is the
+// floor of a safe move there: a placeholder and a rename over it, without
+// the run's checks and journal, ÷ the plain loop. The share is the one
 // TMPDIR is on; tests/core/on_file_system.sh smb --run starts a Samba server
 // on 127.0.0.1 and mounts it so through smbnetfs. Elsewhere it skips, saying
 // why.
@@ -73,6 +75,24 @@ std::string not_a_share(const std::string& folder) {
          ", not an SMB share through FUSE (tests/core/on_file_system.sh smb --run starts one)";
 }
 
+// The two steps a safe move takes where the share has neither the no-replace
+// rename nor hard links, and nothing else: an empty placeholder made
+// exclusively at the new name, then the rename over it.
+double two_step_loop_seconds(const std::string& folder, const RenamePairs& pairs) {
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const auto start = Clock::now();
+  for (const auto& [from, to] : pairs) {
+    const int placeholder =
+        ::openat(dir, to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (placeholder < 0) continue;
+    ::close(placeholder);
+    ::renameat(dir, from.c_str(), dir, to.c_str());
+  }
+  const double seconds = seconds_since(start);
+  ::close(dir);
+  return seconds;
+}
+
 double plain_loop_seconds(const std::string& folder, const RenamePairs& pairs, bool back) {
   const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   const auto start = Clock::now();
@@ -107,6 +127,7 @@ void BM_MovesOnShare(benchmark::State& state) {
 
   double plain = 0;
   double plain_back = 0;
+  double two_steps = 0;
   double apply = 0;
   double window = 0;
   double undo = 0;
@@ -138,11 +159,15 @@ void BM_MovesOnShare(benchmark::State& state) {
     FolderListing listing(files, folder.path(), "en_US");
     listing.fill();
     const RenamePairs pairs = rename_pairs(listing, names);
-    for (int pass = 0; pass < 3; ++pass) {
-      switch ((pass + round) % 3) {
+    for (int pass = 0; pass < 4; ++pass) {
+      switch ((pass + round) % 4) {
         case 0:
           plain += plain_loop_seconds(folder.path(), pairs, false);
           plain_back += plain_loop_seconds(folder.path(), pairs, true);
+          break;
+        case 3:
+          two_steps += two_step_loop_seconds(folder.path(), pairs);
+          plain_loop_seconds(folder.path(), pairs, true);
           break;
         case 1:
           run_and_undo(AfterRun::kReportOnly, apply);
@@ -160,6 +185,7 @@ void BM_MovesOnShare(benchmark::State& state) {
   state.counters["apply_ratio"] = apply / plain;
   state.counters["window_ratio"] = window / plain;
   state.counters["undo_ratio"] = undo / 2 / plain_back;
+  state.counters["two_step_ratio"] = two_steps / plain;
   state.counters["plain_ms"] = plain / iterations * 1e3;
   state.counters["fill_ms"] = fill / 2 / iterations * 1e3;
   state.counters["ms_per_move"] = apply / iterations / static_cast<double>(count) * 1e3;
