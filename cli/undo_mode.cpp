@@ -84,13 +84,14 @@ int take_back_last_run(const std::string& folder_path, FileServices& files, bool
     out.end_line();
   }
   const bool journal_failed = result.journal_error != 0;
-  const int status = report.problems.empty() && !report.interrupted && !journal_failed ? 0 : 1;
+  const bool stopped = report.interrupted || report.folder_gone != 0;
+  const int status = report.problems.empty() && !stopped && !journal_failed ? 0 : 1;
   std::string& summary = out.buffer();
   if (json) {
     summary += "{\"kind\":\"summary\",\"taken_back\":" + std::to_string(report.taken_back) +
                ",\"found_moved\":" + std::to_string(report.found_moved) +
                ",\"problems\":" + std::to_string(report.problems.size()) +
-               ",\"interrupted\":" + (report.interrupted ? "true" : "false");
+               ",\"interrupted\":" + (stopped ? "true" : "false");
     if (journal_failed) {
       summary += ",\"journal_error\":";
       append_json_string(summary, std::strerror(result.journal_error));
@@ -100,10 +101,14 @@ int take_back_last_run(const std::string& folder_path, FileServices& files, bool
     summary +=
         wording::count_text(wording::WorkCount::kTakenBack, std::to_string(report.taken_back),
                             std::to_string(report.found_moved));
-    if (report.interrupted) summary += ", остановлено";
+    if (stopped) summary += ", остановлено";
   }
   out.end_line();
   out.flush();
+  if (report.folder_gone != 0) {
+    const Failure gone{FailureKind::kFolderStoppedAnswering, folder_path, {}, report.folder_gone};
+    std::fprintf(console.err, "zentaro: %s\n", wording::failure_line(gone).c_str());
+  }
   if (journal_failed) {
     std::fprintf(console.err, "zentaro: %s\n",
                  wording::undo_unrecorded_line(result.journal_error).c_str());

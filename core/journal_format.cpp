@@ -425,7 +425,8 @@ std::string plan_end_line(std::size_t rows) {
   return out;
 }
 
-bool read_summary(std::string_view head, std::string_view tail, RunSummary& summary) {
+bool read_summary(std::string_view head, std::string_view tail, RunSummary& summary,
+                  bool tail_at_line) {
   bool first = true;
   bool ok = true;
   for_each_line(head, [&](std::string_view line) {
@@ -438,10 +439,12 @@ bool read_summary(std::string_view head, std::string_view tail, RunSummary& summ
   });
   if (first || !ok) return false;
   if (!tail.empty()) {
-    // The tail starts inside a line: skip to the first whole one.
-    std::size_t lf = tail.find('\n');
-    std::string_view rest = lf == std::string_view::npos ? std::string_view() : tail;
-    rest.remove_prefix(lf == std::string_view::npos ? 0 : lf + 1);
+    // Else the tail starts inside a line: skip to the first whole one.
+    std::string_view rest = tail;
+    if (!tail_at_line) {
+      const std::size_t lf = tail.find('\n');
+      rest = lf == std::string_view::npos ? std::string_view() : rest.substr(lf + 1);
+    }
     for_each_line(rest, [&](std::string_view line) { read_summary_line(line, summary); });
   }
   return true;

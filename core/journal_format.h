@@ -207,9 +207,10 @@ std::string plan_end_line(std::size_t rows);
 
 /// Reads what the first and last lines of a run's file say into `summary`
 /// (`head` from the file's start, `tail` from near its end, which may
-/// begin inside a line); false when the version is not one this program
-/// reads.
-bool read_summary(std::string_view head, std::string_view tail, RunSummary& summary);
+/// begin inside a line unless `tail_at_line` says it begins a line); false
+/// when the version is not one this program reads.
+bool read_summary(std::string_view head, std::string_view tail, RunSummary& summary,
+                  bool tail_at_line = false);
 
 /// Reads a run's whole text into `log` (its summary's id and path kept);
 /// false when the version is not one this program reads. Contradictions

@@ -110,8 +110,9 @@ TakeBackResult RunHistory::take_back(FolderHandle& folder, const std::string& id
   result.outcome = TakeBackResult::Outcome::kDone;
   result.report = recover_run(folder, *result.log, control, &record);
   // A file the undo had to park at a temporary name is found again only
-  // through the run: it stays to be taken back further.
-  if (result.report.interrupted || result.report.parked > 0) {
+  // through the run, and the rows after a folder stopped answering are not
+  // gone through: it stays to be taken back further.
+  if (result.report.interrupted || result.report.parked > 0 || result.report.folder_gone != 0) {
     record.stopped();
   } else {
     record.taken_back(result.report.taken_back, result.report.problems.size());

@@ -172,10 +172,17 @@ std::optional<RunSummary> read_summary(const std::string& dir, const std::string
   constexpr std::size_t kTail = 64 << 10;
   std::string head = read_at(fd, 0, kHead);
   std::uint64_t tail_from = summary.size > kTail ? summary.size - kTail : 0;
-  std::string tail = tail_from < head.size() ? std::string() : read_at(fd, tail_from, kTail);
+  // A tail that would reach into the head goes on from the head's last whole
+  // line instead: a record a little longer than the head still has its end read.
+  const bool tail_overlaps = tail_from < head.size();
+  if (tail_overlaps) {
+    const std::size_t last_lf = head.rfind('\n');
+    tail_from = last_lf == std::string::npos ? head.size() : last_lf + 1;
+  }
+  std::string tail = tail_from < summary.size ? read_at(fd, tail_from, kTail) : std::string();
   ::close(fd);
 
-  if (!journal_format::read_summary(head, tail, summary)) return std::nullopt;
+  if (!journal_format::read_summary(head, tail, summary, tail_overlaps)) return std::nullopt;
   return summary;
 }
 

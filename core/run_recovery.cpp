@@ -139,7 +139,7 @@ bool has_temporary_names(FolderHandle& folder, const RunLog& run) {
 
 // Calls `visit(index, row)` for each row of the run, the last first, that
 // the run did not record as refused; counts the rows in `control` and ends
-// before the next once its stop is set.
+// before the next once its stop is set or the folder stopped answering.
 template <typename Visit>
 void rows_last_first(const RunLog& run, RunControl* control, RecoveryReport& report, Visit visit) {
   std::size_t done = 0;
@@ -148,6 +148,7 @@ void rows_last_first(const RunLog& run, RunControl* control, RecoveryReport& rep
       report.interrupted = true;
       break;
     }
+    if (report.folder_gone != 0) break;
     const RunRow& row = run.rows[i];
     if (control) control->step_done(++done);
     if (row.result == RunRow::Result::kRefused) {
@@ -238,12 +239,17 @@ RecoveryReport put_back(FolderHandle& folder, const RunLog& run, RunControl* con
         report.problems.push_back({row.row, RecoveryProblem::Reason::kMoveRefused, error, at});
         // Still at a temporary name: only the run finds the file there.
         if (at != row.new_name) ++report.parked;
+        if (is_folder_gone_error(error)) report.folder_gone = error;
       } else {
         ++report.taken_back;
       }
     }
     if (settled) return;
     const std::optional<SourceLook> at_old = folder.file_at(row.old_name);
+    if (at_old && is_folder_gone_error(at_old->error)) {
+      report.folder_gone = at_old->error;
+      return;
+    }
     if (at_old && (row.inode == 0 || at_old->inode == row.inode)) {
       ++report.at_old_name;
     } else if (changed) {
@@ -283,8 +289,13 @@ RecoveryReport take_back(FolderHandle& folder, const RunLog& run, RunControl* co
   };
   for (const TwoStepRecord& step : run.undo_two_steps) mend(step);
   if (const std::optional<TwoStepRecord>& step = run.last_two_steps) {
+    // A move the folder stopped answering in may have left its first step
+    // too: nothing could take it back then.
     const RunRow* row = run.find(step->row);
-    if (row && row->result == RunRow::Result::kUnknown) mend(*step);
+    if (row && (row->result == RunRow::Result::kUnknown ||
+                (row->result == RunRow::Result::kRefused && is_folder_gone_error(row->error)))) {
+      mend(*step);
+    }
   }
   // Only a file at a temporary name needs the names of every row looked at.
   if (!names && has_temporary_names(folder, run)) names.emplace(folder);
@@ -294,10 +305,15 @@ RecoveryReport take_back(FolderHandle& folder, const RunLog& run, RunControl* co
     return put_back(folder, run, control, record, temporaries, std::move(report));
   }
   // Whether `name` holds the file the run moved, as far as the record tells.
+  // A folder that does not answer tells nothing: that ends the undo.
   auto is_the_file = [&](const std::string& name, const RunRow& row) {
     if (row.inode == 0 && row.size < 0) return true;
     const std::optional<SourceLook> found = folder.file_at(name);
     if (!found) return false;
+    if (is_folder_gone_error(found->error)) {
+      report.folder_gone = found->error;
+      return false;
+    }
     if (row.inode != 0) return found->inode == row.inode;
     return found->size == row.size && same_modification_time(found->modified_ns, row.modified_ns);
   };
@@ -326,18 +342,30 @@ RecoveryReport take_back(FolderHandle& folder, const RunLog& run, RunControl* co
     } else if (auto temp = temporaries.find(i); temp != temporaries.end()) {
       at = temp->second;
     }
+    if (report.folder_gone != 0) return;
     if (at.empty()) {
-      if (names->present(old_name) && (row.inode == 0 || is_the_file(old_name, row))) {
+      const bool at_old_name =
+          names->present(old_name) && (row.inode == 0 || is_the_file(old_name, row));
+      if (report.folder_gone != 0) return;
+      if (at_old_name) {
         ++report.at_old_name;
       } else if (changed) {
         report.problems.push_back({row.row, RecoveryProblem::Reason::kChanged, 0, row.new_name});
       } else {
+        // A folder that stopped answering lists as empty: that is asked of
+        // the folder before a file is given up as gone.
+        const std::optional<SourceLook> look = folder.file_at(old_name);
+        if (look && is_folder_gone_error(look->error)) {
+          report.folder_gone = look->error;
+          return;
+        }
         report.problems.push_back({row.row, RecoveryProblem::Reason::kNotFound, 0, {}});
       }
       return;
     }
     ++report.found_moved;
     if (row.inode != 0 && at != row.new_name && !is_the_file(at, row)) {
+      if (report.folder_gone != 0) return;
       report.problems.push_back({row.row, RecoveryProblem::Reason::kChanged, 0, at});
       return;
     }
@@ -363,6 +391,7 @@ RecoveryReport take_back(FolderHandle& folder, const RunLog& run, RunControl* co
           {row.row, RecoveryProblem::Reason::kMoveRefused, outcome.error, at});
       // Still at a temporary name: only the run finds the file there.
       if (at != row.new_name) ++report.parked;
+      if (is_folder_gone_error(outcome.error)) report.folder_gone = outcome.error;
     } else {
       names->set(at, false);
       names->set(old_name, true);

@@ -51,6 +51,9 @@ struct RecoveryReport {
   /// where only the run finds them.
   std::size_t parked = 0;
   bool interrupted = false;   ///< RunControl::stop ended it
+  /// The folder stopped answering (is_folder_gone_error): the errno. The
+  /// rows after stay for a later undo, as after an interruption.
+  int folder_gone = 0;
   bool wrong_folder = false;  ///< the folder is not the run's (run_belongs_to): nothing done
 };
 

@@ -4,8 +4,13 @@
 # journals they keep beside them) live there.
 #
 # Usage: on_file_system.sh KIND GTEST_FILTER PROGRAM...
+#        on_file_system.sh KIND --run COMMAND [ARGUMENT...]
 # KIND: tmpfs ext4 xfs btrfs exfat fat overlay sshfs smb
 # Exits 77 (skipped), saying why, when the file system cannot be made here.
+# On smb, ZENTARO_SMB_CONF names the server's configuration and
+# ZENTARO_SMBD_PID_FILE the file its process number is in, for a test that
+# stops the server and starts it again (with that configuration, in a session
+# of its own); the one running at the end is stopped with the rest.
 set -uo pipefail
 
 kind="$1"
@@ -51,6 +56,18 @@ cleanup() {
     kill "$server" 2>/dev/null
     wait "$server" 2>/dev/null
   done
+  # A server a test started again is no child of this script: its session's
+  # process group goes, the processes serving connections with it.
+  if [ -n "$smbd_pid" ] && [ -s "${ZENTARO_SMBD_PID_FILE:-}" ]; then
+    server="$(cat "$ZENTARO_SMBD_PID_FILE")"
+    if [ "$server" != "$smbd_pid" ] && kill -TERM -- "-$server" 2>/dev/null; then
+      for _ in $(seq 50); do
+        kill -0 -- "-$server" 2>/dev/null || break
+        sleep 0.1
+      done
+      kill -KILL -- "-$server" 2>/dev/null
+    fi
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -170,6 +187,7 @@ EOF
   setsid "$smbd" -F --no-process-group -s "$samba/smb.conf" --debug-stdout \
     >"$work/smbd.log" 2>&1 &
   smbd_pid=$!
+  export ZENTARO_SMB_CONF="$samba/smb.conf" ZENTARO_SMBD_PID_FILE="$samba/pid/smbd.pid"
   local tries
   for tries in $(seq 50); do
     kill -0 "$smbd_pid" 2>/dev/null || skip "smbd ended: $(tail -n 3 "$work/smbd.log" | tr '\n' ' ')"
@@ -184,6 +202,10 @@ EOF
   HOME="$work/home" setsid -w smbnetfs "$work/smbnet" >"$work/smbnetfs.log" 2>&1 ||
     skip "smbnetfs failed: $(tail -n 3 "$work/smbnetfs.log" | tr '\n' ' ')"
   mounted+=("$work/smbnet")
+  # smbnetfs fails a file opened to append, and stops answering for seconds
+  # after: the tests' journals stay on the local disk, as a user's do.
+  mkdir "$work/journals"
+  export ZENTARO_TEST_JOURNAL_DIR="$work/journals"
   mnt="$work/smbnet/127.0.0.1/share"
   for tries in $(seq 25); do
     [ -d "$mnt" ] && return
@@ -270,6 +292,12 @@ export TMPDIR="$mnt/tmp"
 mkdir -p "$TMPDIR" || skip "cannot make a folder on the new $kind"
 echo "TMPDIR=$TMPDIR on $(findmnt -n -o FSTYPE -T "$TMPDIR" 2>/dev/null || echo "$kind")"
 status=0
+if [ "$filter" = "--run" ]; then
+  "$@" &
+  child=$!
+  wait "$child" || status=$?
+  exit "$status"
+fi
 for program in "$@"; do
   # In the background, so that a TERM (a test's timeout) ends it and the
   # mounts still come down.

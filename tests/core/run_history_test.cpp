@@ -124,7 +124,7 @@ class History : public ::testing::Test {
     return history.take_back(*handle, next->summary.id, control);
   }
 
-  ScratchDir state_;
+  ScratchDir state_{ScratchDir::Use::kJournal};
   ScratchDir dir_;
   RunJournal journal_;
   PosixFileServices posix_;
@@ -482,6 +482,117 @@ TEST_F(History, AnUndoCutShortIsCompletedByTheNext) {
   }
 }
 
+// A share whose server goes away once `moves_left` moves have been asked
+// for: from then on every call fails as smbnetfs fails it, and the folder
+// lists as empty. With `two_steps`, as a share without the no-replace rename
+// and without hard links moves.
+MoveSyscalls server_gone_after(std::size_t& moves_left, bool two_steps) {
+  MoveSyscalls calls = MoveSyscalls::real();
+  auto gone = std::make_shared<bool>(false);
+  auto fail = [gone] {
+    if (!*gone) return false;
+    errno = EIO;
+    return true;
+  };
+  auto count_move = [gone, &moves_left] {
+    if (moves_left == 0) *gone = true;
+    if (moves_left > 0) --moves_left;
+  };
+  calls.renameat2 = [=, real = calls.renameat2](int a, const char* from, int b, const char* to,
+                                                unsigned flags) {
+    if (!two_steps) count_move();
+    if (fail()) return -1;
+    if (two_steps) {
+      errno = EINVAL;
+      return -1;
+    }
+    return real(a, from, b, to, flags);
+  };
+  calls.linkat = [=, real = calls.linkat](int a, const char* from, int b, const char* to,
+                                          int flags) {
+    if (fail()) return -1;
+    if (two_steps) {
+      errno = EPERM;
+      return -1;
+    }
+    return real(a, from, b, to, flags);
+  };
+  calls.renameat = [=, real = calls.renameat](int a, const char* from, int b, const char* to) {
+    // Without the no-replace rename, a move is counted at its second step.
+    if (two_steps) count_move();
+    return fail() ? -1 : real(a, from, b, to);
+  };
+  calls.unlinkat = [=, real = calls.unlinkat](int dir, const char* name, int flags) {
+    return fail() ? -1 : real(dir, name, flags);
+  };
+  calls.openat = [=, real = calls.openat](int dir, const char* name, int flags, unsigned mode) {
+    return fail() ? -1 : real(dir, name, flags, mode);
+  };
+  calls.fstatat = [=, real = calls.fstatat](int dir, const char* name, struct stat* st, int flags) {
+    return fail() ? -1 : real(dir, name, st, flags);
+  };
+  calls.entry_names = [=, real = calls.entry_names](int dir) {
+    return *gone ? std::vector<std::string>() : real(dir);
+  };
+  return calls;
+}
+
+// A share that stops answering stops the run or the undo at once; what it
+// left, a placeholder included, and the rows not gone through are taken
+// back exactly by the next undo, once the share answers again.
+TEST_F(History, WhatAServerGoneAwayLeftIsTakenBackWhenItIsBack) {
+  struct Case {
+    const char* label;
+    bool in_the_run;       // else in the undo
+    std::size_t answered;  // moves asked for before the server goes
+    bool two_steps;
+  };
+  const std::vector<Case> cases = {
+      {"run, native moves", true, 3, false},
+      {"run, between a placeholder and its rename", true, 3, true},
+      {"undo, while it moves back", false, 2, false},
+      {"undo, between a placeholder and its rename", false, 2, true},
+      {"undo, before it lists the folder", false, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir dir;
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt", "f.txt"}) {
+      write_file(dir / name, name);
+    }
+    const Files before = snapshot(dir.path());
+    std::size_t moves_left = c.answered;
+    const MoveSyscalls calls = server_gone_after(moves_left, c.two_steps);
+    if (c.in_the_run) {
+      PosixFileServices services(calls);
+      FolderListing listing(services, dir.path(), "en_US");
+      listing.fill();
+      const RunResult result = run_rename(NameList("u\nv\nw\nx\ny\nz\n"), listing, nullptr,
+                                          &journal_, AfterRun::kReportOnly);
+      EXPECT_EQ(result.failure.kind, FailureKind::kFolderStoppedAnswering);
+      EXPECT_EQ(result.report.size(), c.answered + 1);
+    } else {
+      ASSERT_FALSE(run(dir.path(), "u\nv\nw\nx\ny\nz\n").empty());
+      std::unique_ptr<FolderHandle> handle = open_folder_handle(dir.path(), calls);
+      RunHistory history(journal_);
+      const std::vector<HistoryRun> runs = history.runs_of(*handle);
+      const HistoryRun* next = RunHistory::next_to_take_back(runs);
+      ASSERT_NE(next, nullptr);
+      const TakeBackResult back = history.take_back(*handle, next->summary.id);
+      EXPECT_EQ(back.report.folder_gone, EIO);
+      EXPECT_EQ(back.report.taken_back, c.answered);
+    }
+    EXPECT_NE(snapshot(dir.path()), before);
+    // The share answers again.
+    ASSERT_NE(RunHistory::next_to_take_back(runs_of(dir.path())), nullptr);
+    const TakeBackResult back = undo(dir.path());
+    EXPECT_EQ(back.report.folder_gone, 0);
+    EXPECT_TRUE(back.report.problems.empty());
+    EXPECT_EQ(snapshot(dir.path()), before);
+    EXPECT_EQ(RunHistory::next_to_take_back(runs_of(dir.path())), nullptr);
+  }
+}
+
 }  // namespace
 }  // namespace zentaro
 
@@ -555,7 +666,8 @@ TEST(KilledUndo, TheNextUndoEndsWithTheFolderAsBeforeTheRun) {
       names += std::string(stem) + "\n";
     }
     const Files before = snapshot(folder);
-    const std::string state = scratch / "state";
+    const ScratchDir journal_dir(ScratchDir::Use::kJournal);
+    const std::string state = journal_dir.path();
     // Each step: the call it dies at, or none.
     std::vector<std::size_t> cuts;
     for (int step = 0; step < 3; ++step) {

@@ -292,6 +292,39 @@ TEST(RunJournal, ARunWithoutItsEndIsUnfinishedUntilResolved) {
   EXPECT_EQ(all[1].resolution, RunResolution::kTakenBack);
 }
 
+// The history reads a record's head and tail only; whatever the record's
+// length, its closing lines are among what it reads.
+TEST(RunJournal, TheEndOfARecordIsReadWhateverItsLength) {
+  ScratchDir scratch;
+  RunJournal journal(scratch / "journal");
+  const RunHeader here = header_for(scratch.path());
+  // About 120 bytes a row: records of some 12 KiB, a little more than the
+  // 64 KiB head, less than head and tail together, and far beyond both.
+  for (std::size_t rows : {100, 600, 1000, 3000}) {
+    SCOPED_TRACE(std::to_string(rows) + " rows");
+    std::string id;
+    {
+      RunRecord record = journal.begin(here, rows, [](std::size_t k) {
+        const std::string stem = std::string(50, 'n') + std::to_string(k);
+        return PlannedMove{k, stem + ".old", stem + ".new", 0};
+      });
+      id = record.id();
+      for (std::size_t k = 0; k < rows; ++k) record.moved(k, {});
+      record.finish(RunEnd::kComplete, rows);
+    }
+    const auto summary_of = [&] {
+      for (const RunSummary& run : journal.runs()) {
+        if (run.id == id) return run;
+      }
+      return RunSummary{};
+    };
+    EXPECT_FALSE(summary_of().cut_short());
+    EXPECT_EQ(summary_of().moved, std::optional<std::size_t>(rows));
+    journal.resolve(id, RunResolution::kTakenBack, rows, 0);
+    EXPECT_EQ(summary_of().resolution, RunResolution::kTakenBack);
+  }
+}
+
 TEST(RunJournal, DamageFromACrashIsReadPast) {
   ScratchDir scratch;
   RunJournal journal(scratch / "journal");

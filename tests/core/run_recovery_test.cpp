@@ -50,7 +50,7 @@ RunHeader header_for(const std::string& folder) {
 class RunFolder {
  public:
   RunFolder(const std::vector<std::pair<std::string, std::string>>& moves, const Files& extra = {})
-      : folder_(scratch_ / "folder"), journal_(scratch_ / "state") {
+      : folder_(scratch_ / "folder"), journal_(state_.path()) {
     std::filesystem::create_directory(folder_);
     for (std::size_t k = 0; k < moves.size(); ++k) {
       plan_.push_back({k, moves[k].first, moves[k].second, 0});
@@ -91,6 +91,7 @@ class RunFolder {
 
  private:
   ScratchDir scratch_;
+  ScratchDir state_{ScratchDir::Use::kJournal};
   std::string folder_;
   RunJournal journal_;
   PosixFileServices services_;
@@ -406,11 +407,12 @@ TEST(KilledRun, EveryFileEndsUnderOneOfItsNamesAndComesBack) {
       write_file(folder + "/" + old_name, std::string("content of ") + old_name);
     }
     const Files before = snapshot(folder);
+    const ScratchDir state(ScratchDir::Use::kJournal);
 
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      run_then_die(folder, scratch / "state", plan, kill);
+      run_then_die(folder, state.path(), plan, kill);
       ::_exit(0);
     }
     if (kill.when == Kill::When::kAnyTime) {
@@ -424,7 +426,7 @@ TEST(KilledRun, EveryFileEndsUnderOneOfItsNamesAndComesBack) {
     }
 
     // Before recovery: each file under one of its names, as the journal says.
-    RunJournal journal(scratch / "state");
+    RunJournal journal(state.path());
     std::vector<RunSummary> runs = journal.runs();
     if (runs.empty()) {
       // Killed before the journal's file was made: so before any move.
@@ -493,6 +495,7 @@ TEST(KilledRun, BetweenTheTwoStepsOfAMoveIsMended) {
           {0, "b.txt", "c.txt", 0}, {1, "a.txt", "b.txt", 0}, {2, "x.txt", "y.txt", 0}};
       for (const PlannedMove& move : plan) write_file(folder + "/" + move.old_name, move.old_name);
       const Files before = snapshot(folder);
+      const ScratchDir state(ScratchDir::Use::kJournal);
 
       const pid_t child = ::fork();
       ASSERT_GE(child, 0);
@@ -523,7 +526,7 @@ TEST(KilledRun, BetweenTheTwoStepsOfAMoveIsMended) {
           return rename(from_dir, from, to_dir, to);
         };
         std::unique_ptr<FolderHandle> handle = open_folder_handle(folder, calls);
-        RunJournal journal(scratch / "state");
+        RunJournal journal(state.path());
         RunRecord record = journal.begin(header_for(folder), plan);
         const TwoStepNotice tell_journal = [&](const TwoStepMove& move) {
           record.two_steps(k, move.from, move.to, move.inode, move.announced_s);
@@ -549,7 +552,7 @@ TEST(KilledRun, BetweenTheTwoStepsOfAMoveIsMended) {
                   (hard_links && during.at(cut_name) == plan[cut_row].old_name));
       EXPECT_EQ(during.at(plan[cut_row].old_name), plan[cut_row].old_name);
 
-      RunJournal journal(scratch / "state");
+      RunJournal journal(state.path());
       ASSERT_EQ(journal.unfinished().size(), 1u);
       std::optional<RunLog> log = journal.read(journal.unfinished()[0].id);
       ASSERT_TRUE(log);

@@ -14,8 +14,12 @@ namespace fs = std::filesystem;
 
 namespace zentaro::testing {
 
-ScratchDir::ScratchDir() {
-  const char* tmp = std::getenv("TMPDIR");
+ScratchDir::ScratchDir(Use use) {
+  // A user's journal stays on their own disk while the folder may be on a
+  // share whose client cannot hold one (smbnetfs fails appends).
+  const char* journals = std::getenv("ZENTARO_TEST_JOURNAL_DIR");
+  const char* tmp =
+      use == Use::kJournal && journals && *journals ? journals : std::getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zentaro-test-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = fs::canonical(pattern).string();

@@ -8,7 +8,11 @@ namespace zentaro::testing {
 /// A fresh folder for one test, removed with everything in it afterwards.
 class ScratchDir {
  public:
-  ScratchDir();
+  enum class Use {
+    kFiles,    ///< under TMPDIR, on the file system under test
+    kJournal,  ///< under ZENTARO_TEST_JOURNAL_DIR where it is set, else TMPDIR
+  };
+  explicit ScratchDir(Use use = Use::kFiles);
   ~ScratchDir();
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;

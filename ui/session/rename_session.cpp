@@ -539,6 +539,11 @@ void RenameSession::take_undo(Undone undone) {
   outcome.failure = undone.failure;
   outcome.problems = std::move(report.problems);
   outcome.run = std::move(undone.run);
+  if (report.folder_gone != 0 && outcome.failure.kind == FailureKind::kNone) {
+    outcome.interrupted = true;
+    outcome.failure = {
+        FailureKind::kFolderStoppedAnswering, listing_.folder(), {}, report.folder_gone};
+  }
   show_listing(std::move(undone.listing_after));
   Q_EMIT undo_finished(outcome);
   release_on_worker(std::move(outcome.run));
