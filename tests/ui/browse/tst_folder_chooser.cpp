@@ -37,6 +37,19 @@ class TestFolderChooser : public QObject {
   GatedFileServices files_;
   ScriptedDialogs dialogs_;
 
+  // Holds every listing until the returned thread ends. Should the chooser
+  // read on the window's thread, the gate opens after a while, and the test
+  // fails instead of hanging.
+  std::jthread hold_listings() {
+    files_.held = true;
+    return std::jthread([this](std::stop_token stop) {
+      for (int i = 0; i < 20'000 && !stop.stop_requested(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      files_.held = false;
+    });
+  }
+
   // "~/x" stands for x in the scratch HOME, "~me" for the password entry's
   // home of the user running the test; anything else is under the start folder.
   QString expected_path(const QString& spelled) const {
@@ -147,15 +160,7 @@ class TestFolderChooser : public QObject {
     for (const char* name : {"b.txt", "A.txt", "c.jpg"})
       write_file(*dir_ / ("start/" + std::string(name)), "");
     QVERIFY(::mkdir((*dir_ / "start/sub").c_str(), 0700) == 0);
-    files_.held = true;
-    // Should the chooser read on the window's thread, the gate opens after a
-    // while, and the test fails instead of hanging.
-    std::jthread gate_opener([this](std::stop_token stop) {
-      for (int i = 0; i < 20'000 && !stop.stop_requested(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-      files_.held = false;
-    });
+    std::jthread gate_opener = hold_listings();
     FolderChooser chooser(files_, dialogs_, *dir_ / "start");
     chooser.show();
     QVERIFY(QTest::qWaitForWindowExposed(&chooser));
@@ -188,13 +193,7 @@ class TestFolderChooser : public QObject {
     write_file(*dir_ / "start/left.txt", "");
     QVERIFY(::mkdir((*dir_ / "next").c_str(), 0700) == 0);
     write_file(*dir_ / "next/kept.txt", "");
-    files_.held = true;
-    std::jthread gate_opener([this](std::stop_token stop) {
-      for (int i = 0; i < 20'000 && !stop.stop_requested(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      }
-      files_.held = false;
-    });
+    std::jthread gate_opener = hold_listings();
     FolderChooser chooser(files_, dialogs_, *dir_ / "start");
     QVERIFY(chooser.open_folder(*dir_ / "next"));
     files_.held = false;
