@@ -5,12 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "core/file_services.h"
-
 namespace zentaro {
 
-/// The times by which the files of one open folder are ordered. Part of the
-/// boundary with the operating system, beside FileServices.
+/// The times by which the files of one open folder are ordered
+/// (FolderHandle::dates).
 class FolderDates {
  public:
   virtual ~FolderDates() = default;
@@ -26,11 +24,8 @@ class FolderDates {
   virtual std::optional<std::int64_t> taken_ns(const std::string& name) = 0;
 };
 
-/// Reads the times of the files in `folder`, the folder that `expected`
-/// (its FolderHandle's stamp) describes. nullptr when the folder cannot be
-/// opened, or its path now names another folder (device or inode differ), so
-/// that no times of another folder's files are read.
-std::unique_ptr<FolderDates> open_folder_dates(const std::string& folder,
-                                               const FolderStamp& expected);
+/// The times of the files in the folder open as `dirfd`, which stays open
+/// while they are read.
+std::unique_ptr<FolderDates> dates_of_open_folder(int dirfd);
 
 }  // namespace zentaro
