@@ -25,7 +25,7 @@ class FolderDates {
 };
 
 /// The times of the files in the folder open as `dirfd`, which stays open
-/// while they are read.
+/// while they are read: what a folder handle on this machine gives.
 std::unique_ptr<FolderDates> dates_of_open_folder(int dirfd);
 
 }  // namespace zentaro
