@@ -1,7 +1,6 @@
 #include "core/name_index.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace zentaro {
 
@@ -14,20 +13,6 @@ void NameIndex::clear() {
   keys_.clear();
   slots_.clear();
   arena_.clear();
-}
-
-std::string_view NameIndex::keep(std::string_view text) {
-  constexpr std::size_t kBlock = std::size_t{1} << 20;
-  if (text.empty()) return {};
-  if (arena_.empty() || text.size() > arena_left_) {
-    arena_block_ = std::max(kBlock, text.size());
-    arena_.push_back(std::make_unique<char[]>(arena_block_));
-    arena_left_ = arena_block_;
-  }
-  char* at = arena_.back().get() + (arena_block_ - arena_left_);
-  std::memcpy(at, text.data(), text.size());
-  arena_left_ -= text.size();
-  return {at, text.size()};
 }
 
 void NameIndex::grow_slots(std::size_t keys) {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -115,7 +117,8 @@ class NameIndex {
   std::size_t arena_left_ = 0;
 };
 
-// Lookups are the plan's inner loop: kept where the compiler can inline them.
+// Lookups and new keys are the plan's inner loop: kept where the compiler
+// can inline them.
 inline NameIndex::Index NameIndex::find(std::string_view text, std::uint64_t hash) const {
   if (slots_.empty()) return kNone;
   const std::size_t mask = slots_.size() - 1;
@@ -145,6 +148,20 @@ inline NameIndex::Index NameIndex::intern(std::string_view text, bool kept, std:
   keys_.push_back(Key{stored.data(), static_cast<Index>(stored.size())});
   slots_[at] = (hash & kTagMask) | (std::uint64_t{key} + 1);
   return key;
+}
+
+inline std::string_view NameIndex::keep(std::string_view text) {
+  constexpr std::size_t kBlock = std::size_t{1} << 20;
+  if (text.empty()) return {};
+  if (arena_.empty() || text.size() > arena_left_) {
+    arena_block_ = std::max(kBlock, text.size());
+    arena_.push_back(std::make_unique<char[]>(arena_block_));
+    arena_left_ = arena_block_;
+  }
+  char* at = arena_.back().get() + (arena_block_ - arena_left_);
+  std::memcpy(at, text.data(), text.size());
+  arena_left_ -= text.size();
+  return {at, text.size()};
 }
 
 }  // namespace zentaro
