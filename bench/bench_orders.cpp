@@ -225,7 +225,7 @@ void BM_TemplateData(benchmark::State& state) {
   std::size_t built = 0;
   for (auto _ : state) {
     auto start = Clock::now();
-    std::unique_ptr<FolderDates> dates = open_folder_dates(dir.path(), *handle->stamp());
+    std::unique_ptr<FolderDates> dates = handle->dates();
     std::optional<std::vector<FileFacts>> facts = read_template_facts(pattern, dates.get(), names);
     if (facts) built = template_names(pattern, names, *facts, 1, 1, 1).size();
     const double once = seconds_since(start);

@@ -37,11 +37,8 @@ NameList template_name_list(const Arguments& arguments, const FolderListing& lis
   }
   const std::vector<std::string>& entries = listing.entries();
   std::unique_ptr<FolderDates> dates;
-  const std::shared_ptr<FolderHandle>& folder = listing.opened_folder();
-  if (folder) {
-    if (std::optional<FolderStamp> stamp = folder->stamp()) {
-      dates = open_folder_dates(listing.folder(), *stamp);
-    }
+  if (const std::shared_ptr<FolderHandle>& folder = listing.opened_folder()) {
+    dates = folder->dates();
   }
   const std::vector<FileFacts> facts =
       read_template_facts(*pattern, dates.get(), entries).value_or(std::vector<FileFacts>());

@@ -20,9 +20,6 @@ std::int64_t nanoseconds(const statx_timestamp& time) {
 class PosixFolderDates final : public FolderDates {
  public:
   explicit PosixFolderDates(int folder) : folder_(folder) {}
-  ~PosixFolderDates() override { ::close(folder_); }
-  PosixFolderDates(const PosixFolderDates&) = delete;
-  PosixFolderDates& operator=(const PosixFolderDates&) = delete;
 
   std::optional<std::int64_t> modified_ns(const std::string& name) override {
     // Only the time is asked for, and no network file system need be asked
@@ -92,24 +89,14 @@ class PosixFolderDates final : public FolderDates {
     return FileDate{*modified, true};
   }
 
-  int folder_;
+  int folder_;        // the handle's, which outlives these
   std::string head_;  // kept between files
 };
 
 }  // namespace
 
-std::unique_ptr<FolderDates> open_folder_dates(const std::string& folder,
-                                               const FolderStamp& expected) {
-  // The listing's FolderHandle keeps its descriptor to itself: the same
-  // folder is opened again and taken only when it is the very one.
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || st.st_dev != expected.device || st.st_ino != expected.inode) {
-    ::close(fd);
-    return nullptr;
-  }
-  return std::make_unique<PosixFolderDates>(fd);
+std::unique_ptr<FolderDates> dates_of_open_folder(int dirfd) {
+  return std::make_unique<PosixFolderDates>(dirfd);
 }
 
 }  // namespace zentaro

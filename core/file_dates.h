@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "core/file_services.h"
 #include "core/photo_date.h"
 
 namespace zentaro {
@@ -23,8 +22,8 @@ struct FileFacts {
   PhotoFacts photo;
 };
 
-/// The times by which the files of one open folder are ordered. Part of the
-/// boundary with the operating system, beside FileServices.
+/// The times by which the files of one open folder are ordered
+/// (FolderHandle::dates).
 class FolderDates {
  public:
   virtual ~FolderDates() = default;
@@ -51,11 +50,8 @@ class FolderDates {
   virtual FileFacts file_facts(const std::string& name, bool with_photo) = 0;
 };
 
-/// Reads the times of the files in `folder`, the folder that `expected`
-/// (its FolderHandle's stamp) describes. nullptr when the folder cannot be
-/// opened, or its path now names another folder (device or inode differ), so
-/// that no times of another folder's files are read.
-std::unique_ptr<FolderDates> open_folder_dates(const std::string& folder,
-                                               const FolderStamp& expected);
+/// The times of the files in the folder open as `dirfd`, which stays open
+/// while they are read: what a folder handle on this machine gives.
+std::unique_ptr<FolderDates> dates_of_open_folder(int dirfd);
 
 }  // namespace zentaro

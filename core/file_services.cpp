@@ -28,7 +28,8 @@ std::vector<std::string> FileServices::list_files(const std::string& folder) {
   std::unique_ptr<FolderHandle> handle = open_folder(folder);
   return handle ? handle->list_files() : std::vector<std::string>();
 }
-PosixFileServices::PosixFileServices(MoveSyscalls syscalls) : syscalls_(syscalls) {}
+PosixFileServices::PosixFileServices(MoveSyscalls syscalls, FolderClock clock)
+    : syscalls_(std::move(syscalls)), clock_(std::move(clock)) {}
 
 std::string PosixFileServices::current_dir() {
   std::string buffer(PATH_MAX, '\0');
@@ -81,7 +82,7 @@ std::vector<std::string> PosixFileServices::mount_points() {
 }
 
 std::unique_ptr<FolderHandle> PosixFileServices::open_folder(const std::string& folder) {
-  return open_folder_handle(folder, syscalls_);
+  return open_folder_handle(folder, syscalls_, clock_);
 }
 
 ReadResult PosixFileServices::read_file(const std::string& path, std::size_t max_bytes) {

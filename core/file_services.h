@@ -84,7 +84,10 @@ class FileServices {
 /// FileServices on the POSIX calls of this machine.
 class PosixFileServices : public FileServices {
  public:
-  explicit PosixFileServices(MoveSyscalls syscalls = MoveSyscalls::real());
+  /// Folders opened here move through `syscalls` and compare their stamps
+  /// with `clock`.
+  explicit PosixFileServices(MoveSyscalls syscalls = MoveSyscalls::real(),
+                             FolderClock clock = system_time_ns);
 
   std::string current_dir() override;
   bool set_current_dir(const std::string& path) override;
@@ -99,6 +102,7 @@ class PosixFileServices : public FileServices {
 
  private:
   MoveSyscalls syscalls_;
+  FolderClock clock_;
 };
 
 }  // namespace zentaro

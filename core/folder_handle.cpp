@@ -194,8 +194,8 @@ struct Announcement {
 
 class PosixFolderHandle final : public FolderHandle {
  public:
-  PosixFolderHandle(UniqueFd dir, MoveSyscalls syscalls)
-      : dir_(std::move(dir)), syscalls_(std::move(syscalls)) {
+  PosixFolderHandle(UniqueFd dir, MoveSyscalls syscalls, FolderClock clock)
+      : dir_(std::move(dir)), syscalls_(std::move(syscalls)), clock_(std::move(clock)) {
     long name_max = ::fpathconf(dir_.get(), _PC_NAME_MAX);
     name_max_ = name_max > 0 ? static_cast<std::size_t>(name_max) : NAME_MAX;
     rules_ = detect_file_system_rules(dir_.get());
@@ -230,6 +230,9 @@ class PosixFolderHandle final : public FolderHandle {
 
   bool stamps_trusted() const override { return stamps_trusted_; }
   bool inodes_stable() const override { return inodes_stable_; }
+
+  std::unique_ptr<FolderDates> dates() const override { return dates_of_open_folder(dir_.get()); }
+  std::int64_t now_ns() const override { return clock_(); }
 
   std::optional<FolderIdentity> identity() const override {
     struct stat st;
@@ -672,6 +675,7 @@ class PosixFolderHandle final : public FolderHandle {
 
   UniqueFd dir_;
   MoveSyscalls syscalls_;
+  FolderClock clock_;
   std::size_t name_max_ = NAME_MAX;
   bool stamps_trusted_ = true;
   bool inodes_stable_ = true;
@@ -689,10 +693,16 @@ MoveSyscalls MoveSyscalls::real() {
 }
 
 std::unique_ptr<FolderHandle> open_folder_handle(const std::string& folder,
-                                                 const MoveSyscalls& syscalls) {
+                                                 const MoveSyscalls& syscalls, FolderClock clock) {
   UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0) return nullptr;
-  return std::make_unique<PosixFolderHandle>(std::move(fd), syscalls);
+  return std::make_unique<PosixFolderHandle>(std::move(fd), syscalls, std::move(clock));
+}
+
+std::int64_t system_time_ns() {
+  struct timespec now;
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
 }
 
 SignalsKeptFromNewThreads::SignalsKeptFromNewThreads() {

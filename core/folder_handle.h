@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/file_dates.h"
 #include "core/file_system_rules.h"
 
 namespace zentaro {
@@ -98,6 +99,12 @@ struct FolderStamp {
   std::int64_t size = 0;  // on some file systems (tmpfs) it counts the entries
   bool operator==(const FolderStamp&) const = default;
 };
+
+/// The time now, in nanoseconds since the epoch, on the clock by which file
+/// systems stamp a folder's changes: the system's real-time clock, which a
+/// test may replace.
+using FolderClock = std::function<std::int64_t()>;
+std::int64_t system_time_ns();
 
 /// Which folder a folder is, whatever path reaches it.
 struct FolderIdentity {
@@ -239,6 +246,15 @@ class FolderHandle {
   /// the inode a move reports for later (MoveOutcome, TwoStepMove) is 0,
   /// unknown, and a folder is known by its path.
   virtual bool inodes_stable() const { return true; }
+
+  /// The times of this folder's files, read through this handle: of the
+  /// very folder it holds, whatever its path names now. Not to outlive the
+  /// handle; one thread at a time. nullptr when a handle cannot read times.
+  virtual std::unique_ptr<FolderDates> dates() const { return nullptr; }
+
+  /// The time now by the clock this folder's changes are stamped with: a
+  /// stamp no older than that clock's tick proves nothing.
+  virtual std::int64_t now_ns() const { return system_time_ns(); }
 };
 
 /// The system calls behind the no-replace move, replaceable so that tests can
@@ -264,10 +280,11 @@ struct MoveSyscalls {
   static MoveSyscalls real();
 };
 
-/// `folder` opened by descriptor, moving through `syscalls`; nullptr, with
-/// errno set, when it cannot be opened.
+/// `folder` opened by descriptor, moving through `syscalls`, its stamps
+/// compared with `clock`; nullptr, with errno set, when it cannot be opened.
 std::unique_ptr<FolderHandle> open_folder_handle(const std::string& folder,
-                                                 const MoveSyscalls& syscalls);
+                                                 const MoveSyscalls& syscalls,
+                                                 FolderClock clock = system_time_ns);
 
 /// While it lives, the threads this thread starts take no asynchronous
 /// signal (they begin with its mask): a signal meant for a run, Ctrl+C,

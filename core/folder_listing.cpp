@@ -4,13 +4,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <iterator>
 #include <limits>
 #include <numeric>
 #include <stdexcept>
-
-#include "core/file_dates.h"
 
 namespace zentaro {
 namespace {
@@ -19,12 +16,6 @@ namespace {
 // clock ticks: a change in the tick of the last one may leave them as they
 // were. A stamp that recent proves nothing (as git treats "racy" entries).
 constexpr std::int64_t kTimestampTickNs = 20'000'000;
-
-std::int64_t now_ns() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
 
 }  // namespace
 
@@ -39,8 +30,9 @@ void FolderListing::fill() { take(prepare_fill()); }
 namespace {
 
 void stamp(ListingUpdate& update, const FolderHandle* folder) {
-  update.stamped_at_ns = now_ns();
-  update.stamp = folder ? folder->stamp() : std::nullopt;
+  if (!folder) return;
+  update.stamped_at_ns = folder->now_ns();
+  update.stamp = folder->stamp();
 }
 
 }  // namespace
@@ -105,8 +97,7 @@ std::optional<std::vector<std::int64_t>> read_times(const std::vector<std::strin
 
 ListingUpdate FolderListing::sorted(ListingUpdate update, FillControl* control) const {
   if (reads_files(order_)) {
-    std::unique_ptr<FolderDates> dates;
-    if (update.stamp) dates = open_folder_dates(update.folder.value_or(folder_), *update.stamp);
+    std::unique_ptr<FolderDates> dates = update.reopened->dates();
     std::vector<bool> modified_instead;
     std::optional<std::vector<std::int64_t>> times =
         read_times(update.entries, dates.get(), order_.by, control, modified_instead);

@@ -77,7 +77,7 @@ class FolderListing {
   /// keep theirs until then (fill, or prepare_fill on a worker and take). The
   /// name order (not reversed) until set. Not while a prepare_ call runs on
   /// another thread. Where the files' times cannot be read (a folder whose
-  /// handle gives no stamp), the orders by time fall back to the names' bytes.
+  /// handle gives no dates), the orders by time fall back to the names' bytes.
   void set_order(ListingOrder order) { order_ = order; }
 
   /// The order set, or the name order a stopped fill fell back to.

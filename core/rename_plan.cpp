@@ -70,7 +70,6 @@ RenamePlan::RenamePlan(std::shared_ptr<FolderHandle> folder,
   // Room for every entry and one new name per file, so that the first plan
   // never grows the index; a folder read here is mostly its files.
   const std::size_t entries = files + (other_entries ? other_entries->size() : 0);
-  grow_slots(entries + files);
   keys_.reserve(entries + files);
   add_listed();
   if (other_entries) {
@@ -94,9 +93,7 @@ RenamePlan::RenamePlan(std::shared_ptr<FolderHandle> folder,
 
 namespace {
 
-std::uint64_t hash_of(std::string_view text) { return std::hash<std::string_view>{}(text); }
-
-constexpr std::uint64_t kTagMask = 0xFFFFFFFF00000000u;
+std::uint64_t hash_of(std::string_view text) { return NameIndex::hash_of(text); }
 
 }  // namespace
 
@@ -105,17 +102,17 @@ void RenamePlan::add_listed() {
   if (rules_.ignores_case()) {
     std::string buffer;
     for (std::size_t k = 0; k < old_names.size(); ++k) {
-      keys_[intern(key_text(old_names[k], buffer), false)].holder = static_cast<Index>(k);
+      keys_[keys_.intern(key_text(old_names[k], buffer), false)].holder = static_cast<Index>(k);
     }
     return;
   }
   // Names compared as they are: the listing's rows are the keys. A lookup
   // waits on memory three times over (slot, key, text); asking for each a
   // few names ahead lets those waits overlap.
-  HashesAhead ahead(old_names);
+  NameIndex::HashesAhead ahead(old_names);
   for (std::size_t k = 0; k < old_names.size(); ++k) {
-    warm_slot(ahead.at(k + kAhead));
-    keys_[intern(old_names[k], true, *ahead.at(k))].holder = static_cast<Index>(k);
+    keys_.warm_slot(ahead.at(k + NameIndex::kAhead));
+    keys_[keys_.intern(old_names[k], true, *ahead.at(k))].holder = static_cast<Index>(k);
   }
 }
 
@@ -124,18 +121,18 @@ void RenamePlan::add_unlisted(const std::vector<std::string>& entries, bool fold
     std::string buffer;
     for (const std::string& entry : entries) {
       const std::string_view text = folded ? std::string_view(entry) : key_text(entry, buffer);
-      if (find_key(text) == kNone) keys_[intern(text, false)].holder = kUnlisted;
+      if (keys_.find(text) == kNone) keys_[keys_.intern(text, false)].holder = kUnlisted;
     }
     return;
   }
-  HashesAhead ahead(entries);
+  NameIndex::HashesAhead ahead(entries);
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    warm_slot(ahead.at(i + 3 * kAhead));
-    warm_key(ahead.at(i + 2 * kAhead));
-    warm_text(ahead.at(i + kAhead));
+    keys_.warm_slot(ahead.at(i + 3 * NameIndex::kAhead));
+    keys_.warm_key(ahead.at(i + 2 * NameIndex::kAhead));
+    keys_.warm_text(ahead.at(i + NameIndex::kAhead));
     const std::uint64_t hash = *ahead.at(i);
-    if (find_key(entries[i], hash) == kNone) {
-      keys_[intern(entries[i], false, hash)].holder = kUnlisted;
+    if (keys_.find(entries[i], hash) == kNone) {
+      keys_[keys_.intern(entries[i], false, hash)].holder = kUnlisted;
     }
   }
 }
@@ -146,112 +143,14 @@ std::string_view RenamePlan::key_text(std::string_view name, std::string& buffer
   return buffer;
 }
 
-RenamePlan::Index RenamePlan::find_key(std::string_view text) const {
-  return find_key(text, hash_of(text));
-}
-
-RenamePlan::Index RenamePlan::find_key(std::string_view text, std::uint64_t hash) const {
-  if (slots_.empty()) return kNone;
-  const std::size_t mask = slots_.size() - 1;
-  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-    const std::uint64_t slot = slots_[at];
-    if (slot == 0) return kNone;
-    if ((slot & kTagMask) != (hash & kTagMask)) continue;
-    const auto key = static_cast<Index>((slot & ~kTagMask) - 1);
-    if (keys_[key].text() == text) return key;
-  }
-}
-
-RenamePlan::Index RenamePlan::intern(std::string_view text, bool kept) {
-  return intern(text, kept, hash_of(text));
-}
-
-RenamePlan::Index RenamePlan::intern(std::string_view text, bool kept, std::uint64_t hash) {
-  if ((keys_.size() + 1) * 2 > slots_.size()) grow_slots(keys_.size() + 1);
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t at = hash & mask;
-  for (;; at = (at + 1) & mask) {
-    const std::uint64_t slot = slots_[at];
-    if (slot == 0) break;
-    if ((slot & kTagMask) != (hash & kTagMask)) continue;
-    const auto key = static_cast<Index>((slot & ~kTagMask) - 1);
-    if (keys_[key].text() == text) return key;
-  }
-  if (keys_.size() >= kUnlisted) throw std::length_error("too many names to plan");
-  const auto key = static_cast<Index>(keys_.size());
-  const std::string_view stored = kept ? text : keep(text);
-  keys_.push_back(Key{stored.data(), static_cast<Index>(stored.size())});
-  slots_[at] = (hash & kTagMask) | (std::uint64_t{key} + 1);
-  return key;
-}
-
-void RenamePlan::warm_slot(std::optional<std::uint64_t> hash) const {
-  if (!hash || slots_.empty()) return;
-  __builtin_prefetch(&slots_[*hash & (slots_.size() - 1)]);
-}
-
-const RenamePlan::Key* RenamePlan::first_candidate(std::optional<std::uint64_t> hash) const {
-  if (!hash || slots_.empty()) return nullptr;
-  const std::uint64_t slot = slots_[*hash & (slots_.size() - 1)];
-  if (slot == 0 || (slot & kTagMask) != (*hash & kTagMask)) return nullptr;
-  return &keys_[(slot & ~kTagMask) - 1];
-}
-
-void RenamePlan::warm_key(std::optional<std::uint64_t> hash) const {
-  if (const Key* key = first_candidate(hash)) __builtin_prefetch(key);
-}
-
-void RenamePlan::warm_text(std::optional<std::uint64_t> hash) const {
-  if (const Key* key = first_candidate(hash)) __builtin_prefetch(key->data);
-}
-
-RenamePlan::HashesAhead::HashesAhead(const std::vector<std::string>& names) : names_(names) {}
-
-std::optional<std::uint64_t> RenamePlan::HashesAhead::at(std::size_t i) {
-  if (i >= names_.size()) return std::nullopt;
-  // Each name is asked for at most four times, its hash worked out once.
-  for (; next_ <= i; ++next_) ring_[next_ % ring_.size()] = hash_of(names_[next_]);
-  return ring_[i % ring_.size()];
-}
-
-std::string_view RenamePlan::keep(std::string_view text) {
-  constexpr std::size_t kBlock = std::size_t{1} << 20;
-  if (text.empty()) return {};
-  if (arena_.empty() || text.size() > arena_left_) {
-    arena_block_ = std::max(kBlock, text.size());
-    arena_.push_back(std::make_unique<char[]>(arena_block_));
-    arena_left_ = arena_block_;
-  }
-  char* at = arena_.back().get() + (arena_block_ - arena_left_);
-  std::memcpy(at, text.data(), text.size());
-  arena_left_ -= text.size();
-  return {at, text.size()};
-}
-
-void RenamePlan::grow_slots(std::size_t keys) {
-  std::size_t size = 16;
-  while (size < keys * 2) size *= 2;
-  if (size <= slots_.size()) return;
-  slots_.assign(size, 0);
-  const std::size_t mask = size - 1;
-  for (std::size_t key = 0; key < keys_.size(); ++key) {
-    const std::uint64_t hash = hash_of(keys_[key].text());
-    std::size_t at = hash & mask;
-    while (slots_[at] != 0) at = (at + 1) & mask;
-    slots_[at] = (hash & kTagMask) | (std::uint64_t{key} + 1);
-  }
-}
-
 void RenamePlan::compact(const NameList& names) {
   std::vector<std::string> unlisted;
-  for (const Key& key : keys_) {
+  for (const Key& key : keys_.keys()) {
     if (key.holder == kUnlisted) unlisted.emplace_back(key.text());
   }
   keys_.clear();
-  slots_.clear();
   more_takers_.clear();
-  arena_.clear();
-  grow_slots(unlisted.size() + old_names_->size() + planned_);
+  keys_.reserve(unlisted.size() + old_names_->size() + planned_);
   add_listed();
   add_unlisted(unlisted, true);
   holder_keys_ = keys_.size();
@@ -260,7 +159,7 @@ void RenamePlan::compact(const NameList& names) {
   for (std::size_t k = 0; k < planned_; ++k) {
     const Index before = target_keys_[k];
     if (before == kNone) continue;
-    add_taker(k, intern(key_text(target_of(k, names, formed), buffer), false));
+    add_taker(k, keys_.intern(key_text(target_of(k, names, formed), buffer), false));
   }
 }
 
@@ -324,7 +223,7 @@ std::size_t RenamePlan::update(const NameList& names, std::size_t first_changed_
   std::string buffer;
   std::string formed;
   auto hanging_on_name = [&](const std::string& name, std::size_t row) {
-    takers_after(find_key(key_text(name, buffer)), row, common, due);
+    takers_after(keys_.find(key_text(name, buffer)), row, common, due);
   };
   for (std::size_t k : changed) {
     const Index target_before = target_keys_[k];
@@ -371,13 +270,13 @@ void RenamePlan::takers_after(Index key, std::size_t row, std::size_t end,
 void RenamePlan::plan_in_order(const NameList& names, std::size_t from, std::size_t end) {
   const std::vector<std::string>& old_names = *old_names_;
   std::string ahead;
-  const bool warm = !rules_.ignores_case() && end - from > kAhead;
+  const bool warm = !rules_.ignores_case() && end - from > NameIndex::kAhead;
   for (std::size_t k = from; k < end; ++k) {
-    if (warm && k + kAhead < end) {
+    if (warm && k + NameIndex::kAhead < end) {
       // The slot of a later row's new name, so that its wait overlaps this row's work.
-      ahead.assign(names.name(k + kAhead));
-      ahead.append(extension_of(old_names[k + kAhead]));
-      warm_slot(hash_of(ahead));
+      ahead.assign(names.name(k + NameIndex::kAhead));
+      ahead.append(extension_of(old_names[k + NameIndex::kAhead]));
+      keys_.warm_slot(hash_of(ahead));
     }
     fates_[k] = judge_alone(k, names.name(k));
     if (target_keys_[k] == kNone) continue;
@@ -449,13 +348,13 @@ RowFate RenamePlan::judge_alone(std::size_t k, std::string_view name) {
   if (!writable("")) return RowFate::kNotWritable;
   std::string buffer;
   if (new_name.find('/') == std::string::npos) {
-    add_taker(k, intern(key_text(new_name, buffer), false));
+    add_taker(k, keys_.intern(key_text(new_name, buffer), false));
     return RowFate::kRenamed;
   }
   std::string target;
   const RowFate refused = resolve_target(new_name, target);
   if (refused != RowFate::kRenamed) return refused;
-  add_taker(k, intern(key_text(target, buffer), false));
+  add_taker(k, keys_.intern(key_text(target, buffer), false));
   plain_targets_[k] = std::move(target);
   return RowFate::kRenamed;
 }

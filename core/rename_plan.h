@@ -14,6 +14,7 @@
 #include "core/batch_rename.h"
 #include "core/file_services.h"
 #include "core/folder_listing.h"
+#include "core/name_index.h"
 #include "core/name_list.h"
 #include "core/relative_path.h"  // plain_relative_path
 
@@ -94,24 +95,10 @@ class RenamePlan {
   std::size_t extra_lines() const { return extra_lines_; }
 
  private:
-  /// Row numbers and key numbers are 32-bit: a folder of four billion
-  /// files would not fit in memory anyway.
-  using Index = std::uint32_t;
-  static constexpr Index kNone = static_cast<Index>(-1);
-  static constexpr Index kUnlisted = kNone - 1;
-
-  /// A name as the folder tells names apart (folded where it ignores case):
-  /// the entry that has it before the run and the rows that aim at it.
-  struct Key {
-    /// The text, into the listing's rows or the arena; a pointer and a
-    /// 32-bit size keep a key at 24 bytes, two million of them in a big folder.
-    const char* data = nullptr;
-    Index size = 0;
-    Index holder = kNone;  ///< the row whose file it is; kUnlisted; kNone: no entry
-    Index first_taker = kNone;
-    Index more_takers = kNone;  ///< into more_takers_: the later takers, ascending
-    std::string_view text() const { return {data, size}; }
-  };
+  using Index = NameIndex::Index;
+  using Key = NameIndex::Key;
+  static constexpr Index kNone = NameIndex::kNone;
+  static constexpr Index kUnlisted = NameIndex::kUnlisted;
 
   /// The row's new name (left in formed_) and what can be told without the
   /// other rows; when the fate hangs on other rows, sets the row's target
@@ -128,34 +115,6 @@ class RenamePlan {
   /// The name as the folder tells names apart; `buffer` holds it when it
   /// differs from `name`.
   std::string_view key_text(std::string_view name, std::string& buffer) const;
-  Index find_key(std::string_view text) const;
-  Index find_key(std::string_view text, std::uint64_t hash) const;
-  /// The key `text`, added when new; a new key's text is copied to the
-  /// arena unless `kept` says it outlives the plan's index.
-  Index intern(std::string_view text, bool kept);
-  Index intern(std::string_view text, bool kept, std::uint64_t hash);
-  /// How many names ahead a long pass asks for what it will read.
-  static constexpr std::size_t kAhead = 8;
-  /// The hashes of a pass's names, each worked out once, for the last
-  /// 4 * kAhead names asked, in ascending order; nullopt past the end.
-  class HashesAhead {
-   public:
-    explicit HashesAhead(const std::vector<std::string>& names);
-    std::optional<std::uint64_t> at(std::size_t i);
-
-   private:
-    const std::vector<std::string>& names_;
-    std::array<std::uint64_t, 4 * kAhead> ring_{};
-    std::size_t next_ = 0;
-  };
-  /// Ask memory for the slot of a name with this hash; the key in it, when
-  /// the slot is cached; its text, when the key is.
-  void warm_slot(std::optional<std::uint64_t> hash) const;
-  void warm_key(std::optional<std::uint64_t> hash) const;
-  void warm_text(std::optional<std::uint64_t> hash) const;
-  const Key* first_candidate(std::optional<std::uint64_t> hash) const;
-  std::string_view keep(std::string_view text);
-  void grow_slots(std::size_t keys);
   /// Adds every listed file as the holder of its name.
   void add_listed();
   /// Adds the `entries` that are no listed file (their texts already keys
@@ -191,16 +150,10 @@ class RenamePlan {
   /// How the folder's file system takes names; the case rule as the folder
   /// answered where the type did not tell.
   FileSystemRules rules_;
-  /// Every name the plan compares, open-addressed: a slot holds the key's
-  /// number plus one (0: empty) under the high half of its hash.
-  std::vector<Key> keys_;
-  std::vector<std::uint64_t> slots_;
+  /// Every name the plan compares.
+  NameIndex keys_;
   std::vector<std::vector<Index>> more_takers_;
   std::size_t holder_keys_ = 0;
-  /// Key texts that nothing else keeps, in blocks that never move.
-  std::vector<std::unique_ptr<char[]>> arena_;
-  std::size_t arena_block_ = 0;
-  std::size_t arena_left_ = 0;
   /// Folders and names below the folder, as asked once.
   std::unordered_map<std::string, FolderHandle::EntryState> below_;
   std::unordered_map<std::string, bool> writable_;

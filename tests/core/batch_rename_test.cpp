@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -23,15 +22,17 @@
 #include <random>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/rename_plan.h"
+#include "tests/support/clock_ahead.h"
+#include "tests/support/in_memory_files.h"
 #include "tests/support/scratch_dir.h"
 
 namespace zentaro {
 namespace {
 
+using testing::InMemoryFiles;
 using testing::make_link;
 using testing::read_file;
 using testing::ScratchDir;
@@ -717,17 +718,16 @@ TEST(ListingAfterRun, RowsAllRenamedTakeLaterMerges) {
 TEST(ListingAfterRun, MergesOnlyWhenNothingElseChangedTheFolder) {
   for (bool late_file : {false, true}) {
     SCOPED_TRACE(late_file);
-    ScratchDir dir;
-    write_file(dir / "a.txt", "");
-    write_file(dir / "c.txt", "");
-    // Past the clock tick of the last change, so that the stamp can prove it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    PosixFileServices files;
-    FolderListing listing(files, dir.path(), "en_US");
+    InMemoryFiles files;
+    files.add_file("/folder/a.txt");
+    files.add_file("/folder/c.txt");
+    FolderListing listing(files, "/folder", "en_US");
     listing.fill();
-    if (late_file) write_file(dir / "late.txt", "");
+    if (late_file) files.add_file("/folder/late.txt");
     RunResult result = run_rename(NameList("d"), listing);
     EXPECT_EQ(result.report.listing_was_current, !late_file);
+    EXPECT_EQ(result.listing_after.reread, late_file);
+    EXPECT_EQ(files.moves(), (std::vector<InMemoryFiles::Move>{{"/folder", "a.txt", "d.txt", 0}}));
     listing.take(std::move(result.listing_after));
     EXPECT_EQ(listing.entries(),
               late_file ? Names({"c.txt", "d.txt", "late.txt"}) : Names({"c.txt", "d.txt"}));
@@ -740,8 +740,7 @@ TEST(ListingAfterRun, ReportOnlyRunWorksOutNoListing) {
   constexpr std::size_t kFiles = 5000;
   ScratchDir dir;
   for (std::size_t i = 0; i < kFiles; ++i) write_file(dir / ("f" + std::to_string(i) + ".txt"), "");
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  PosixFileServices files;
+  PosixFileServices files(MoveSyscalls::real(), testing::clock_a_minute_ahead);
   FolderListing listing(files, dir.path(), "en_US");
   listing.fill();
   // Every seventh row asks for the name its next row's file still holds.
@@ -819,8 +818,8 @@ TEST(ListingAfterRun, NamesOrderedDuringTheMovesMergeLikeAFreshRead) {
       }
       text += '\n';
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    PosixFileServices files;
+    // Only the run changes the folder: the listing read now vouches for it.
+    PosixFileServices files(MoveSyscalls::real(), testing::clock_a_minute_ahead);
     FolderListing listing(files, dir.path(), "en_US");
     listing.set_order(c.order);
     listing.fill();

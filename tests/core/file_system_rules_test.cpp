@@ -7,20 +7,19 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/batch_rename.h"
 #include "core/folder_listing.h"
 #include "core/name_list.h"
 #include "core/rename_plan.h"
+#include "tests/support/clock_ahead.h"
 #include "tests/support/scratch_dir.h"
 
 namespace zentaro {
@@ -411,10 +410,9 @@ TEST(DesktopMetadata, StaysANameThePlanAndTheRunCannotTake) {
 TEST(DesktopMetadata, ListingAfterARunShowsWhatAReadShows) {
   ScratchDir dir;
   for (const char* name : {"a.jpg", "b.jpg", "c"}) write_file(dir / name, name);
-  // Past the clock tick of the last change, so that the listing may be kept
-  // and merged with the run's moves.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  PosixFileServices files;
+  // Only the run changes the folder: the listing may be kept and merged
+  // with the run's moves.
+  PosixFileServices files(MoveSyscalls::real(), testing::clock_a_minute_ahead);
   FolderListing listing(files, dir.path(), "en_US");
   listing.fill();
   const RunReport report = run(NameList("._b\nb\n.directory"), listing);

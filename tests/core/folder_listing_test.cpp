@@ -8,22 +8,24 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/batch_rename.h"
 #include "core/collation.h"
 #include "core/name_list.h"
+#include "tests/support/clock_ahead.h"
 #include "tests/support/exif_fixture.h"
+#include "tests/support/in_memory_files.h"
 #include "tests/support/scratch_dir.h"
 
 namespace zentaro {
 namespace {
 
+using testing::InMemoryFiles;
 using testing::ScratchDir;
 using testing::write_file;
 using Names = std::vector<std::string>;
@@ -52,6 +54,56 @@ TEST(FolderListing, ListsFilesAndLinksButNotFoldersOrSpecialFiles) {
   ::close(sock);
   EXPECT_EQ(listing.entries(),
             (Names{".hidden", "dangling", "link-to-file", "noext", "plain.txt", "ro.txt"}));
+}
+
+// A listing vouches for its folder only while the folder's stamp proves
+// that no entry was made, removed or renamed since the read: a stamp read
+// within a clock tick of the folder's last change, a share's or one that
+// cannot be read proves nothing. After the listing follows moves made
+// through it, it vouches again.
+TEST(FolderListing, VouchesForTheFolderOnlyWhileItsStampProvesItUnchanged) {
+  struct Case {
+    const char* label;
+    std::function<void(InMemoryFiles&)> before_read;
+    std::function<void(InMemoryFiles&, FolderListing&)> after_read;
+    bool unchanged;
+    bool others_kept;  // the other entries read with the files are still current
+  };
+  const Case cases[] = {
+      {"untouched", nullptr, nullptr, true, true},
+      {"file_made_since", nullptr,
+       [](InMemoryFiles& files, FolderListing&) { files.add_file("/folder/late.txt"); }, false,
+       false},
+      {"file_renamed_since", nullptr,
+       [](InMemoryFiles&, FolderListing& listing) {
+         ASSERT_EQ(listing.opened_folder()->move_no_replace("a.txt", "b.txt").error, 0);
+       },
+       false, false},
+      {"renamed_and_followed", nullptr,
+       [](InMemoryFiles&, FolderListing& listing) {
+         ASSERT_EQ(listing.opened_folder()->move_no_replace("a.txt", "b.txt").error, 0);
+         listing.apply_moves({{0, "b.txt"}});
+       },
+       true, false},
+      {"read_within_the_tick_of_the_last_change",
+       [](InMemoryFiles& files) { files.clock_step_ns = 0; }, nullptr, false, false},
+      {"stamps_not_trusted", [](InMemoryFiles& files) { files.stamps_trusted = false; }, nullptr,
+       false, false},
+      {"stamp_unreadable", [](InMemoryFiles& files) { files.stamps_readable = false; }, nullptr,
+       false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    InMemoryFiles files;
+    files.add_file("/folder/a.txt");
+    files.add_folder("/folder/sub");
+    if (c.before_read) c.before_read(files);
+    FolderListing listing(files, "/folder", "en_US");
+    listing.fill();
+    if (c.after_read) c.after_read(files, listing);
+    EXPECT_EQ(listing.unchanged_since_read(), c.unchanged);
+    EXPECT_EQ(listing.current_other_entries() != nullptr, c.others_kept);
+  }
 }
 
 struct OrderCase {
@@ -332,9 +384,8 @@ TEST(FolderListingOrders, TheRunPairsAsListedAndTheUpdateKeepsTheOrder) {
       SCOPED_TRACE(::testing::PrintToString(static_cast<int>(by)) + (reverse ? " reversed" : ""));
       ScratchDir dir;
       make_fixture(dir);
-      // Past the clock tick of the last change, so that a merge may be taken.
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      PosixFileServices files;
+      // Only the run changes the folder: a merge may be taken.
+      PosixFileServices files(MoveSyscalls::real(), testing::clock_a_minute_ahead);
       FolderListing listing(files, dir.path(), "en_US");
       listing.set_order({by, reverse});
       listing.fill();

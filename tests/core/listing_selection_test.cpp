@@ -1,8 +1,6 @@
 // A listing of some files of a folder, as a file manager hands them over:
 // the selection survives every way the listing is read again.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 
@@ -16,11 +14,13 @@
 #include "core/rename_plan.h"
 #include "core/run_history.h"
 #include "core/run_journal.h"
+#include "tests/support/in_memory_files.h"
 #include "tests/support/scratch_dir.h"
 
 namespace zentaro {
 namespace {
 
+using testing::InMemoryFiles;
 using testing::ScratchDir;
 using testing::write_file;
 using Names = std::vector<std::string>;
@@ -66,18 +66,19 @@ TEST_F(ListingSelection, PlanPairsTheSelectionAndCountsTheOthersAsTaken) {
 TEST_F(ListingSelection, FollowsTheRunsRenamesWhicheverWayTheListingIsUpdated) {
   for (const bool changed_by_others : {false, true}) {
     SCOPED_TRACE(changed_by_others ? "read afresh" : "from the moves");
-    ScratchDir dir;
-    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}) write_file(dir / name, name);
-    ::mkdir((dir / "sub").c_str(), 0700);
-    // Out of the stamp's tick, so that the run's own moves can be recognised.
-    ::usleep(30'000);
-    FolderListing listing(files_, dir.path(), "en_US");
+    InMemoryFiles files;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}) {
+      files.add_file(std::string("/folder/") + name, name);
+    }
+    files.add_folder("/folder/sub");
+    FolderListing listing(files, "/folder", "en_US");
     listing.set_selection(Names{"b.jpg", "c.jpg", "d.jpg"});
     listing.fill();
-    if (changed_by_others) write_file(dir / "new.jpg", "");
+    if (changed_by_others) files.add_file("/folder/new.jpg");
     // c.jpg goes into the subfolder: it leaves the listing and the selection;
     // a.jpg is taken by a file outside the selection.
     RunResult result = run_rename(NameList("y\nsub/c\na\n"), listing);
+    EXPECT_EQ(result.listing_after.reread, changed_by_others);
     listing.take(std::move(result.listing_after));
     EXPECT_EQ(listing.entries(), (Names{"d.jpg", "y.jpg"}));
 

@@ -244,8 +244,8 @@ TEST_F(NameTemplateTest, ReadsOnlyWhatThePatternNeeds) {
   }
   PosixFileServices services;
   std::unique_ptr<FolderHandle> folder = services.open_folder(dir.path());
-  ASSERT_TRUE(folder && folder->stamp());
-  std::unique_ptr<FolderDates> dates = open_folder_dates(dir.path(), *folder->stamp());
+  ASSERT_TRUE(folder);
+  std::unique_ptr<FolderDates> dates = folder->dates();
   ASSERT_TRUE(dates);
   const std::vector<std::string> entries{"photo.jpg", "bytes.bin", "plain.jpg", "gone.jpg"};
 

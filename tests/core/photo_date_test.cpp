@@ -154,8 +154,8 @@ TEST(FolderDates, TakenFallsBackToTheModificationTime) {
 
   PosixFileServices services;
   std::unique_ptr<FolderHandle> folder = services.open_folder(dir.path());
-  ASSERT_TRUE(folder && folder->stamp());
-  std::unique_ptr<FolderDates> dates = open_folder_dates(dir.path(), *folder->stamp());
+  ASSERT_TRUE(folder);
+  std::unique_ptr<FolderDates> dates = folder->dates();
   ASSERT_TRUE(dates);
   for (const auto& f : files) {
     SCOPED_TRACE(f.name);
@@ -171,17 +171,22 @@ TEST(FolderDates, TakenFallsBackToTheModificationTime) {
   EXPECT_EQ(dates->modified_ns("gone"), std::nullopt);
 }
 
-TEST(FolderDates, RefusesAnotherFolderAtThePath) {
+// The times are the held folder's, even once its path names another.
+TEST(FolderDates, AreOfTheFolderHeldWhateverItsPathNamesNow) {
   ScratchDir dir;
   ::mkdir((dir / "a").c_str(), 0700);
-  ::mkdir((dir / "b").c_str(), 0700);
+  write_file(dir / "a/photo.jpg", "");
+  set_modified(dir / "a/photo.jpg", 3 * kSecond);
   PosixFileServices services;
   std::unique_ptr<FolderHandle> folder = services.open_folder(dir / "a");
-  ASSERT_TRUE(folder && folder->stamp());
-  const FolderStamp stamp = *folder->stamp();
-  EXPECT_TRUE(open_folder_dates(dir / "a", stamp));
-  EXPECT_FALSE(open_folder_dates(dir / "b", stamp));
-  EXPECT_FALSE(open_folder_dates(dir / "gone", stamp));
+  ASSERT_TRUE(folder);
+  ASSERT_EQ(::rename((dir / "a").c_str(), (dir / "moved").c_str()), 0);
+  ::mkdir((dir / "a").c_str(), 0700);
+  write_file(dir / "a/photo.jpg", "");
+  set_modified(dir / "a/photo.jpg", 4 * kSecond);
+  std::unique_ptr<FolderDates> dates = folder->dates();
+  ASSERT_TRUE(dates);
+  EXPECT_EQ(dates->modified_ns("photo.jpg"), 3 * kSecond);
 }
 
 }  // namespace

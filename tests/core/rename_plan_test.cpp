@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -17,14 +16,16 @@
 #include <random>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "tests/support/clock_ahead.h"
+#include "tests/support/in_memory_files.h"
 #include "tests/support/scratch_dir.h"
 
 namespace zentaro {
 namespace {
 
+using testing::InMemoryFiles;
 using testing::ScratchDir;
 using testing::snapshot;
 using testing::write_file;
@@ -53,10 +54,6 @@ void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.label; }
 
 class PlanAgainstRun : public ::testing::TestWithParam<PlanCase> {};
 
-// Past the clock tick of the folder's last change, so that a listing read
-// now can vouch for the folder until it changes.
-void wait_past_the_last_change() { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }
-
 TEST_P(PlanAgainstRun, PredictsEveryRowTheRunRenames) {
   const PlanCase& c = GetParam();
   ScratchDir dir;
@@ -65,8 +62,8 @@ TEST_P(PlanAgainstRun, PredictsEveryRowTheRunRenames) {
   write_file(dir / "sub/a.txt", "sub");
   ::symlink("..", (dir / "out").c_str());
   ::mkfifo((dir / "pipe.txt").c_str(), 0600);
-  wait_past_the_last_change();
-  PosixFileServices files;
+  // Nothing changes the folder until the run: a listing read now vouches for it.
+  PosixFileServices files(MoveSyscalls::real(), testing::clock_a_minute_ahead);
   FolderListing listing(files, dir.path(), "en_US");
   listing.fill();
   ASSERT_NE(listing.current_other_entries(), nullptr);
@@ -136,13 +133,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.label); });
 
 // A plan made after the folder changed reads it again: an entry made since
-// the listing was read takes a name as any entry does. The files not listed
-// (outside a selection, a desktop's own file, an AppleDouble companion) take
-// their names too.
+// the listing was read takes a name as any entry does, and so do the files
+// outside a selection.
 struct ChangedSinceCase {
   const char* label;
   std::optional<Names> selection;
-  std::function<void(const ScratchDir&)> change;  // after the listing was read
+  std::function<void(InMemoryFiles&)> change;  // after the listing was read
   std::string names;
   Fates fates;
 };
@@ -151,18 +147,18 @@ void PrintTo(const ChangedSinceCase& c, std::ostream* os) { *os << c.label; }
 
 class PlanAfterTheListing : public ::testing::TestWithParam<ChangedSinceCase> {};
 
+constexpr const char* kFolder = "/folder";
+
+std::string in_folder(const std::string& name) { return std::string(kFolder) + "/" + name; }
+
 TEST_P(PlanAfterTheListing, KnowsEveryEntryTheFolderHasThen) {
   const ChangedSinceCase& c = GetParam();
-  ScratchDir dir;
-  for (const char* name : {"a.txt", "b.txt", "c.txt", "e.ini", "desktop.ini", "._c.txt"}) {
-    write_file(dir / name, name);
-  }
-  wait_past_the_last_change();
-  PosixFileServices files;
-  FolderListing listing(files, dir.path(), "en_US");
+  InMemoryFiles files;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) files.add_file(in_folder(name), name);
+  FolderListing listing(files, kFolder, "en_US");
   listing.set_selection(c.selection);
   listing.fill();
-  if (c.change) c.change(dir);
+  if (c.change) c.change(files);
 
   RenamePlan plan(listing);
   const NameList names(c.names);
@@ -179,28 +175,50 @@ INSTANTIATE_TEST_SUITE_P(
             "unchanged", std::nullopt, nullptr, "c\nx\ny", {kLater, kRenamed, kRenamed}},
         ChangedSinceCase{"file_made_since",
                          std::nullopt,
-                         [](const ScratchDir& dir) { write_file(dir / "x.txt", "late"); },
+                         [](InMemoryFiles& files) { files.add_file(in_folder("x.txt"), "late"); },
                          "x\ny",
                          {kStaying, kRenamed}},
         ChangedSinceCase{"folder_made_since",
                          std::nullopt,
-                         [](const ScratchDir& dir) { ::mkdir((dir / "y.txt").c_str(), 0700); },
+                         [](InMemoryFiles& files) { files.add_folder(in_folder("y.txt")); },
                          "x\ny",
                          {kRenamed, kStaying}},
         ChangedSinceCase{"outside_the_selection", Names{"a.txt"}, nullptr, "b", {kStaying}},
-        ChangedSinceCase{"desktop_file", Names{"e.ini"}, nullptr, "desktop", {kStaying}},
-        ChangedSinceCase{"companion", std::nullopt, nullptr, "._c", {kStaying}},
         ChangedSinceCase{"outside_the_selection_made_since",
                          Names{"a.txt"},
-                         [](const ScratchDir& dir) { write_file(dir / "z.txt", "late"); },
+                         [](InMemoryFiles& files) { files.add_file(in_folder("z.txt"), "late"); },
                          "z",
                          {kStaying}}),
     [](const auto& info) { return std::string(info.param.label); });
 
+// The files a listing hides, a desktop's own file and an AppleDouble
+// companion, take their names as well, read with the listing.
+TEST(PlanAfterTheListing, KnowsTheFilesTheListingHides) {
+  ScratchDir dir;
+  for (const char* name : {"c.txt", "e.ini", "desktop.ini", "._c.txt"})
+    write_file(dir / name, name);
+  PosixFileServices files(MoveSyscalls::real(), testing::clock_a_minute_ahead);
+  const struct {
+    const char* label;
+    std::optional<Names> selection;
+    const char* names;
+  } cases[] = {{"desktop_file", Names{"e.ini"}, "desktop"}, {"companion", std::nullopt, "._c"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    FolderListing listing(files, dir.path(), "en_US");
+    listing.set_selection(c.selection);
+    listing.fill();
+    ASSERT_NE(listing.current_other_entries(), nullptr);
+    RenamePlan plan(listing);
+    plan.update(NameList(c.names));
+    ASSERT_EQ(plan.row_count(), 1u);
+    EXPECT_EQ(plan.fate(0), kStaying);
+  }
+}
+
 // Read afresh, a big folder is taken in batches: an entry in any of them
 // takes its name.
 TEST(PlanAfterTheListing, KnowsEveryEntryOfABigFolder) {
-  ScratchDir dir;
   constexpr int kListed = 200;
   constexpr int kMadeSince = 5000;
   auto numbered = [](const char* stem, int i) {
@@ -208,12 +226,11 @@ TEST(PlanAfterTheListing, KnowsEveryEntryOfABigFolder) {
     std::snprintf(name, sizeof name, "%s%04d.txt", stem, i);
     return std::string(name);
   };
-  for (int i = 0; i < kListed; ++i) write_file(dir / numbered("f", i), "");
-  wait_past_the_last_change();
-  PosixFileServices files;
-  FolderListing listing(files, dir.path(), "en_US");
+  InMemoryFiles files;
+  for (int i = 0; i < kListed; ++i) files.add_file(in_folder(numbered("f", i)));
+  FolderListing listing(files, kFolder, "en_US");
   listing.fill();
-  for (int i = 0; i < kMadeSince; ++i) write_file(dir / numbered("n", i), "");
+  for (int i = 0; i < kMadeSince; ++i) files.add_file(in_folder(numbered("n", i)));
 
   std::string text;
   for (int i = 0; i < kListed; ++i) {

@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "core/file_services.h"
+#include "tests/support/run_header.h"
 #include "tests/support/scratch_dir.h"
 
 namespace zentaro {
 namespace {
 
+using testing::header_for;
 using testing::read_file;
 using testing::ScratchDir;
 using testing::write_file;
@@ -87,18 +89,6 @@ TEST(JournalNames, MalformedEscapesAreRefused) {
     SCOPED_TRACE(text);
     EXPECT_EQ(unescape_name(text), std::nullopt);
   }
-}
-
-RunHeader header_for(const std::string& folder) {
-  struct stat st;
-  RunHeader header;
-  header.folder = folder;
-  if (::stat(folder.c_str(), &st) == 0) {
-    header.device = st.st_dev;
-    header.inode = st.st_ino;
-  }
-  header.temporary_prefix = default_temporary_prefix();
-  return header;
 }
 
 int mode_of(const std::string& path) {

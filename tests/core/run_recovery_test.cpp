@@ -18,11 +18,13 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/run_header.h"
 #include "tests/support/scratch_dir.h"
 
 namespace zentaro {
 namespace {
 
+using testing::header_for;
 using testing::ScratchDir;
 using testing::snapshot;
 using testing::write_file;
@@ -34,17 +36,8 @@ std::uint64_t inode_at(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
-RunHeader header_for(const std::string& folder) {
-  struct stat st;
-  RunHeader header;
-  header.folder = folder;
-  if (::stat(folder.c_str(), &st) == 0) {
-    header.device = st.st_dev;
-    header.inode = st.st_ino;
-  }
-  header.temporary_prefix = ".zentaro-4242-";
-  return header;
-}
+// The prefix of the temporary names of the runs these tests record.
+constexpr const char* kRunPrefix = ".zentaro-4242-";
 
 // A folder with a run's files, a journal beside it, and what the run did.
 class RunFolder {
@@ -65,7 +58,7 @@ class RunFolder {
   // recorded when `recorded` says so for its row, with the file's inode
   // when `inodes`.
   void move(std::size_t count, bool recorded, bool inodes, bool finish = false) {
-    RunRecord record = journal_.begin(header_for(folder_), plan_);
+    RunRecord record = journal_.begin(header_for(folder_, kRunPrefix), plan_);
     id_ = record.id();
     for (std::size_t k = 0; k < count; ++k) {
       const std::uint64_t inode = inodes ? inode_at(folder_ + "/" + plan_[k].old_name) : 0;
@@ -267,7 +260,7 @@ TEST(Recover, AFileAtATemporaryNameComesBack) {
     RunFolder run({{"a.txt", "x.txt"}, {"photo.jpg", "Photo.jpg"}, {"z.txt", "y.txt"}},
                   {{".zentaro-4242-7", "a stray of some other run"}});
     {
-      RunRecord record = run.journal().begin(header_for(run.folder()), [] {
+      RunRecord record = run.journal().begin(header_for(run.folder(), kRunPrefix), [] {
         std::vector<PlannedMove> plan = {
             {0, "a.txt", "x.txt"}, {1, "photo.jpg", "Photo.jpg"}, {2, "z.txt", "y.txt"}};
         return plan;
@@ -359,8 +352,7 @@ void run_then_die(const std::string& folder, const std::string& state,
   PosixFileServices services;
   std::unique_ptr<FolderHandle> handle = services.open_folder(folder);
   RunJournal journal(state);
-  RunHeader header = header_for(folder);
-  header.temporary_prefix = default_temporary_prefix();
+  const RunHeader header = header_for(folder);
   RunRecord record = journal.begin(header, plan.size(), [&](std::size_t k) {
     if (kill.when == Kill::When::kDuringPlan && k == kill.at) ::raise(SIGKILL);
     return plan[k];
@@ -527,7 +519,7 @@ TEST(KilledRun, BetweenTheTwoStepsOfAMoveIsMended) {
         };
         std::unique_ptr<FolderHandle> handle = open_folder_handle(folder, calls);
         RunJournal journal(state.path());
-        RunRecord record = journal.begin(header_for(folder), plan);
+        RunRecord record = journal.begin(header_for(folder, kRunPrefix), plan);
         const TwoStepNotice tell_journal = [&](const TwoStepMove& move) {
           record.two_steps(k, move.from, move.to, move.inode, move.announced_s);
         };

@@ -124,16 +124,14 @@ bool RenameSession::read_file_facts(const NameTemplate& pattern) {
   auto control = std::make_shared<FillControl>();
   fill_control_ = control;
   begin_work(Work::kReadingFileData, 0);
-  // The folder as the listing read it, and no other one now at its path.
-  std::optional<FolderStamp> stamp;
-  if (listing_.opened_folder()) stamp = listing_.opened_folder()->stamp();
   auto facts = std::make_shared<std::optional<std::vector<FileFacts>>>();
   run_then(
       pool_,
-      [pattern, entries = listing_.shared_entries(), folder = listing_.folder(), stamp, facts,
+      // The folder as the listing read it, and no other one now at its path.
+      [pattern, entries = listing_.shared_entries(), folder = listing_.opened_folder(), facts,
        control] {
         std::unique_ptr<FolderDates> dates;
-        if (stamp) dates = open_folder_dates(folder, *stamp);
+        if (folder) dates = folder->dates();
         try {
           *facts = read_template_facts(pattern, dates.get(), *entries, control.get());
         } catch (const std::bad_alloc&) {
