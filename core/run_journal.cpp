@@ -320,12 +320,12 @@ bool read_summary_line(std::string_view line, RunSummary& summary) {
   } else if (tag == "kept") {
     if (summary.resolution != RunResolution::kTakenBack) summary.resolution = RunResolution::kKept;
     summary.plan_complete = true;
-  } else if (tag == "undo" || tag == "undo-two-step" || tag == "back-left") {
+  } else if (tag == "undo" || tag == "undo-two-step" || tag == "back-left" || tag == "undo-park") {
     // The tail of a long undo may hold only its steps, not its first line.
     if (summary.resolution != RunResolution::kTakenBack) summary.undo_open = true;
   } else if (tag == "undo-stopped") {
     summary.undo_open = false;
-  } else if (tag == "moved" || tag == "refused" || tag == "left") {
+  } else if (tag == "moved" || tag == "refused" || tag == "left" || tag == "park") {
     summary.plan_complete = true;
   } else {
     return false;
@@ -519,8 +519,9 @@ class RunRecord::Writer {
 
   // Appends `line` at once, from the caller's thread: one write, so that it
   // lands whole beside a batch the thread is appending.
-  void write_now(std::string_view line) {
-    if (fd_ >= 0 && error() == 0 && !write_all(fd_, line)) fail(errno);
+  void write_now(std::string_view line, bool sync = false) {
+    if (fd_ < 0 || error() != 0) return;
+    if (!write_all(fd_, line) || (sync && ::fdatasync(fd_) != 0)) fail(errno);
   }
 
   int error() const { return error_.load(); }
@@ -591,39 +592,83 @@ int RunRecord::error() const noexcept {
   return writer_ ? writer_->error() : 0;
 }
 
+namespace {
+
+// The file's identity as a line's last fields: its inode, or 0 with its
+// size and time where inodes do not last; nothing when unknown.
+void append_identity(std::string& line, const RowResult& file) {
+  if (file.inode != 0) {
+    line += '\t';
+    append_number(line, file.inode);
+  } else if (file.size >= 0) {
+    line += "\t0\t";
+    append_number(line, static_cast<std::uint64_t>(file.size));
+    line += '\t';
+    line += std::to_string(file.modified_ns);
+  }
+}
+
+void append_outcome(std::string& line, std::size_t row, const RowResult& result) {
+  if (!result.left_at.empty()) {
+    line += "left\t";
+    append_number(line, row);
+    line += '\t';
+    append_escaped(line, result.left_at);
+  } else if (result.error != 0) {
+    line += "refused\t";
+    append_number(line, row);
+    line += '\t';
+    append_number(line, static_cast<std::uint64_t>(result.error));
+    if (const char* name = ::strerrorname_np(result.error)) {
+      line += '\t';
+      line += name;
+    }
+  } else {
+    line += "moved\t";
+    append_number(line, row);
+  }
+  if (result.error == 0 || !result.left_at.empty()) append_identity(line, result);
+  line += '\n';
+}
+
+std::string park_line(std::string_view tag, std::size_t row, std::string_view name,
+                      const RowResult& file) {
+  std::string line(tag);
+  line += '\t';
+  append_number(line, row);
+  line += '\t';
+  append_escaped(line, name);
+  append_identity(line, file);
+  line += '\n';
+  return line;
+}
+
+}  // namespace
+
+void RunRecord::moved_now(std::size_t row, const RowResult& result) noexcept {
+  if (!writer_) return;
+  try {
+    std::string line;
+    append_outcome(line, row, result);
+    writer_->write_now(line);
+  } catch (...) {
+    if (error_ == 0) error_ = ENOMEM;
+  }
+}
+
+void RunRecord::parks(std::size_t row, std::string_view name, const RowResult& file) noexcept {
+  if (!writer_) return;
+  try {
+    writer_->write_now(park_line("park", row, name, file), true);
+  } catch (...) {
+    if (error_ == 0) error_ = ENOMEM;
+  }
+}
+
 void RunRecord::moved(std::size_t row, const RowResult& result) noexcept {
   if (!writer_) return;
   try {
-    if (!result.left_at.empty()) {
-      pending_ += "left\t";
-      append_number(pending_, row);
-      pending_ += '\t';
-      append_escaped(pending_, result.left_at);
-    } else if (result.error != 0) {
-      pending_ += "refused\t";
-      append_number(pending_, row);
-      pending_ += '\t';
-      append_number(pending_, static_cast<std::uint64_t>(result.error));
-      if (const char* name = ::strerrorname_np(result.error)) {
-        pending_ += '\t';
-        pending_ += name;
-      }
-    } else {
-      pending_ += "moved\t";
-      append_number(pending_, row);
-    }
-    if (result.error == 0 || !result.left_at.empty()) {
-      if (result.inode != 0) {
-        pending_ += '\t';
-        append_number(pending_, result.inode);
-      } else if (result.size >= 0) {
-        pending_ += "\t0\t";
-        append_number(pending_, static_cast<std::uint64_t>(result.size));
-        pending_ += '\t';
-        pending_ += std::to_string(result.modified_ns);
-      }
-    }
-    pending_ += '\n';
+    append_outcome(pending_, row, result);
   } catch (...) {
     if (error_ == 0) error_ = ENOMEM;
     return;
@@ -1016,6 +1061,24 @@ std::optional<RunLog> RunJournal::read(const std::string& id) const {
       }
       log.summary.plan_complete = true;
       if (tag == "back-left") log.summary.undo_open = true;
+    } else if (tag == "park" || tag == "undo-park") {
+      ParkRecord park;
+      std::optional<std::string> name = f.size() >= 3 ? unescape_name(f[2]) : std::nullopt;
+      std::uint64_t size = 0;
+      good = name && !name->empty() && parse_number(f[1], park.row) &&
+             optional_number(f, 3, park.inode) && optional_number(f, 4, size) &&
+             optional_number(f, 5, park.modified_ns);
+      if (good) {
+        // A park may only name a temporary name of its own row's.
+        if (!log.find(park.row) || !starts_with_prefix(*name, log.temporary_prefixes)) {
+          log.damaged = true;
+        }
+        park.name = std::move(*name);
+        if (f.size() >= 6) park.size = static_cast<std::int64_t>(size);
+        log.parks.push_back(std::move(park));
+      }
+      log.summary.plan_complete = true;
+      if (tag == "undo-park") log.summary.undo_open = true;
     } else if (tag == "two-step" || tag == "undo-two-step") {
       TwoStepRecord step;
       std::optional<std::string> from = f.size() >= 4 ? unescape_name(f[2]) : std::nullopt;
@@ -1179,6 +1242,10 @@ void UndoRecord::two_steps(std::size_t row, const TwoStepMove& move) noexcept {
                              move.announced_s);
       },
       false);
+}
+
+void UndoRecord::parks(std::size_t row, std::string_view name, const RowResult& file) noexcept {
+  write([&] { return park_line("undo-park", row, name, file); }, true);
 }
 
 void UndoRecord::left(std::size_t row, std::string_view name, std::uint64_t inode) noexcept {

@@ -124,6 +124,16 @@ class RunRecord {
   void two_steps(std::size_t row, std::string_view from, std::string_view to, std::uint64_t inode,
                  std::int64_t announced_s = 0) noexcept;
 
+  /// As moved(), but written before it returns: a move that hangs on this
+  /// one (a shift onto the name it freed) comes only after it.
+  void moved_now(std::size_t row, const RowResult& result) noexcept;
+
+  /// Records that row `row`'s file, now identified by `file` (inode or, where
+  /// inodes do not last, 0 with size and time), is about to be parked at the
+  /// temporary name `name` to break a cycle of moves: written and synced
+  /// before it returns, so the name is on record before it is made.
+  void parks(std::size_t row, std::string_view name, const RowResult& file) noexcept;
+
   /// Records the end of the run, with everything pending, waits until it
   /// is on disk, and closes the file. Later calls do nothing. With `moved`,
   /// the number of files the run gave another name: a run that moved none
@@ -206,6 +216,16 @@ struct TwoStepRecord {
   std::int64_t announced_s = 0;
 };
 
+/// A file parked at a temporary name to break a cycle of moves, by the run
+/// (RunRecord::parks) or an undo (UndoRecord::parks).
+struct ParkRecord {
+  std::size_t row = 0;
+  std::string name;
+  std::uint64_t inode = 0;  ///< 0: unknown
+  std::int64_t size = -1;   ///< where inodes do not last; -1: unknown
+  std::int64_t modified_ns = 0;
+};
+
 /// A whole run read back.
 struct RunLog {
   RunSummary summary;
@@ -214,6 +234,9 @@ struct RunLog {
   std::optional<TwoStepRecord> last_two_steps;
   /// The last such move of each undo or recovery of the run, newest first.
   std::vector<TwoStepRecord> undo_two_steps;
+  /// Every park of the run and its undos, as written: a later one of a row
+  /// is newer.
+  std::vector<ParkRecord> parks;
   /// Every prefix of temporary names the run and its undos used.
   std::vector<std::string> temporary_prefixes;
   std::size_t malformed_lines = 0;
@@ -241,6 +264,8 @@ class UndoRecord {
   const std::string& temporary_prefix() const { return prefix_; }
   /// As RunRecord::two_steps, for the undo's own moves.
   void two_steps(std::size_t row, const TwoStepMove& move) noexcept;
+  /// As RunRecord::parks, for a cycle of the undo's own moves.
+  void parks(std::size_t row, std::string_view name, const RowResult& file) noexcept;
   /// Row `row`'s file could not be put back and is left at `name`.
   void left(std::size_t row, std::string_view name, std::uint64_t inode) noexcept;
   /// The run is taken back: `back` files went back, `not_back` could not.

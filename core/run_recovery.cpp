@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/chain_order.h"
+
 namespace zentaro {
 
 namespace {
@@ -124,6 +126,16 @@ std::map<std::size_t, std::string> attribute_temporaries(const RunLog& run, Fold
   return by_row;
 }
 
+// What tells a file of the run from another at the same name.
+struct FileMark {
+  std::uint64_t inode = 0;
+  std::int64_t size = -1;
+  std::int64_t modified_ns = 0;
+};
+
+// How many names a park tries before it gives up.
+constexpr int kParkAttempts = 100;
+
 RecoveryReport take_back(FolderHandle& folder, const RunLog& run, RunControl* control,
                          UndoRecord* record, bool dry) {
   RecoveryReport report;
@@ -149,17 +161,151 @@ RecoveryReport take_back(FolderHandle& folder, const RunLog& run, RunControl* co
     if (row && row->result == RunRow::Result::kUnknown) mend(*step);
   }
   std::map<std::size_t, std::string> temporaries = attribute_temporaries(run, names);
+  // A file parked to break a cycle is at its park's name while that is
+  // there; where the row's own outcome did not reach the record, the park
+  // tells which file it is.
+  std::unordered_map<std::size_t, const ParkRecord*> parked;
+  for (const ParkRecord& park : run.parks) {
+    if (const RunRow* row = run.find(park.row)) {
+      parked[static_cast<std::size_t>(row - run.rows.data())] = &park;
+    }
+  }
+  auto identity_of = [&](std::size_t i) {
+    const RunRow& row = run.rows[i];
+    FileMark mark{row.inode, row.size, row.modified_ns};
+    auto park = parked.find(i);
+    if (mark.inode == 0 && mark.size < 0 && park != parked.end()) {
+      mark = {park->second->inode, park->second->size, park->second->modified_ns};
+    }
+    return mark;
+  };
   // Whether `name` holds the file the run moved, as far as the record tells.
-  auto is_the_file = [&](const std::string& name, const RunRow& row) {
-    if (row.inode == 0 && row.size < 0) return true;
+  auto is_the_file = [&](const std::string& name, const FileMark& mark) {
+    if (mark.inode == 0 && mark.size < 0) return true;
     const std::optional<SourceLook> found = folder.file_at(name);
     if (!found) return false;
-    if (row.inode != 0) return found->inode == row.inode;
-    return found->size == row.size && same_modification_time(found->modified_ns, row.modified_ns);
+    if (mark.inode != 0) return found->inode == mark.inode;
+    return found->size == mark.size && same_modification_time(found->modified_ns, mark.modified_ns);
   };
   std::size_t row_moving = 0;
   const TwoStepNotice tell_record = [&](const TwoStepMove& move) {
     if (record) record->two_steps(row_moving, move);
+  };
+  // One no-replace move of row i's file from `at` to `to`, `to` being a
+  // name the file had; the outcome as the move gives it.
+  auto move_back = [&](std::size_t i, const std::string& at, const std::string& to) {
+    const RunRow& row = run.rows[i];
+    const FileMark mark = identity_of(i);
+    // The move checks the inode itself, which closes the gap after the
+    // checks made before; a file's own old name is always allowed back.
+    MoveOptions options;
+    options.restoring = true;
+    options.expected_inode = mark.inode;
+    if (mark.inode == 0 && mark.size >= 0 && at == row.new_name) {
+      options.expected_size = mark.size;
+      options.expected_modified_ns = mark.modified_ns;
+    }
+    options.before_two_steps = &tell_record;
+    row_moving = row.row;
+    return dry ? MoveOutcome{} : folder.move_no_replace(at, to, options);
+  };
+  auto put_back = [&](std::size_t i, const std::string& at) {
+    const RunRow& row = run.rows[i];
+    MoveOutcome outcome = move_back(i, at, row.old_name);
+    if (!outcome.left_at.empty()) {
+      if (record) record->left(row.row, outcome.left_at, identity_of(i).inode);
+      ++report.parked;
+      names.set(at, false);
+      names.set(outcome.left_at, true);
+      report.problems.push_back(
+          {row.row, RecoveryProblem::Reason::kMoveRefused, outcome.error, outcome.left_at});
+    } else if (outcome.error != 0) {
+      report.problems.push_back(
+          {row.row, RecoveryProblem::Reason::kMoveRefused, outcome.error, at});
+      // Still at a temporary name: only the run finds the file there.
+      if (at != row.new_name) ++report.parked;
+    } else {
+      names.set(at, false);
+      names.set(row.old_name, true);
+      ++report.taken_back;
+    }
+  };
+  // Files whose old name holds another file of the run, perhaps one still
+  // to go back itself (a shift, a swap): where each is.
+  std::vector<std::pair<std::size_t, std::string>> waiting;
+  auto old_name_taken = [&](std::size_t i, const std::string& at) {
+    report.problems.push_back(
+        {run.rows[i].row, RecoveryProblem::Reason::kOldNameTaken, EEXIST, at});
+  };
+  // Each goes once the file holding its old name has gone back, down the
+  // chain; a cycle parks one of them at a name of the undo's own, on record
+  // before it is made.
+  auto take_back_waiting = [&] {
+    std::unordered_map<std::string_view, std::uint32_t> by_place;
+    for (std::size_t w = 0; w < waiting.size(); ++w) {
+      by_place.emplace(waiting[w].second, static_cast<std::uint32_t>(w));
+    }
+    std::vector<std::uint32_t> waits_on(waiting.size(), kWaitsOnNothing);
+    for (std::size_t w = 0; w < waiting.size(); ++w) {
+      auto holder = by_place.find(run.rows[waiting[w].first].old_name);
+      if (holder != by_place.end()) waits_on[w] = holder->second;
+    }
+    const std::string prefix =
+        (record ? record->temporary_prefix() : default_temporary_prefix()) + "c";
+    std::size_t next_park = 0;
+    std::string parked_at;
+    bool in_cycle = false;
+    for (const ChainStep& step : order_chains(waits_on)) {
+      if (!in_cycle && control && control->stop.load(std::memory_order_relaxed)) {
+        report.interrupted = true;
+        break;
+      }
+      const std::size_t i = waiting[step.move].first;
+      const std::string& at = waiting[step.move].second;
+      const RunRow& row = run.rows[i];
+      switch (step.kind) {
+        case ChainStep::Kind::kMove:
+          if (names.present(row.old_name)) {
+            old_name_taken(i, at);
+          } else {
+            put_back(i, at);
+          }
+          break;
+        case ChainStep::Kind::kPark: {
+          const FileMark mark = identity_of(i);
+          MoveOutcome outcome{EEXIST, {}};
+          for (int attempt = 0; attempt < kParkAttempts && outcome.error == EEXIST; ++attempt) {
+            parked_at = prefix + std::to_string(next_park++);
+            if (names.present(parked_at)) continue;
+            if (record && !dry) {
+              record->parks(row.row, parked_at,
+                            RowResult{0, {}, mark.inode, mark.size, mark.modified_ns});
+            }
+            outcome = move_back(i, at, parked_at);
+          }
+          in_cycle = outcome.error == 0;
+          if (in_cycle) {
+            names.set(at, false);
+            names.set(parked_at, true);
+          } else {
+            report.problems.push_back(
+                {row.row, RecoveryProblem::Reason::kMoveRefused, outcome.error, at});
+          }
+          break;
+        }
+        case ChainStep::Kind::kFromPark:
+          if (!in_cycle) break;
+          in_cycle = false;
+          if (names.present(row.old_name)) {
+            // Parked it stays, on the undo's record: the next undo finds it.
+            ++report.parked;
+            old_name_taken(i, parked_at);
+          } else {
+            put_back(i, parked_at);
+          }
+          break;
+      }
+    }
   };
 
   std::size_t done = 0;
@@ -175,15 +321,20 @@ RecoveryReport take_back(FolderHandle& folder, const RunLog& run, RunControl* co
       continue;
     }
     const std::string& old_name = row.old_name;
+    const FileMark mark = identity_of(i);
     std::string at;  // where the row's file is, when not at its old name
     bool changed = false;
+    auto park = parked.find(i);
     if (row.result == RunRow::Result::kLeftAtTemporary && names.present(row.left_at)) {
       at = row.left_at;
+    } else if (park != parked.end() && names.present(park->second->name) &&
+               is_the_file(park->second->name, mark)) {
+      at = park->second->name;
     } else if (row.new_name != old_name && names.present(row.new_name)) {
-      if (is_the_file(row.new_name, row)) {
+      if (is_the_file(row.new_name, mark)) {
         // Without an identity, a file at the old name says the run never
         // got here (or it is back already), whatever holds the new name.
-        if (row.inode != 0 || row.size >= 0 || row.result == RunRow::Result::kMoved ||
+        if (mark.inode != 0 || mark.size >= 0 || row.result == RunRow::Result::kMoved ||
             !names.present(old_name)) {
           at = row.new_name;
         }
@@ -194,7 +345,7 @@ RecoveryReport take_back(FolderHandle& folder, const RunLog& run, RunControl* co
       at = temp->second;
     }
     if (at.empty()) {
-      if (names.present(old_name) && (row.inode == 0 || is_the_file(old_name, row))) {
+      if (names.present(old_name) && (mark.inode == 0 || is_the_file(old_name, mark))) {
         ++report.at_old_name;
       } else if (changed) {
         report.problems.push_back({row.row, RecoveryProblem::Reason::kChanged, 0, row.new_name});
@@ -204,44 +355,17 @@ RecoveryReport take_back(FolderHandle& folder, const RunLog& run, RunControl* co
       continue;
     }
     ++report.found_moved;
-    if (row.inode != 0 && at != row.new_name && !is_the_file(at, row)) {
+    if (mark.inode != 0 && at != row.new_name && !is_the_file(at, mark)) {
       report.problems.push_back({row.row, RecoveryProblem::Reason::kChanged, 0, at});
       continue;
     }
     if (names.present(old_name)) {
-      report.problems.push_back({row.row, RecoveryProblem::Reason::kOldNameTaken, EEXIST, at});
+      waiting.emplace_back(i, std::move(at));
       continue;
     }
-    // The move checks the inode itself, which closes the gap after the
-    // check above; a file's own old name is always allowed back.
-    MoveOptions options;
-    options.restoring = true;
-    options.expected_inode = row.inode;
-    if (row.inode == 0 && row.size >= 0 && at == row.new_name) {
-      options.expected_size = row.size;
-      options.expected_modified_ns = row.modified_ns;
-    }
-    options.before_two_steps = &tell_record;
-    row_moving = row.row;
-    MoveOutcome outcome = dry ? MoveOutcome{} : folder.move_no_replace(at, old_name, options);
-    if (!outcome.left_at.empty()) {
-      if (record) record->left(row.row, outcome.left_at, row.inode);
-      ++report.parked;
-      names.set(at, false);
-      names.set(outcome.left_at, true);
-      report.problems.push_back(
-          {row.row, RecoveryProblem::Reason::kMoveRefused, outcome.error, outcome.left_at});
-    } else if (outcome.error != 0) {
-      report.problems.push_back(
-          {row.row, RecoveryProblem::Reason::kMoveRefused, outcome.error, at});
-      // Still at a temporary name: only the run finds the file there.
-      if (at != row.new_name) ++report.parked;
-    } else {
-      names.set(at, false);
-      names.set(old_name, true);
-      ++report.taken_back;
-    }
+    put_back(i, at);
   }
+  if (!report.interrupted) take_back_waiting();
   if (control && control->progress) control->progress(done);
   return report;
 }
