@@ -664,7 +664,8 @@ void undo_all(const std::string& folder, const std::string& state) {
   std::unique_ptr<FolderHandle> handle = PosixFileServices().open_folder(folder);
   RunHistory history(journal);
   for (int undo = 0; undo < 3; ++undo) {
-    const HistoryRun* next = RunHistory::next_to_take_back(history.runs_of(*handle));
+    const std::vector<HistoryRun> runs = history.runs_of(*handle);
+    const HistoryRun* next = RunHistory::next_to_take_back(runs);
     if (!next) return;
     const TakeBackResult back = history.take_back(*handle, next->summary.id);
     EXPECT_EQ(history_problems(back), "");
@@ -690,7 +691,8 @@ bool killed_at(std::size_t cut, bool two_steps, int step, const std::string& fol
     } else {
       std::unique_ptr<FolderHandle> handle = open_folder_handle(folder, calls);
       RunHistory history(journal);
-      if (const HistoryRun* next = RunHistory::next_to_take_back(history.runs_of(*handle))) {
+      const std::vector<HistoryRun> runs = history.runs_of(*handle);
+      if (const HistoryRun* next = RunHistory::next_to_take_back(runs)) {
         history.take_back(*handle, next->summary.id);
       }
     }

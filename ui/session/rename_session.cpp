@@ -268,6 +268,13 @@ void RenameSession::set_names(NameList names, std::size_t first_changed_line) {
   Q_EMIT plan_changed(clamped(first_change));
 }
 
+void RenameSession::allow_chains(bool allowed) {
+  if (allowed == chains_) return;
+  chains_ = allowed;
+  // After a run or a reading the plan starts afresh anyway.
+  if (!busy()) start_plan();
+}
+
 void RenameSession::start_plan() {
   cancel_plan();
   names_changed_while_busy_ = false;
@@ -285,6 +292,7 @@ void RenameSession::start_plan() {
   planned_lines_ = names.line_count();
   if (listing_.count() <= kPlanInlineFiles) {
     plan_ = std::make_shared<RenamePlan>(listing_);
+    plan_->allow_chains(chains_);
     plan_->update(names, 0);
     Q_EMIT plan_changed(0);
     return;
@@ -296,11 +304,13 @@ void RenameSession::start_plan() {
   auto entries = listing_.shared_entries();
   auto others = listing_.current_other_entries();
   plan_pending_ = true;
-  plan_watcher_->setFuture(QtConcurrent::run(&pool_, [snapshot, folder, entries, others] {
-    auto plan = std::make_shared<RenamePlan>(folder, entries, others);
-    plan->update(*snapshot, 0);
-    return plan;
-  }));
+  plan_watcher_->setFuture(
+      QtConcurrent::run(&pool_, [snapshot, folder, entries, others, chains = chains_] {
+        auto plan = std::make_shared<RenamePlan>(folder, entries, others);
+        plan->allow_chains(chains);
+        plan->update(*snapshot, 0);
+        return plan;
+      }));
 }
 
 void RenameSession::drop_plan() {
@@ -365,9 +375,12 @@ bool RenameSession::rename() {
   // session is busy.
   const FolderListing* listing = &listing_;
   std::shared_ptr<RunJournal> journal = journal_;
+  RunOptions options;
+  options.chains = chains_;
   watcher->setFuture(
-      run_with_progress(&pool_, control, [names, listing, result, journal](RunControl& c) {
-        *result = finished_run(run_rename(*names, *listing, &c, journal.get()));
+      run_with_progress(&pool_, control, [names, listing, result, journal, options](RunControl& c) {
+        *result = finished_run(
+            run_rename(*names, *listing, &c, journal.get(), AfterRun::kPrepareListing, options));
         result->history =
             read_history(journal.get(), listing->opened_folder().get(), listing->folder());
       }));
