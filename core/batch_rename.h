@@ -164,8 +164,10 @@ struct RunOptions {
   /// never needs a taken name, a cycle through a temporary name of the
   /// journal's prefix, recorded (RunRecord::parks) before it is made; the
   /// rows the plan refuses are tried after them, in row order. Stop ends
-  /// the run between chains, never inside a cycle. A row whose chain is
-  /// broken at run time meets the name still taken and is refused (EEXIST).
+  /// the run after the move under way, never inside a cycle; the rows not
+  /// got to are RowOutcome::kNotReached. A row whose chain is broken at run
+  /// time meets the name still taken and is refused (EEXIST); a cycle that
+  /// cannot close puts its files back.
   bool chains = false;
 };
 

@@ -255,8 +255,8 @@ TEST_F(RenameDataSafety, RandomRunsLoseNothingAndStayInTheFolder) {
     if (report.interrupted && !chains) {
       ASSERT_LT(report.size(), plan.row_count());
     } else if (report.interrupted) {
-      // Rows are left out, not cut off: a chain goes whole. Stopped before
-      // it began, it has no rows.
+      // Rows not got to are left out wherever they stand. Stopped before it
+      // began, it has no rows.
       ASSERT_TRUE(report.empty() || report.size() == plan.row_count()) << report.size();
     } else {
       ASSERT_EQ(stopped, list.count() > rows.size());
