@@ -233,6 +233,13 @@ RecoveryReport take_back(FolderHandle& folder, const RunLog& run, RunControl* co
   // Files whose old name holds another file of the run, perhaps one still
   // to go back itself (a shift, a swap): where each is.
   std::vector<std::pair<std::size_t, std::string>> waiting;
+  // Where only size and time tell files apart, a file alike at the new name
+  // may be another's: the old name, holding one alike and no file of the
+  // run still to go back, holds this one.
+  auto is_home_already = [&](std::size_t i) {
+    const FileMark mark = identity_of(i);
+    return mark.inode == 0 && mark.size >= 0 && is_the_file(run.rows[i].old_name, mark);
+  };
   auto old_name_taken = [&](std::size_t i, const std::string& at) {
     report.problems.push_back(
         {run.rows[i].row, RecoveryProblem::Reason::kOldNameTaken, EEXIST, at});
@@ -265,7 +272,10 @@ RecoveryReport take_back(FolderHandle& folder, const RunLog& run, RunControl* co
       const RunRow& row = run.rows[i];
       switch (step.kind) {
         case ChainStep::Kind::kMove:
-          if (names.present(row.old_name)) {
+          if (names.present(row.old_name) && is_home_already(i)) {
+            --report.found_moved;
+            ++report.at_old_name;
+          } else if (names.present(row.old_name)) {
             old_name_taken(i, at);
           } else {
             put_back(i, at);

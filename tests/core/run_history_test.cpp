@@ -77,6 +77,7 @@ class PathOnlyHandle : public FolderHandle {
 
 class PathOnlyFiles : public PosixFileServices {
  public:
+  using PosixFileServices::PosixFileServices;
   std::unique_ptr<FolderHandle> open_folder(const std::string& folder) override {
     std::unique_ptr<FolderHandle> real = PosixFileServices::open_folder(folder);
     if (!real) return nullptr;
@@ -658,10 +659,19 @@ std::string history_problems(const TakeBackResult& back) {
   return text;
 }
 
+// The folder through `calls`, as a file system shows it that keeps inodes
+// (`lasting`) or one that tells files only by size and time.
+std::unique_ptr<FolderHandle> open_handle(const std::string& folder, const MoveSyscalls& calls,
+                                          bool lasting) {
+  std::unique_ptr<FolderHandle> handle = open_folder_handle(folder, calls);
+  if (lasting || !handle) return handle;
+  return std::make_unique<PathOnlyHandle>(std::move(handle));
+}
+
 // Takes back every run of `folder` that can be, as the window's undo would.
-void undo_all(const std::string& folder, const std::string& state) {
+void undo_all(const std::string& folder, const std::string& state, bool lasting) {
   RunJournal journal(state);
-  std::unique_ptr<FolderHandle> handle = PosixFileServices().open_folder(folder);
+  std::unique_ptr<FolderHandle> handle = open_handle(folder, MoveSyscalls::real(), lasting);
   RunHistory history(journal);
   for (int undo = 0; undo < 3; ++undo) {
     const std::vector<HistoryRun> runs = history.runs_of(*handle);
@@ -674,7 +684,7 @@ void undo_all(const std::string& folder, const std::string& state) {
 
 // In a child: the run (step 0) or the undo (step 1), dying at call `cut`.
 // Whether it was killed.
-bool killed_at(std::size_t cut, bool two_steps, int step, const std::string& folder,
+bool killed_at(std::size_t cut, bool two_steps, bool lasting, int step, const std::string& folder,
                const std::string& state, const std::string& names) {
   const pid_t child = ::fork();
   if (child == 0) {
@@ -682,14 +692,17 @@ bool killed_at(std::size_t cut, bool two_steps, int step, const std::string& fol
     const MoveSyscalls calls = dying_at_call(left, two_steps);
     RunJournal journal(state);
     if (step == 0) {
-      PosixFileServices services(calls);
-      FolderListing listing(services, folder, "en_US");
+      PosixFileServices lasting_services(calls);
+      PathOnlyFiles path_only_services(calls);
+      FolderListing listing(
+          lasting ? static_cast<FileServices&>(lasting_services) : path_only_services, folder,
+          "en_US");
       listing.fill();
       RunOptions options;
       options.chains = true;
       run_rename(NameList(names), listing, nullptr, &journal, AfterRun::kReportOnly, options);
     } else {
-      std::unique_ptr<FolderHandle> handle = open_folder_handle(folder, calls);
+      std::unique_ptr<FolderHandle> handle = open_handle(folder, calls, lasting);
       RunHistory history(journal);
       const std::vector<HistoryRun> runs = history.runs_of(*handle);
       if (const HistoryRun* next = RunHistory::next_to_take_back(runs)) {
@@ -705,13 +718,16 @@ bool killed_at(std::size_t cut, bool two_steps, int step, const std::string& fol
 
 TEST_P(ShiftsAndSwaps, RunUndoAndKillsAtEveryCallEndExactly) {
   const ChainCase& c = GetParam();
-  for (bool two_steps : {false, true}) {
+  // Files alike in size and time, as here, are told apart only by inodes.
+  for (const auto& [two_steps, lasting] : {std::pair(false, true), std::pair(true, true),
+                                           std::pair(false, false), std::pair(true, false)}) {
     // Step 0 kills the run, step 1 the undo of a whole run.
     for (int step = 0; step < 2; ++step) {
       bool went_through = false;
       for (std::size_t cut = 0; !went_through; ++cut) {
         SCOPED_TRACE(std::string(two_steps ? "two steps a move" : "native moves") +
-                     (step == 0 ? ", run" : ", undo") + " killed at call " + std::to_string(cut));
+                     (lasting ? "" : ", no lasting inodes") + (step == 0 ? ", run" : ", undo") +
+                     " killed at call " + std::to_string(cut));
         ScratchDir scratch;
         const std::string folder = scratch / "folder";
         const std::string state = scratch / "state";
@@ -720,10 +736,10 @@ TEST_P(ShiftsAndSwaps, RunUndoAndKillsAtEveryCallEndExactly) {
         for (const std::string& name : c.files) write_file(folder + "/" + name, name);
         const Files before = snapshot(folder);
         if (step == 1) {
-          ASSERT_FALSE(killed_at(SIZE_MAX, two_steps, 0, folder, state, c.names));
+          ASSERT_FALSE(killed_at(SIZE_MAX, two_steps, lasting, 0, folder, state, c.names));
           ASSERT_EQ(snapshot(folder), c.after);
         }
-        went_through = !killed_at(cut, two_steps, step, folder, state, c.names);
+        went_through = !killed_at(cut, two_steps, lasting, step, folder, state, c.names);
         if (went_through && step == 0) {
           EXPECT_EQ(snapshot(folder), c.after);
         }
@@ -733,7 +749,7 @@ TEST_P(ShiftsAndSwaps, RunUndoAndKillsAtEveryCallEndExactly) {
           if (!content.empty()) contents.insert(content);
         }
         EXPECT_EQ(contents, std::multiset<std::string>(c.files.begin(), c.files.end()));
-        undo_all(folder, state);
+        undo_all(folder, state, lasting);
         EXPECT_EQ(snapshot(folder), before);
         if (::testing::Test::HasFailure()) {
           for (const RunSummary& run : RunJournal(state).runs()) {
