@@ -743,12 +743,14 @@ TEST_P(ShiftsAndSwaps, RunUndoAndKillsAtEveryCallEndExactly) {
         if (went_through && step == 0) {
           EXPECT_EQ(snapshot(folder), c.after);
         }
-        // Nothing lost on the way: every file under one of its names.
-        std::multiset<std::string> contents;
+        // Nothing lost on the way: every file under one of its names (a move
+        // cut between its two steps leaves a second name, or an empty
+        // placeholder, which the undo clears).
+        std::set<std::string> contents;
         for (const auto& [name, content] : snapshot(folder)) {
           if (!content.empty()) contents.insert(content);
         }
-        EXPECT_EQ(contents, std::multiset<std::string>(c.files.begin(), c.files.end()));
+        EXPECT_EQ(contents, std::set<std::string>(c.files.begin(), c.files.end()));
         undo_all(folder, state, lasting);
         EXPECT_EQ(snapshot(folder), before);
         if (::testing::Test::HasFailure()) {
