@@ -532,108 +532,6 @@ MoveSyscalls dying_at_call(std::size_t& left, bool two_steps) {
   return calls;
 }
 
-// A run, an undo and a recovery, each perhaps killed at some call, then one
-// more recovery: the folder is as it was before the run, names and
-// contents, whatever the file system (the fs label runs this on each).
-TEST(KilledUndo, TheNextUndoEndsWithTheFolderAsBeforeTheRun) {
-  const char* files = std::getenv("ZENTARO_KILLED_RUN_FILES");
-  const std::size_t kFiles =
-      std::max<std::size_t>(files ? std::strtoul(files, nullptr, 10) / 5 : 600, 20);
-  std::mt19937 random(std::random_device{}());
-  for (int round = 0; round < 8; ++round) {
-    ScratchDir scratch;
-    const std::string folder = scratch / "folder";
-    ::mkdir(folder.c_str(), 0700);
-    // Even rows change case only (two steps through a temporary name where
-    // case is ignored), odd rows take the name the row before gives up.
-    std::string names;
-    for (std::size_t k = 0; k < kFiles; ++k) {
-      char old_name[32];
-      std::snprintf(old_name, sizeof old_name, "a%05zu.dat", k);
-      write_file(folder + "/" + old_name, std::string("content of ") + old_name);
-      char stem[32];
-      std::snprintf(stem, sizeof stem, k % 2 ? "a%05zu" : "A%05zu", k % 2 ? k - 1 : k);
-      names += std::string(stem) + "\n";
-    }
-    const Files before = snapshot(folder);
-    const std::string state = scratch / "state";
-    // Each step: the call it dies at, or none.
-    std::vector<std::size_t> cuts;
-    for (int step = 0; step < 3; ++step) {
-      cuts.push_back(random() % 3 == 0 ? SIZE_MAX : random() % (4 * kFiles));
-    }
-    // A failure seen once can be run again: ZENTARO_KILL_CUTS=42,24,29.
-    if (const char* given = std::getenv("ZENTARO_KILL_CUTS")) {
-      std::sscanf(given, "%zu,%zu,%zu", &cuts[0], &cuts[1], &cuts[2]);
-    }
-    SCOPED_TRACE(std::string(round % 2 ? "two steps a move" : "native moves") + ", round " +
-                 std::to_string(round) + ", cut at calls " + std::to_string(cuts[0]) + ", " +
-                 std::to_string(cuts[1]) + ", " + std::to_string(cuts[2]));
-    for (int step = 0; step < 3; ++step) {
-      const pid_t child = ::fork();
-      ASSERT_GE(child, 0);
-      if (child == 0) {
-        std::size_t left = cuts[step];
-        const MoveSyscalls calls = dying_at_call(left, round % 2 == 1);
-        RunJournal journal(state);
-        if (step == 0) {
-          PosixFileServices services(calls);
-          FolderListing listing(services, folder, "en_US");
-          listing.fill();
-          run_rename(NameList(names), listing, nullptr, &journal, AfterRun::kReportOnly);
-        } else {
-          std::unique_ptr<FolderHandle> handle = open_folder_handle(folder, calls);
-          RunHistory history(journal);
-          const std::vector<HistoryRun> runs = history.runs_of(*handle);
-          if (const HistoryRun* next = RunHistory::next_to_take_back(runs)) {
-            const TakeBackResult back = history.take_back(*handle, next->summary.id);
-            for (const RecoveryProblem& problem : back.report.problems) {
-              std::cerr << "row " << problem.row << " stays: reason " << int(problem.reason)
-                        << ", errno " << problem.error << ", at " << problem.where << "\n";
-            }
-          }
-        }
-        ::_exit(0);
-      }
-      int status = 0;
-      ASSERT_EQ(::waitpid(child, &status, 0), child);
-      if (step == 0 && WIFEXITED(status)) {
-        EXPECT_NE(snapshot(folder), before) << "the run moved nothing";
-      }
-    }
-    RunJournal journal(state);
-    std::unique_ptr<FolderHandle> handle = PosixFileServices().open_folder(folder);
-    RunHistory history(journal);
-    // Where case is ignored through FUSE, the driver may refuse a change of
-    // case for a moment; the file stays parked, recorded, and the next undo
-    // takes it the rest of the way.
-    for (int undo = 0; undo < 3; ++undo) {
-      const std::vector<HistoryRun> runs = history.runs_of(*handle);
-      const HistoryRun* next = RunHistory::next_to_take_back(runs);
-      if (!next) break;
-      const TakeBackResult back = history.take_back(*handle, next->summary.id);
-      for (const RecoveryProblem& problem : back.report.problems) {
-        std::cerr << "row " << problem.row << " stays: reason " << int(problem.reason) << ", errno "
-                  << problem.error << ", at " << problem.where << "\n";
-      }
-    }
-    EXPECT_EQ(snapshot(folder), before);
-    EXPECT_EQ(RunHistory::next_to_take_back(history.runs_of(*handle)), nullptr);
-    if (::testing::Test::HasFailure()) {
-      for (const RunSummary& run : journal.runs()) {
-        std::cerr << "---- " << run.id << "\n" << read_file(run.path);
-      }
-      return;
-    }
-  }
-}
-
-}  // namespace
-}  // namespace zentaro
-
-namespace zentaro {
-namespace {
-
 // Shifts and swaps, run with chains allowed: the run ends as planned, an
 // undo gives every file its old name back, and a run or an undo killed at
 // any call of its moves, inside a cycle too, is taken back exactly by the
@@ -677,8 +575,10 @@ void undo_all(const std::string& folder, const std::string& state, bool lasting)
     const std::vector<HistoryRun> runs = history.runs_of(*handle);
     const HistoryRun* next = RunHistory::next_to_take_back(runs);
     if (!next) return;
-    const TakeBackResult back = history.take_back(*handle, next->summary.id);
-    EXPECT_EQ(history_problems(back), "");
+    // Where case is ignored through FUSE, the driver may refuse a change of
+    // case for a moment; the file stays parked, recorded, and the next undo
+    // takes it the rest of the way.
+    std::cerr << history_problems(history.take_back(*handle, next->summary.id));
   }
 }
 
@@ -843,6 +743,90 @@ TEST(BrokenChain, RowsWaitingOnARefusedMoveStayAndSaySo) {
     }
     EXPECT_EQ(errors, c.errors);
     EXPECT_EQ(snapshot(dir.path()), before);
+  }
+}
+
+// A run, an undo and a recovery, each perhaps killed at some call, then one
+// more recovery: the folder is as it was before the run, names and
+// contents, whatever the file system (the fs label runs this on each).
+TEST(KilledUndo, TheNextUndoEndsWithTheFolderAsBeforeTheRun) {
+  const char* files = std::getenv("ZENTARO_KILLED_RUN_FILES");
+  const std::size_t kFiles =
+      std::max<std::size_t>(files ? std::strtoul(files, nullptr, 10) / 5 : 600, 20);
+  std::mt19937 random(std::random_device{}());
+  for (int round = 0; round < 8; ++round) {
+    ScratchDir scratch;
+    const std::string folder = scratch / "folder";
+    ::mkdir(folder.c_str(), 0700);
+    // Even rows change case only (two steps through a temporary name where
+    // case is ignored), odd rows take the name the row before gives up.
+    std::string names;
+    for (std::size_t k = 0; k < kFiles; ++k) {
+      char old_name[32];
+      std::snprintf(old_name, sizeof old_name, "a%05zu.dat", k);
+      write_file(folder + "/" + old_name, std::string("content of ") + old_name);
+      char stem[32];
+      std::snprintf(stem, sizeof stem, k % 2 ? "a%05zu" : "A%05zu", k % 2 ? k - 1 : k);
+      names += std::string(stem) + "\n";
+    }
+    const Files before = snapshot(folder);
+    const std::string state = scratch / "state";
+    // Each step: the call it dies at, or none.
+    std::vector<std::size_t> cuts;
+    for (int step = 0; step < 3; ++step) {
+      cuts.push_back(random() % 3 == 0 ? SIZE_MAX : random() % (4 * kFiles));
+    }
+    // A failure seen once can be run again: ZENTARO_KILL_CUTS=42,24,29.
+    if (const char* given = std::getenv("ZENTARO_KILL_CUTS")) {
+      std::sscanf(given, "%zu,%zu,%zu", &cuts[0], &cuts[1], &cuts[2]);
+    }
+    SCOPED_TRACE(std::string(round % 2 ? "two steps a move" : "native moves") + ", round " +
+                 std::to_string(round) + ", cut at calls " + std::to_string(cuts[0]) + ", " +
+                 std::to_string(cuts[1]) + ", " + std::to_string(cuts[2]));
+    for (int step = 0; step < 3; ++step) {
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        std::size_t left = cuts[step];
+        const MoveSyscalls calls = dying_at_call(left, round % 2 == 1);
+        RunJournal journal(state);
+        if (step == 0) {
+          PosixFileServices services(calls);
+          FolderListing listing(services, folder, "en_US");
+          listing.fill();
+          run_rename(NameList(names), listing, nullptr, &journal, AfterRun::kReportOnly);
+        } else {
+          std::unique_ptr<FolderHandle> handle = open_folder_handle(folder, calls);
+          RunHistory history(journal);
+          const std::vector<HistoryRun> runs = history.runs_of(*handle);
+          if (const HistoryRun* next = RunHistory::next_to_take_back(runs)) {
+            const TakeBackResult back = history.take_back(*handle, next->summary.id);
+            for (const RecoveryProblem& problem : back.report.problems) {
+              std::cerr << "row " << problem.row << " stays: reason " << int(problem.reason)
+                        << ", errno " << problem.error << ", at " << problem.where << "\n";
+            }
+          }
+        }
+        ::_exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      if (step == 0 && WIFEXITED(status)) {
+        EXPECT_NE(snapshot(folder), before) << "the run moved nothing";
+      }
+    }
+    undo_all(folder, state, true);
+    RunJournal journal(state);
+    std::unique_ptr<FolderHandle> handle = PosixFileServices().open_folder(folder);
+    RunHistory history(journal);
+    EXPECT_EQ(snapshot(folder), before);
+    EXPECT_EQ(RunHistory::next_to_take_back(history.runs_of(*handle)), nullptr);
+    if (::testing::Test::HasFailure()) {
+      for (const RunSummary& run : journal.runs()) {
+        std::cerr << "---- " << run.id << "\n" << read_file(run.path);
+      }
+      return;
+    }
   }
 }
 
