@@ -213,19 +213,21 @@ TEST_F(RenameDataSafety, RandomRunsLoseNothingAndStayInTheFolder) {
 
     std::string text;
     std::size_t name_count = rng() % 10;
+    // Shifts and swaps come of the names of listed files that share the
+    // row's extension: with chains, half the lines are such a name, drawn
+    // apart so that every other draw is as without chains.
+    std::mt19937 alike_rng(static_cast<unsigned>(seed));
     for (std::size_t i = 0; i < name_count; ++i) {
-      // Shifts and swaps come of the names of listed files that share the
-      // row's extension.
+      std::string name = random_name(rng, rows);
       Names alike;
       for (const std::string& row : rows) {
         if (i < rows.size() && extension_of(row) == extension_of(rows[i])) alike.push_back(row);
       }
-      if (chains && !alike.empty() && rng() % 2) {
-        const std::string& row = alike[rng() % alike.size()];
-        text += row.substr(0, row.size() - extension_of(row).size());
-      } else {
-        text += random_name(rng, rows);
+      if (chains && !alike.empty() && alike_rng() % 2) {
+        const std::string& row = alike[alike_rng() % alike.size()];
+        name = row.substr(0, row.size() - extension_of(row).size());
       }
+      text += name;
       if (i + 1 < name_count || rng() % 2) text += "\n";
     }
     NameList list(text);
