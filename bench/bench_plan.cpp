@@ -110,6 +110,53 @@ void BM_FirstPlan(benchmark::State& state) {
 BENCHMARK(BM_FirstPlan)->Arg(1000)->Arg(100000)->Arg(1000000)->UseManualTime()->Unit(
     benchmark::kMillisecond);
 
+// A plan with shifts and swaps allowed beside the plan without them, on the
+// same names in the same iterations: new names only (0), or each row taking
+// the name of the next row's file, a chain as long as the folder (1).
+// "ratio" is the plan with chains ÷ the plan without.
+void BM_PlanWithChains(benchmark::State& state) {
+  const auto count = static_cast<std::size_t>(state.range(0));
+  PlanFixture fixture(count);
+  std::string text;
+  if (state.range(1) == 0) {
+    text = name_list_text(count);
+  } else {
+    for (std::size_t k = 0; k < count; ++k) {
+      const std::string& next = fixture.listing.entry((k + 1) % count);
+      text += k + 1 < count ? next.substr(0, next.size() - extension_of(next).size()) : "Last";
+      text += '\n';
+    }
+  }
+  const NameList names(text);
+  double plain_total = 0;
+  double chains_total = 0;
+  for (auto _ : state) {
+    for (bool chains : {false, true}) {
+      auto start = Clock::now();
+      auto plan = std::make_unique<RenamePlan>(fixture.listing);
+      plan->allow_chains(chains);
+      plan->update(names, 0);
+      (chains ? chains_total : plain_total) += seconds_since(start);
+      state.PauseTiming();
+      if (chains && state.range(1) == 1 && plan->fate(0) != RowFate::kRenamed) {
+        state.SkipWithError("the shift was not planned");
+      }
+      plan.reset();
+      state.ResumeTiming();
+    }
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["plain_ms"] = plain_total / iterations * 1e3;
+  state.counters["chains_ms"] = chains_total / iterations * 1e3;
+  state.counters["ratio"] = chains_total / plain_total;
+}
+BENCHMARK(BM_PlanWithChains)
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Args({1000000, 0})
+    ->Args({1000000, 1})
+    ->Unit(benchmark::kMillisecond);
+
 // One line edited, at the given share of the list (0: the first line).
 void BM_ReplanAfterEdit(benchmark::State& state, const char* typed) {
   const auto count = static_cast<std::size_t>(state.range(0));

@@ -110,6 +110,8 @@ Arguments parse_arguments(const std::vector<std::string>& arguments) {
       parsed.json = true;
     } else if (name == "--reverse") {
       parsed.reverse = true;
+    } else if (name == "--chains") {
+      parsed.chains = true;
     } else {
       return failed("неизвестный параметр " + shown_name(argument));
     }
@@ -129,6 +131,7 @@ Arguments parse_arguments(const std::vector<std::string>& arguments) {
     if (parsed.apply || parsed.order || parsed.reverse) {
       return failed("--undo не задаётся с --apply, --order и --reverse");
     }
+    if (parsed.chains) return failed("--undo и --chains вместе не задаются");
     parsed.mode = Arguments::Mode::kUndo;
     parsed.paths.push_back(*undo_folder);
     return parsed;
@@ -145,7 +148,8 @@ Arguments parse_arguments(const std::vector<std::string>& arguments) {
   const std::pair<bool, const char*> run_options[] = {{parsed.apply, "--apply"},
                                                       {parsed.json, "--json"},
                                                       {parsed.order.has_value(), "--order"},
-                                                      {parsed.reverse, "--reverse"}};
+                                                      {parsed.reverse, "--reverse"},
+                                                      {parsed.chains, "--chains"}};
   for (const auto& [given, option] : run_options) {
     if (given) {
       return failed(std::string(option) +

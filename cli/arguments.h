@@ -35,6 +35,9 @@ struct Arguments {
   /// The order in which the files are paired with the names.
   std::optional<FileOrder> order;
   bool reverse = false;
+  /// A row may take the name of another listed file that the run renames
+  /// first: shifts and swaps (RenamePlan::allow_chains).
+  bool chains = false;
   /// For kError: what was not understood, one line in Russian without a
   /// period; what the user gave shown as shown_name shows it.
   std::string error;
@@ -45,7 +48,8 @@ struct Arguments {
 /// makes every later argument a path, whatever it starts with. An option's
 /// value follows it as the next argument or after '=' (`--names=LIST`).
 /// Options that only the modes without a window take (--apply, --json,
-/// --order, --reverse) need --names, --template or --undo; --start and
+/// --order, --reverse, --chains) need --names, --template or --undo
+/// (--chains not --undo); --start and
 /// --step need --template, which is checked here; --undo takes no other path.
 /// Qt's own options are not read: the program takes none from the command line.
 Arguments parse_arguments(const std::vector<std::string>& arguments);

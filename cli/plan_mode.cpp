@@ -116,6 +116,10 @@ void append_json_row_start(std::string& out, std::size_t k, std::string_view old
   out += ",\"fate\":\"";
   out += fate_code(row.fate);
   out += '"';
+  if (!row.after.empty()) {
+    out += ',';
+    append_json_name(out, "after", row.after);
+  }
   if (const char* warning = row_warning(old_name, row)) {
     out += ",\"warning\":\"";
     out += warning;
@@ -149,12 +153,12 @@ int print_plan(const RenamePlan& plan, const NameList& names, Tally& tally, bool
 }
 
 RunResult run_moves(const NameList& names, const FolderListing& listing, RunJournal* journal,
-                    RunControl& control, std::FILE* err) {
+                    RunOptions options, RunControl& control, std::FILE* err) {
   RunResult result;
   on_worker(
       [&](RunControl& c) {
         // Nothing shows the folder after the run: its listing is not worked out.
-        result = run_rename(names, listing, &c, journal, AfterRun::kReportOnly);
+        result = run_rename(names, listing, &c, journal, AfterRun::kReportOnly, options);
       },
       control, std::min(names.count(), listing.count()), wording::WorkCount::kRenamed, err);
   return result;
@@ -166,7 +170,7 @@ int print_run(const RenamePlan& plan, const NameList& names, const RunReport& re
   tally.interrupted = report.interrupted || report.folder_gone != 0;
   for (std::size_t k = 0; k < plan.row_count(); ++k) {
     const PlannedRow planned = plan.row(k, names);
-    const bool reached = k < report.size();
+    const bool reached = report.reached(k);
     const RowState result = reached ? row_state(planned, report.outcome(k)) : RowState::kStayed;
     const int error = reached ? report.error(k) : 0;
     std::string reason;
@@ -255,6 +259,7 @@ int plan_or_run(const Arguments& arguments, FileServices& files, Console console
   const FolderListing& listing = *listed;
   if (arguments.name_template) names = template_name_list(arguments, listing, console.err);
   RenamePlan plan(listing);
+  plan.allow_chains(arguments.chains);
   plan.update(names);
 
   Tally tally;
@@ -268,7 +273,9 @@ int plan_or_run(const Arguments& arguments, FileServices& files, Console console
   // Written down before the first move, so that the run can be taken back.
   std::optional<RunJournal> journal = RunJournal::open_default();
   if (!journal) throw ModeFailure("журнал негде вести: не заданы ни XDG_STATE_HOME, ни HOME");
-  const RunResult result = run_moves(names, listing, &*journal, *control, console.err);
+  RunOptions options;
+  options.chains = arguments.chains;
+  const RunResult result = run_moves(names, listing, &*journal, options, *control, console.err);
   if (result.failure.kind != FailureKind::kNone && result.report.empty() &&
       !result.report.interrupted) {
     throw ModeFailure(wording::failure_line(result.failure));

@@ -9,8 +9,10 @@
 #include <system_error>
 #include <vector>
 
+#include "core/chain_order.h"
 #include "core/helper_thread.h"
 #include "core/new_name.h"
+#include "core/rename_plan.h"
 
 namespace zentaro {
 
@@ -235,6 +237,219 @@ void rename_rows(const NameList& names, const FolderListing& listing, RunControl
   if (control && control->progress) control->progress(report.size());
 }
 
+// The planned rows of a run with chains, moved in an order that never needs
+// a taken name, then the refused rows tried in row order as any run tries
+// them; fills `report` in row order at the end, rows not got to marked so.
+class ChainedRun {
+ public:
+  ChainedRun(const NameList& names, const FolderListing& listing, FolderHandle& folder,
+             RunControl* control, RunRecord* record)
+      : names_(names),
+        listing_(listing),
+        folder_(folder),
+        control_(control),
+        record_(record),
+        rows_(std::min(names.count(), listing.count())),
+        outcomes_(rows_, RowOutcome{RowOutcome::kNotReached, 0}),
+        left_at_(rows_) {
+    if (record_) {
+      tell_journal_ = [this](const TwoStepMove& move) {
+        record_->two_steps(row_moving_, move.from, move.to, move.inode, move.announced_s);
+      };
+    }
+  }
+
+  void run(RunReport& report) {
+    RenamePlan plan(listing_);
+    plan.allow_chains(true);
+    plan.update(names_);
+    std::vector<std::uint32_t> move_of(rows_, kWaitsOnNothing);
+    std::vector<std::size_t> moved_rows;
+    for (std::size_t k = 0; k < rows_; ++k) {
+      if (plan.fate(k) != RowFate::kRenamed) continue;
+      move_of[k] = static_cast<std::uint32_t>(moved_rows.size());
+      moved_rows.push_back(k);
+    }
+    std::vector<std::uint32_t> waits_on(moved_rows.size(), kWaitsOnNothing);
+    waited_on_.assign(rows_, false);
+    for (std::size_t i = 0; i < moved_rows.size(); ++i) {
+      if (const std::optional<std::size_t> holder = plan.waits_on(moved_rows[i])) {
+        waits_on[i] = move_of[*holder];
+        waited_on_[*holder] = true;
+      }
+    }
+    const std::vector<ChainStep> steps = order_chains(waits_on);
+    for (const ChainStep& step : steps) {
+      const std::size_t k = moved_rows[step.move];
+      if (!in_cycle_ && !go_on(report)) break;
+      switch (step.kind) {
+        case ChainStep::Kind::kMove:
+          move_row(k);
+          if (in_cycle_ && outcomes_[k].error == 0) cycle_moved_.push_back(k);
+          break;
+        case ChainStep::Kind::kPark:
+          in_cycle_ = park(k);
+          cycle_moved_.clear();
+          break;
+        case ChainStep::Kind::kFromPark:
+          if (in_cycle_) unpark(k);
+          in_cycle_ = false;
+          break;
+      }
+    }
+    for (std::size_t k = 0; k < rows_ && !report.interrupted && folder_gone_ == 0; ++k) {
+      if (plan.fate(k) == RowFate::kRenamed) continue;
+      if (!go_on(report)) break;
+      move_row(k);
+    }
+    report.folder_gone = folder_gone_;
+    report.reserve(rows_);
+    for (std::size_t k = 0; k < rows_; ++k) report.add(outcomes_[k], std::move(left_at_[k]));
+    report.stopped = names_.count() > listing_.count() && !report.interrupted && folder_gone_ == 0;
+    if (control_ && control_->progress) control_->progress(done_);
+  }
+
+ private:
+  // Whether the next step may be taken: not after Stop, nor once the
+  // folder stopped answering.
+  bool go_on(RunReport& report) {
+    if (folder_gone_ != 0) return false;
+    if (control_ && control_->stop.load(std::memory_order_relaxed)) {
+      report.interrupted = true;
+      return false;
+    }
+    return true;
+  }
+
+  void count_step(int error) {
+    if (control_) control_->step_done(++done_);
+    if (is_folder_gone_error(error) && folder_gone_ == 0) folder_gone_ = error;
+  }
+
+  MoveOptions options_for(std::size_t k) {
+    MoveOptions options;
+    if (record_) {
+      row_moving_ = k;
+      options.before_two_steps = &tell_journal_;
+    }
+    return options;
+  }
+
+  // Records row k's outcome: at once when a move hangs on the name it freed.
+  void record(std::size_t k, const MoveOutcome& moved) {
+    outcomes_[k] = {moved.error, moved.inode};
+    left_at_[k] = moved.left_at;
+    if (!record_) return;
+    const RowResult result{moved.error, left_at_[k], moved.inode, moved.size, moved.modified_ns};
+    if (waited_on_[k]) {
+      record_->moved_now(k, result);
+    } else {
+      record_->moved(k, result);
+    }
+  }
+
+  void move_row(std::size_t k) {
+    const std::string& old_name = listing_.entry(k);
+    const std::string new_name = new_name_for(names_.name(k), old_name);
+    const MoveOutcome moved = new_name != old_name && is_damaged_line(names_.name(k))
+                                  ? MoveOutcome{EILSEQ, {}}
+                                  : folder_.move_no_replace(old_name, new_name, options_for(k));
+    record(k, moved);
+    count_step(outcomes_[k].error);
+  }
+
+  // The first move of a cycle: its file to a temporary name, on record
+  // before it is made. False when the file stays (the cycle's others then
+  // find their names taken).
+  bool park(std::size_t k) {
+    const std::string& old_name = listing_.entry(k);
+    looked_ = folder_.look_at_source(old_name);
+    MoveOutcome moved{looked_.error, {}};
+    const bool lasting = folder_.inodes_stable();
+    const RowResult file{0,
+                         {},
+                         lasting ? looked_.inode : 0,
+                         lasting ? -1 : looked_.size,
+                         lasting ? 0 : looked_.modified_ns};
+    // Apart from the numbers a change of case takes: only a park's record
+    // tells whose file such a name holds.
+    const std::string prefix = default_temporary_prefix() + "c";
+    for (int attempt = 0; looked_.error == 0 && attempt < kParkAttempts; ++attempt) {
+      parked_at_ = prefix + std::to_string(next_park_++);
+      if (record_) record_->parks(k, parked_at_, file);
+      MoveOptions options = options_for(k);
+      options.looked = &looked_;
+      options.expected_inode = lasting ? looked_.inode : 0;
+      moved = folder_.move_no_replace(old_name, parked_at_, options);
+      if (moved.error != EEXIST) break;
+    }
+    if (moved.error == 0) return true;
+    record(k, moved);
+    count_step(outcomes_[k].error);
+    return false;
+  }
+
+  // The parked file to its new name. Where that is still taken, a move of
+  // the cycle failed: the cycle's files that moved go back, last first, each
+  // to its own name, which the failed move left free, and so does this one.
+  void unpark(std::size_t k) {
+    const std::string& old_name = listing_.entry(k);
+    const std::string new_name = new_name_for(names_.name(k), old_name);
+    MoveOptions options = options_for(k);
+    options.expected_inode = folder_.inodes_stable() ? looked_.inode : 0;
+    MoveOutcome moved = folder_.move_no_replace(parked_at_, new_name, options);
+    if (moved.error != 0) {
+      for (auto j = cycle_moved_.rbegin(); j != cycle_moved_.rend(); ++j) move_back(*j);
+      options = options_for(k);
+      options.expected_inode = folder_.inodes_stable() ? looked_.inode : 0;
+      options.restoring = true;
+      const MoveOutcome back = folder_.move_no_replace(parked_at_, old_name, options);
+      if (back.error != 0) {
+        moved.left_at = parked_at_;
+        moved.inode = options.expected_inode;
+        moved.size = looked_.size;
+        moved.modified_ns = looked_.modified_ns;
+      }
+    }
+    record(k, moved);
+    count_step(outcomes_[k].error);
+  }
+
+  // Row k's file, moved inside a cycle that could not close, back to its
+  // own name; it stays where it is when that fails.
+  void move_back(std::size_t k) {
+    const std::string& old_name = listing_.entry(k);
+    MoveOptions options = options_for(k);
+    options.restoring = true;
+    options.expected_inode = outcomes_[k].inode;
+    const MoveOutcome back =
+        folder_.move_no_replace(new_name_for(names_.name(k), old_name), old_name, options);
+    if (back.error == 0) record(k, MoveOutcome{EEXIST, {}});
+  }
+
+  static constexpr int kParkAttempts = 100;
+
+  const NameList& names_;
+  const FolderListing& listing_;
+  FolderHandle& folder_;
+  RunControl* control_;
+  RunRecord* record_;
+  const std::size_t rows_;
+  std::vector<RowOutcome> outcomes_;
+  std::vector<std::string> left_at_;
+  std::vector<bool> waited_on_;
+  std::size_t row_moving_ = 0;
+  TwoStepNotice tell_journal_;
+  std::size_t done_ = 0;
+  std::size_t next_park_ = 0;
+  std::string parked_at_;
+  SourceLook looked_;
+  bool in_cycle_ = false;
+  /// The rows the open cycle moved so far, in order.
+  std::vector<std::size_t> cycle_moved_;
+  int folder_gone_ = 0;
+};
+
 // The new names in the order the listing will show them, worked out on a
 // thread of its own while the moves wait on the file system; nullopt where
 // the listing after the run will be read afresh anyway.
@@ -293,7 +508,7 @@ ListingUpdate listing_after_run(const FolderListing& listing, const RunReport& r
 }  // namespace
 
 RunResult run_rename(const NameList& names, const FolderListing& listing, RunControl* control,
-                     RunJournal* journal, AfterRun after) {
+                     RunJournal* journal, AfterRun after, RunOptions options) {
   const bool listing_wanted = after == AfterRun::kPrepareListing;
   RunResult result;
   result.report = RunReport(names, listing.shared_entries());
@@ -332,6 +547,8 @@ RunResult run_rename(const NameList& names, const FolderListing& listing, RunCon
       }
     }
     if (record) result.journal_id = record->id();
+    // Undo puts shifts and swaps back in an order of its own: it must know.
+    if (record && options.chains) record->chained();
     result.report.listing_was_current = listing.unchanged_since_read();
     std::unique_ptr<OrderedAhead> ordered;
     try {
@@ -340,7 +557,12 @@ RunResult run_rename(const NameList& names, const FolderListing& listing, RunCon
     } catch (const std::system_error&) {
       // No thread to be had: the listing works the order out afterwards.
     }
-    rename_rows(names, listing, control, record ? &*record : nullptr, result.report);
+    if (options.chains && listing.opened_folder()) {
+      ChainedRun(names, listing, *listing.opened_folder(), control, record ? &*record : nullptr)
+          .run(result.report);
+    } else {
+      rename_rows(names, listing, control, record ? &*record : nullptr, result.report);
+    }
     if (result.report.folder_gone != 0) {
       result.failure = {
           FailureKind::kFolderStoppedAnswering, listing.folder(), {}, result.report.folder_gone};

@@ -30,7 +30,9 @@ bool is_formed_from(std::string_view formed, std::string_view name, std::string_
 
 /// What happened to one row of a run.
 struct RowOutcome {
-  int error = 0;  ///< 0: the file now has its new name; else the errno of the refusal
+  /// A row a run with chains did not get to, though it got to later ones.
+  static constexpr int kNotReached = -1;
+  int error = 0;  ///< 0: the file now has its new name; kNotReached; else the errno of the refusal
   /// The file's inode as the move found it; 0 when unknown.
   std::uint64_t inode = 0;
 };
@@ -51,6 +53,11 @@ class RunReport {
   bool empty() const { return outcomes_.empty(); }
   const RowOutcome& outcome(std::size_t k) const { return outcomes_[k]; }
   int error(std::size_t k) const { return outcomes_[k].error; }
+  /// Whether the run got to row k (a run with chains may leave out rows
+  /// before others it got to).
+  bool reached(std::size_t k) const {
+    return k < outcomes_.size() && outcomes_[k].error != RowOutcome::kNotReached;
+  }
   /// Whether row k's file now has another name than before: moved, and its
   /// new name is not its old one.
   bool renamed(std::size_t k) const;
@@ -153,6 +160,20 @@ enum class AfterRun {
   kReportOnly,      ///< nothing more: for a caller that shows no listing after
 };
 
+/// How a run may use the names of the files it moves.
+struct RunOptions {
+  /// A row may take the name of a listed file the run moves away first
+  /// (RenamePlan::allow_chains): the planned rows move in an order that
+  /// never needs a taken name, a cycle through a temporary name of the
+  /// journal's prefix, recorded (RunRecord::parks) before it is made; the
+  /// rows the plan refuses are tried after them, in row order. Stop ends
+  /// the run after the move under way, never inside a cycle; the rows not
+  /// got to are RowOutcome::kNotReached. A row whose chain is broken at run
+  /// time meets the name still taken and is refused (EEXIST); a cycle that
+  /// cannot close puts its files back.
+  bool chains = false;
+};
+
 /// The batch rename: row k of `listing` moves to name k of `names` followed
 /// by the row's extension, one no-replace move inside the folder the listing
 /// holds open (FolderHandle::move_no_replace), in row order. A refused move
@@ -175,6 +196,6 @@ enum class AfterRun {
 /// AfterRun::kReportOnly, `listing_after` stays empty.
 RunResult run_rename(const NameList& names, const FolderListing& listing,
                      RunControl* control = nullptr, RunJournal* journal = nullptr,
-                     AfterRun after = AfterRun::kPrepareListing);
+                     AfterRun after = AfterRun::kPrepareListing, RunOptions options = {});
 
 }  // namespace zentaro

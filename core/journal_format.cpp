@@ -214,12 +214,14 @@ bool read_summary_line(std::string_view line, RunSummary& summary) {
   } else if (tag == "kept") {
     if (summary.resolution != RunResolution::kTakenBack) summary.resolution = RunResolution::kKept;
     summary.plan_complete = true;
-  } else if (tag == "undo" || tag == "undo-two-step" || tag == "back-left") {
+  } else if (tag == "undo" || tag == "undo-two-step" || tag == "back-left" || tag == "undo-park") {
     // The tail of a long undo may hold only its steps, not its first line.
     if (summary.resolution != RunResolution::kTakenBack) summary.undo_open = true;
   } else if (tag == "undo-stopped") {
     summary.undo_open = false;
-  } else if (tag == "moved" || tag == "m" || tag == "refused" || tag == "left") {
+  } else if (tag == "chains") {
+    summary.plan_complete = true;
+  } else if (tag == "moved" || tag == "m" || tag == "refused" || tag == "left" || tag == "park") {
     summary.plan_complete = true;
   } else {
     return false;
@@ -281,6 +283,26 @@ std::size_t kept_of(std::string_view before, std::string_view now) {
 }
 
 }  // namespace
+
+std::string park_line(std::string_view tag, std::size_t row, std::string_view name,
+                      const RowResult& file) {
+  std::string line(tag);
+  line += '\t';
+  append_number(line, row);
+  line += '\t';
+  append_escaped(line, name);
+  if (file.inode != 0) {
+    line += '\t';
+    append_number(line, file.inode);
+  } else if (file.size >= 0) {
+    line += "\t0\t";
+    append_number(line, static_cast<std::uint64_t>(file.size));
+    line += '\t';
+    line += std::to_string(file.modified_ns);
+  }
+  line += '\n';
+  return line;
+}
 
 std::string two_step_line(std::string_view tag, std::size_t row, std::string_view from,
                           std::string_view to, std::uint64_t inode, std::int64_t announced_s) {
@@ -577,6 +599,28 @@ bool read_log(std::string_view text, RunLog& log) {
       }
       log.summary.plan_complete = true;
       if (tag == "back-left") log.summary.undo_open = true;
+    } else if (tag == "chains") {
+      good = true;
+      log.chained = true;
+      log.summary.plan_complete = true;
+    } else if (tag == "park" || tag == "undo-park") {
+      ParkRecord park;
+      std::optional<std::string> name = f.size() >= 3 ? unescape_name(f[2]) : std::nullopt;
+      std::uint64_t size = 0;
+      good = name && !name->empty() && parse_number(f[1], park.row) &&
+             optional_number(f, 3, park.inode) && optional_number(f, 4, size) &&
+             optional_number(f, 5, park.modified_ns);
+      if (good) {
+        // A park may only name a temporary name of its own row's.
+        if (!log.find(park.row) || !starts_with_prefix(*name, log.temporary_prefixes)) {
+          log.damaged = true;
+        }
+        park.name = std::move(*name);
+        if (f.size() >= 6) park.size = static_cast<std::int64_t>(size);
+        log.parks.push_back(std::move(park));
+      }
+      log.summary.plan_complete = true;
+      if (tag == "undo-park") log.summary.undo_open = true;
     } else if (tag == "two-step" || tag == "undo-two-step") {
       TwoStepRecord step;
       std::optional<std::string> from = f.size() >= 4 ? unescape_name(f[2]) : std::nullopt;

@@ -120,6 +120,16 @@ struct TwoStepRecord {
   std::int64_t announced_s = 0;
 };
 
+/// A file parked at a temporary name to break a cycle of moves, by the run
+/// (RunRecord::parks) or an undo (UndoRecord::parks).
+struct ParkRecord {
+  std::size_t row = 0;
+  std::string name;
+  std::uint64_t inode = 0;  ///< 0: unknown
+  std::int64_t size = -1;   ///< where inodes do not last; -1: unknown
+  std::int64_t modified_ns = 0;
+};
+
 /// A whole run read back.
 struct RunLog {
   RunSummary summary;
@@ -128,6 +138,11 @@ struct RunLog {
   std::optional<TwoStepRecord> last_two_steps;
   /// The last such move of each undo or recovery of the run, newest first.
   std::vector<TwoStepRecord> undo_two_steps;
+  /// Every park of the run and its undos, as written: a later one of a row
+  /// is newer.
+  std::vector<ParkRecord> parks;
+  /// The run may have moved files onto names others of its files freed.
+  bool chained = false;
   /// Every prefix of temporary names the run and its undos used.
   std::vector<std::string> temporary_prefixes;
   std::size_t malformed_lines = 0;
@@ -170,6 +185,10 @@ std::string utc_now(bool for_file_name);
 std::string two_step_line(std::string_view tag, std::size_t row, std::string_view from,
                           std::string_view to, std::uint64_t inode, std::int64_t announced_s);
 std::string taken_back_line(std::size_t back, std::size_t not_back);
+/// A park of row `row`'s file at `name` ("park" or "undo-park"), the file
+/// told by its inode, or where inodes do not last by its size and time.
+std::string park_line(std::string_view tag, std::size_t row, std::string_view name,
+                      const RowResult& file);
 
 /// The lines that open a run's file: the version, the header, and the
 /// count of the rows its plan will hold.

@@ -214,7 +214,7 @@ std::size_t RenamePlan::update(const NameList& names, std::size_t first_changed_
     planned_ = planned;
     // Every row may have left a key behind; past twice what is held, start afresh.
     if (keys_.size() > 2 * (holder_keys_ + planned_) + 4096) compact(names);
-    return from;
+    return chains_ || rule_changed_ ? std::min(from, plan_chains()) : from;
   }
 
   // A row's fate hangs on the earlier rows that aim at its target and on the
@@ -251,6 +251,102 @@ std::size_t RenamePlan::update(const NameList& names, std::size_t first_changed_
   plan_in_order(names, common, planned);
   planned_ = planned;
   if (keys_.size() > 2 * (holder_keys_ + planned_) + 4096) compact(names);
+  return chains_ || rule_changed_ ? std::min(first_change, plan_chains()) : first_change;
+}
+
+void RenamePlan::allow_chains(bool allowed) {
+  if (allowed == chains_) return;
+  chains_ = allowed;
+  rule_changed_ = true;
+  if (!chains_) {
+    chain_fates_ = {};
+    waits_on_ = {};
+  }
+}
+
+std::size_t RenamePlan::plan_chains() {
+  const std::size_t rows = planned_;
+  std::size_t first_change = rule_changed_ ? 0 : rows;
+  rule_changed_ = false;
+  if (!chains_) return first_change;
+  if (chain_fates_.size() != fates_.size()) {
+    chain_fates_.assign(fates_.size(), RowFate::kRenamed);
+    waits_on_.assign(fates_.size(), kNone);
+    first_change = 0;
+  }
+  // Rows whose fate hangs on the row holding their new name, with what they
+  // had before, to tell what changed once the fates are known.
+  struct Waiting {
+    Index row;
+    Index waited_before;
+    RowFate before;
+  };
+  std::vector<Waiting> waiting;
+  auto settle = [&](std::size_t k, RowFate fate) {
+    if (chain_fates_[k] != fate || waits_on_[k] != kNone) first_change = std::min(first_change, k);
+    chain_fates_[k] = fate;
+    waits_on_[k] = kNone;
+  };
+  for (std::size_t k = 0; k < rows; ++k) {
+    const RowFate alone = fates_[k];
+    const Index key = target_keys_[k];
+    if (key == kNone) {
+      settle(k, alone);
+      continue;
+    }
+    const Key& aimed = keys_[key];
+    const Index holder = aimed.holder;
+    // What the subfolder's entries refuse holds for every row aiming there;
+    // a file taking a new spelling of its own name keeps the name, and so
+    // do the others aiming at it stay as the row order has them.
+    if (holder == kNone ? alone != RowFate::kRenamed && alone != RowFate::kRepeated
+                        : holder < rows && holder != kUnlisted && target_keys_[holder] == key) {
+      settle(k, alone);
+      continue;
+    }
+    // Every row aiming at one name is judged alike but for its turn: the
+    // first of them takes it.
+    if (aimed.first_taker != k) {
+      settle(k, RowFate::kRepeated);
+    } else if (holder == kNone) {
+      settle(k, RowFate::kRenamed);
+    } else if (holder == kUnlisted || holder >= rows) {
+      settle(k, RowFate::kTakenByStayingFile);
+    } else {
+      waiting.push_back({static_cast<Index>(k), waits_on_[k], chain_fates_[k]});
+      waits_on_[k] = holder;
+      chain_fates_[k] = RowFate::kRenamed;
+    }
+  }
+  // A waiting row is renamed when the row it waits on is; a chain of them is
+  // decided by its end, a cycle moves whole. Marks: 0 decided, 1 waiting, 2
+  // on the path being followed.
+  std::vector<std::uint8_t> mark(rows, 0);
+  for (const Waiting& w : waiting) mark[w.row] = 1;
+  std::vector<Index> path;
+  for (const Waiting& w : waiting) {
+    if (mark[w.row] != 1) continue;
+    path.clear();
+    Index at = w.row;
+    while (mark[at] == 1) {
+      mark[at] = 2;
+      path.push_back(at);
+      at = waits_on_[at];
+    }
+    const bool renamed = mark[at] == 2 || chain_fates_[at] == RowFate::kRenamed;
+    for (Index k : path) {
+      mark[k] = 0;
+      if (!renamed) {
+        chain_fates_[k] = RowFate::kTakenByStayingFile;
+        waits_on_[k] = kNone;
+      }
+    }
+  }
+  for (const Waiting& w : waiting) {
+    if (chain_fates_[w.row] != w.before || waits_on_[w.row] != w.waited_before) {
+      first_change = std::min<std::size_t>(first_change, w.row);
+    }
+  }
   return first_change;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/batch_rename.h"
@@ -34,8 +35,15 @@ enum class RowFate {
 
 /// One planned row.
 struct PlannedRow {
+  PlannedRow() = default;
+  PlannedRow(std::string new_name, RowFate fate, std::string_view after = {})
+      : new_name(std::move(new_name)), fate(fate), after(after) {}
+
   std::string new_name;  ///< name k followed by the row's extension, as the run forms it
   RowFate fate = RowFate::kRenamed;
+  /// With shifts and swaps allowed: the listed file that has the new name
+  /// now and moves away first; empty when none does.
+  std::string_view after;
 };
 
 /// What a batch rename of a listing will do, worked out before the run and
@@ -78,16 +86,32 @@ class RenamePlan {
   /// (row_count() when none did).
   std::size_t update(const NameList& names, std::size_t first_changed_line = 0);
 
+  /// Whether a row may take the name of another listed file that the run
+  /// moves away (shifts and swaps, run through a temporary name for a
+  /// cycle); off, as a new plan is: a row takes only a name that is free
+  /// when its turn comes in row order. The next update() plans every row
+  /// by the new rule and reports them all as changed.
+  void allow_chains(bool allowed);
+  bool chains_allowed() const { return chains_; }
+
   /// Rows the run will reach: the lesser of names and files.
   std::size_t row_count() const { return planned_; }
-  RowFate fate(std::size_t k) const { return fates_[k]; }
+  RowFate fate(std::size_t k) const { return chains_ ? chain_fates_[k] : fates_[k]; }
+  /// With chains allowed, the row whose file has row k's new name now and
+  /// moves away before row k's file takes it; nullopt when there is none.
+  std::optional<std::size_t> waits_on(std::size_t k) const {
+    if (!chains_ || waits_on_[k] == kNone) return std::nullopt;
+    return waits_on_[k];
+  }
   /// Whether row k was planned for `name`, line k of the names: a plan being
   /// made again after an edit may still be of the earlier names.
   bool planned_for(std::size_t k, std::string_view name) const;
   /// Row k as planned, its new name formed from `names`, those of the last
   /// update: the plan keeps no name of its own, a string per row.
   PlannedRow row(std::size_t k, const NameList& names) const {
-    return {new_name_for(names.name(k), old_name(k)), fates_[k]};
+    const std::optional<std::size_t> after = waits_on(k);
+    return {new_name_for(names.name(k), old_name(k)), fate(k),
+            after ? std::string_view(old_name(*after)) : std::string_view()};
   }
   const std::string& old_name(std::size_t k) const { return (*old_names_)[k]; }
   std::size_t file_count() const { return old_names_->size(); }
@@ -128,6 +152,9 @@ class RenamePlan {
   void takers_after(Index key, std::size_t row, std::size_t end, std::set<std::size_t>& due) const;
   /// Plans rows [from, end) afresh, in order.
   void plan_in_order(const NameList& names, std::size_t from, std::size_t end);
+  /// Plans rows [0, planned_) again by the chain rule from the rule-free
+  /// fates; returns the first row whose fate or wait changed.
+  std::size_t plan_chains();
   FolderHandle::EntryState state_of(const std::string& path);
   /// Whether the subfolder `path` ("" for the folder) can be written, as asked once.
   bool writable(const std::string& path);
@@ -160,6 +187,12 @@ class RenamePlan {
   std::optional<bool> folder_writable_;
   std::size_t planned_ = 0;
   std::size_t extra_lines_ = 0;
+  /// With chains allowed: each row's fate by that rule, and the row it
+  /// waits on (kNone); fates_ stays the row-order rule's, which updates build on.
+  bool chains_ = false;
+  bool rule_changed_ = false;
+  std::vector<RowFate> chain_fates_;
+  std::vector<Index> waits_on_;
 };
 
 /// `relative_name` with its "." and ".." parts walked lexically ("sub/../x"

@@ -83,8 +83,9 @@ class RunRecord::Writer {
 
   // Appends `line` at once, from the caller's thread: one write, so that it
   // lands whole beside a batch the thread is appending.
-  void write_now(std::string_view line) {
-    if (fd_ >= 0 && error() == 0 && !write_to_journal(fd_, line)) fail(errno);
+  void write_now(std::string_view line, bool sync = false) {
+    if (fd_ < 0 || error() != 0) return;
+    if (!write_to_journal(fd_, line) || (sync && ::fdatasync(fd_) != 0)) fail(errno);
   }
 
   int error() const { return error_.load(); }
@@ -195,6 +196,33 @@ void RunRecord::two_steps(std::size_t row, std::string_view from, std::string_vi
   }
 }
 
+void RunRecord::chained() noexcept {
+  if (!writer_) return;
+  writer_->write_now("chains\n", true);
+}
+
+void RunRecord::moved_now(std::size_t row, const RowResult& result) noexcept {
+  if (!writer_) return;
+  try {
+    // Named by its row, whatever the batches around it say: it may land
+    // before a batch the writer still holds.
+    std::string line;
+    journal_format::OutcomeLines().append(line, row, result);
+    writer_->write_now(line);
+  } catch (...) {
+    if (error_ == 0) error_ = ENOMEM;
+  }
+}
+
+void RunRecord::parks(std::size_t row, std::string_view name, const RowResult& file) noexcept {
+  if (!writer_) return;
+  try {
+    writer_->write_now(journal_format::park_line("park", row, name, file), true);
+  } catch (...) {
+    if (error_ == 0) error_ = ENOMEM;
+  }
+}
+
 void RunRecord::finish(RunEnd end, std::optional<std::size_t> moved) noexcept {
   close(&end, moved);
 }
@@ -269,6 +297,10 @@ void UndoRecord::two_steps(std::size_t row, const TwoStepMove& move) noexcept {
                                              move.announced_s);
       },
       false);
+}
+
+void UndoRecord::parks(std::size_t row, std::string_view name, const RowResult& file) noexcept {
+  write([&] { return journal_format::park_line("undo-park", row, name, file); }, true);
 }
 
 void UndoRecord::left(std::size_t row, std::string_view name, std::uint64_t inode) noexcept {

@@ -43,6 +43,20 @@ class RunRecord {
   void two_steps(std::size_t row, std::string_view from, std::string_view to, std::uint64_t inode,
                  std::int64_t announced_s = 0) noexcept;
 
+  /// Records, before the first move, that the run may move files onto names
+  /// that others of its files free (shifts and swaps).
+  void chained() noexcept;
+
+  /// As moved(), but written before it returns: a move that hangs on this
+  /// one (a shift onto the name it freed) comes only after it.
+  void moved_now(std::size_t row, const RowResult& result) noexcept;
+
+  /// Records that row `row`'s file, now identified by `file` (inode or, where
+  /// inodes do not last, 0 with size and time), is about to be parked at the
+  /// temporary name `name` to break a cycle of moves: written and synced
+  /// before it returns, so the name is on record before it is made.
+  void parks(std::size_t row, std::string_view name, const RowResult& file) noexcept;
+
   /// Records the end of the run, with everything pending, waits until it
   /// is on disk, and closes the file. Later calls do nothing. With `moved`,
   /// the number of files the run gave another name: a run that moved none
@@ -96,6 +110,8 @@ class UndoRecord {
   const std::string& temporary_prefix() const { return prefix_; }
   /// As RunRecord::two_steps, for the undo's own moves.
   void two_steps(std::size_t row, const TwoStepMove& move) noexcept;
+  /// As RunRecord::parks, for a cycle of the undo's own moves.
+  void parks(std::size_t row, std::string_view name, const RowResult& file) noexcept;
   /// Row `row`'s file could not be put back and is left at `name`.
   void left(std::size_t row, std::string_view name, std::uint64_t inode) noexcept;
   /// The run is taken back: `back` files went back, `not_back` could not.

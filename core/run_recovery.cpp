@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/chain_order.h"
+
 namespace zentaro {
 
 namespace {
@@ -257,6 +259,16 @@ RecoveryReport put_back(FolderHandle& folder, const RunLog& run, RunControl* con
   return report;
 }
 
+// What tells a file of the run from another at the same name.
+struct FileMark {
+  std::uint64_t inode = 0;
+  std::int64_t size = -1;
+  std::int64_t modified_ns = 0;
+};
+
+// How many names a park tries before it gives up.
+constexpr int kParkAttempts = 100;
+
 RecoveryReport take_back(FolderHandle& folder, const RunLog& run, RunControl* control,
                          UndoRecord* record, bool dry) {
   RecoveryReport report;
@@ -297,86 +309,72 @@ RecoveryReport take_back(FolderHandle& folder, const RunLog& run, RunControl* co
   if (!names && has_temporary_names(folder, run)) names.emplace(folder);
   std::map<std::size_t, std::string> temporaries;
   if (names) temporaries = attribute_temporaries(run, *names);
-  if (!dry && exact_lookups) {
+  // Shifts and swaps put files back in an order of their own: not there.
+  if (!dry && exact_lookups && !run.chained && run.parks.empty()) {
     return put_back(folder, run, control, record, temporaries, std::move(report));
   }
+  if (!names) {
+    names.emplace(folder);
+    temporaries = attribute_temporaries(run, *names);
+  }
+  // A file parked to break a cycle is at its park's name while that is
+  // there; where the row's own outcome did not reach the record, the park
+  // tells which file it is.
+  std::unordered_map<std::size_t, const ParkRecord*> parked;
+  for (const ParkRecord& park : run.parks) {
+    if (const RunRow* row = run.find(park.row)) {
+      parked[static_cast<std::size_t>(row - run.rows.data())] = &park;
+    }
+  }
+  auto identity_of = [&](std::size_t i) {
+    const RunRow& row = run.rows[i];
+    FileMark mark{row.inode, row.size, row.modified_ns};
+    auto park = parked.find(i);
+    if (mark.inode == 0 && mark.size < 0 && park != parked.end()) {
+      mark = {park->second->inode, park->second->size, park->second->modified_ns};
+    }
+    return mark;
+  };
   // Whether `name` holds the file the run moved, as far as the record tells.
   // A folder that does not answer tells nothing: that ends the undo.
-  auto is_the_file = [&](const std::string& name, const RunRow& row) {
-    if (row.inode == 0 && row.size < 0) return true;
+  auto is_the_file = [&](const std::string& name, const FileMark& mark) {
+    if (mark.inode == 0 && mark.size < 0) return true;
     const std::optional<SourceLook> found = folder.file_at(name);
     if (!found) return false;
     if (is_folder_gone_error(found->error)) {
       report.folder_gone = found->error;
       return false;
     }
-    if (row.inode != 0) return found->inode == row.inode;
-    return found->size == row.size && same_modification_time(found->modified_ns, row.modified_ns);
+    if (mark.inode != 0) return found->inode == mark.inode;
+    return found->size == mark.size && same_modification_time(found->modified_ns, mark.modified_ns);
   };
   std::size_t row_moving = 0;
   const TwoStepNotice tell_record = [&](const TwoStepMove& move) {
     if (record) record->two_steps(row_moving, move);
   };
-
-  rows_last_first(run, control, report, [&](std::size_t i, const RunRow& row) {
-    const std::string& old_name = row.old_name;
-    std::string at;  // where the row's file is, when not at its old name
-    bool changed = false;
-    if (row.result == RunRow::Result::kLeftAtTemporary && names->present(row.left_at)) {
-      at = row.left_at;
-    } else if (row.new_name != old_name && names->present(row.new_name)) {
-      if (is_the_file(row.new_name, row)) {
-        // Without an identity, a file at the old name says the run never
-        // got here (or it is back already), whatever holds the new name.
-        if (row.inode != 0 || row.size >= 0 || row.result == RunRow::Result::kMoved ||
-            !names->present(old_name)) {
-          at = row.new_name;
-        }
-      } else {
-        changed = true;
-      }
-    } else if (auto temp = temporaries.find(i); temp != temporaries.end()) {
-      at = temp->second;
-    }
-    if (report.folder_gone != 0) return;
-    if (at.empty()) {
-      const bool at_old_name =
-          names->present(old_name) && (row.inode == 0 || is_the_file(old_name, row));
-      if (report.folder_gone != 0) return;
-      if (at_old_name) {
-        ++report.at_old_name;
-      } else if (changed) {
-        report.problems.push_back({row.row, RecoveryProblem::Reason::kChanged, 0, row.new_name});
-      } else {
-        // A folder that stopped answering lists as empty: that is asked of
-        // the folder before a file is given up as gone.
-        const std::optional<SourceLook> look = folder.file_at(old_name);
-        if (look && is_folder_gone_error(look->error)) {
-          report.folder_gone = look->error;
-          return;
-        }
-        report.problems.push_back({row.row, RecoveryProblem::Reason::kNotFound, 0, {}});
-      }
-      return;
-    }
-    ++report.found_moved;
-    if (row.inode != 0 && at != row.new_name && !is_the_file(at, row)) {
-      if (report.folder_gone != 0) return;
-      report.problems.push_back({row.row, RecoveryProblem::Reason::kChanged, 0, at});
-      return;
-    }
-    if (names->present(old_name)) {
-      report.problems.push_back({row.row, RecoveryProblem::Reason::kOldNameTaken, EEXIST, at});
-      return;
-    }
+  // One no-replace move of row i's file from `at` to `to`, `to` being a
+  // name the file had; the outcome as the move gives it.
+  auto move_back = [&](std::size_t i, const std::string& at, const std::string& to) {
+    const RunRow& row = run.rows[i];
+    const FileMark mark = identity_of(i);
     // The move checks the inode itself, which closes the gap after the
-    // check above.
+    // checks made before; a file's own old name is always allowed back.
+    MoveOptions options;
+    options.restoring = true;
+    options.expected_inode = mark.inode;
+    if (mark.inode == 0 && mark.size >= 0 && at == row.new_name) {
+      options.expected_size = mark.size;
+      options.expected_modified_ns = mark.modified_ns;
+    }
+    options.before_two_steps = &tell_record;
     row_moving = row.row;
-    MoveOutcome outcome =
-        dry ? MoveOutcome{}
-            : folder.move_no_replace(at, old_name, move_back_options(row, at, tell_record));
+    return dry ? MoveOutcome{} : folder.move_no_replace(at, to, options);
+  };
+  auto put_back_row = [&](std::size_t i, const std::string& at) {
+    const RunRow& row = run.rows[i];
+    MoveOutcome outcome = move_back(i, at, row.old_name);
     if (!outcome.left_at.empty()) {
-      if (record) record->left(row.row, outcome.left_at, row.inode);
+      if (record) record->left(row.row, outcome.left_at, identity_of(i).inode);
       ++report.parked;
       names->set(at, false);
       names->set(outcome.left_at, true);
@@ -390,10 +388,171 @@ RecoveryReport take_back(FolderHandle& folder, const RunLog& run, RunControl* co
       if (is_folder_gone_error(outcome.error)) report.folder_gone = outcome.error;
     } else {
       names->set(at, false);
-      names->set(old_name, true);
+      names->set(row.old_name, true);
       ++report.taken_back;
     }
-  });
+  };
+  // Files whose old name holds another file of the run, perhaps one still
+  // to go back itself (a shift, a swap): where each is.
+  std::vector<std::pair<std::size_t, std::string>> waiting;
+  // Where only size and time tell files apart, a file alike at the new name
+  // may be another's: the old name, holding one alike and no file of the
+  // run still to go back, holds this one.
+  auto is_home_already = [&](std::size_t i) {
+    const FileMark mark = identity_of(i);
+    return mark.inode == 0 && mark.size >= 0 && is_the_file(run.rows[i].old_name, mark);
+  };
+  auto old_name_taken = [&](std::size_t i, const std::string& at) {
+    report.problems.push_back(
+        {run.rows[i].row, RecoveryProblem::Reason::kOldNameTaken, EEXIST, at});
+  };
+  // Each goes once the file holding its old name has gone back, down the
+  // chain; a cycle parks one of them at a name of the undo's own, on record
+  // before it is made.
+  auto take_back_waiting = [&] {
+    std::unordered_map<std::string_view, std::uint32_t> by_place;
+    for (std::size_t w = 0; w < waiting.size(); ++w) {
+      by_place.emplace(waiting[w].second, static_cast<std::uint32_t>(w));
+    }
+    std::vector<std::uint32_t> waits_on(waiting.size(), kWaitsOnNothing);
+    for (std::size_t w = 0; w < waiting.size(); ++w) {
+      auto holder = by_place.find(run.rows[waiting[w].first].old_name);
+      if (holder != by_place.end()) waits_on[w] = holder->second;
+    }
+    const std::string prefix =
+        (record ? record->temporary_prefix() : default_temporary_prefix()) + "c";
+    std::size_t next_park = 0;
+    std::string parked_at;
+    bool in_cycle = false;
+    for (const ChainStep& step : order_chains(waits_on)) {
+      if (!in_cycle && control && control->stop.load(std::memory_order_relaxed)) {
+        report.interrupted = true;
+        break;
+      }
+      if (!in_cycle && report.folder_gone != 0) break;
+      const std::size_t i = waiting[step.move].first;
+      const std::string& at = waiting[step.move].second;
+      const RunRow& row = run.rows[i];
+      switch (step.kind) {
+        case ChainStep::Kind::kMove:
+          if (names->present(row.old_name) && is_home_already(i)) {
+            --report.found_moved;
+            ++report.at_old_name;
+          } else if (names->present(row.old_name)) {
+            old_name_taken(i, at);
+          } else {
+            put_back_row(i, at);
+          }
+          break;
+        case ChainStep::Kind::kPark: {
+          const FileMark mark = identity_of(i);
+          MoveOutcome outcome{EEXIST, {}};
+          for (int attempt = 0; attempt < kParkAttempts && outcome.error == EEXIST; ++attempt) {
+            parked_at = prefix + std::to_string(next_park++);
+            if (names->present(parked_at)) continue;
+            if (record && !dry) {
+              record->parks(row.row, parked_at,
+                            RowResult{0, {}, mark.inode, mark.size, mark.modified_ns});
+            }
+            outcome = move_back(i, at, parked_at);
+          }
+          in_cycle = outcome.error == 0;
+          if (in_cycle) {
+            names->set(at, false);
+            names->set(parked_at, true);
+          } else {
+            report.problems.push_back(
+                {row.row, RecoveryProblem::Reason::kMoveRefused, outcome.error, at});
+          }
+          break;
+        }
+        case ChainStep::Kind::kFromPark:
+          if (!in_cycle) break;
+          in_cycle = false;
+          if (names->present(row.old_name)) {
+            // Parked it stays, on the undo's record: the next undo finds it.
+            ++report.parked;
+            old_name_taken(i, parked_at);
+          } else {
+            put_back_row(i, parked_at);
+          }
+          break;
+      }
+    }
+  };
+
+  std::size_t done = 0;
+  for (std::size_t i = run.rows.size(); i-- > 0;) {
+    if (control && control->stop.load(std::memory_order_relaxed)) {
+      report.interrupted = true;
+      break;
+    }
+    if (report.folder_gone != 0) break;
+    const RunRow& row = run.rows[i];
+    if (control) control->step_done(++done);
+    if (row.result == RunRow::Result::kRefused) {
+      ++report.refused_by_run;
+      continue;
+    }
+    const std::string& old_name = row.old_name;
+    const FileMark mark = identity_of(i);
+    std::string at;  // where the row's file is, when not at its old name
+    bool changed = false;
+    auto park = parked.find(i);
+    if (row.result == RunRow::Result::kLeftAtTemporary && names->present(row.left_at)) {
+      at = row.left_at;
+    } else if (park != parked.end() && names->present(park->second->name) &&
+               is_the_file(park->second->name, mark)) {
+      at = park->second->name;
+    } else if (row.new_name != old_name && names->present(row.new_name)) {
+      if (is_the_file(row.new_name, mark)) {
+        // Without an identity, a file at the old name says the run never
+        // got here (or it is back already), whatever holds the new name.
+        if (mark.inode != 0 || mark.size >= 0 || row.result == RunRow::Result::kMoved ||
+            !names->present(old_name)) {
+          at = row.new_name;
+        }
+      } else {
+        changed = true;
+      }
+    } else if (auto temp = temporaries.find(i); temp != temporaries.end()) {
+      at = temp->second;
+    }
+    if (report.folder_gone != 0) break;
+    if (at.empty()) {
+      const bool at_old_name =
+          names->present(old_name) && (mark.inode == 0 || is_the_file(old_name, mark));
+      if (report.folder_gone != 0) break;
+      if (at_old_name) {
+        ++report.at_old_name;
+      } else if (changed) {
+        report.problems.push_back({row.row, RecoveryProblem::Reason::kChanged, 0, row.new_name});
+      } else {
+        // A folder that stopped answering lists as empty: that is asked of
+        // the folder before a file is given up as gone.
+        const std::optional<SourceLook> look = folder.file_at(old_name);
+        if (look && is_folder_gone_error(look->error)) {
+          report.folder_gone = look->error;
+          break;
+        }
+        report.problems.push_back({row.row, RecoveryProblem::Reason::kNotFound, 0, {}});
+      }
+      continue;
+    }
+    ++report.found_moved;
+    if (mark.inode != 0 && at != row.new_name && !is_the_file(at, mark)) {
+      if (report.folder_gone != 0) break;
+      report.problems.push_back({row.row, RecoveryProblem::Reason::kChanged, 0, at});
+      continue;
+    }
+    if (names->present(old_name)) {
+      waiting.emplace_back(i, std::move(at));
+      continue;
+    }
+    put_back_row(i, at);
+  }
+  if (!report.interrupted && report.folder_gone == 0) take_back_waiting();
+  if (control && control->progress) control->progress(done);
   return report;
 }
 

@@ -39,6 +39,10 @@ void append_plan_line(std::string& out, std::string_view old_name, const Planned
       out += kBecomesHidden;
       out += ')';
     }
+    if (!row.after.empty()) {
+      out += kAfter;
+      append_shown_name(out, row.after);
+    }
     return;
   }
   out += ": ";

@@ -11,6 +11,8 @@ namespace zentaro::wording {
 
 /// The warning on a row whose file a run makes hidden.
 inline constexpr const char* kBecomesHidden = "файл станет скрытым";
+/// Before the file whose name a row takes, which moves away first.
+inline constexpr const char* kAfter = ", после ";
 /// There are more names than files: the window's message, and part of the
 /// command line's summary.
 inline constexpr const char* kTooManyNames = "Число строк превышает количество файлов";
@@ -20,7 +22,8 @@ const char* reason_text(RowFate fate);
 
 /// A planned row as the file list's tooltip and the command line say it,
 /// each name as shown_name shows it: "old → new" for a row that is renamed,
-/// with " (файл станет скрытым)" when the file becomes hidden; else
+/// with " (файл станет скрытым)" when the file becomes hidden and ", после
+/// other" when it takes the name of the file `other` moves away first; else
 /// "old: reason", followed by " (new)" when the name's line holds bytes
 /// that are not UTF-8, so that those bytes show.
 std::string plan_line(std::string_view old_name, const PlannedRow& row);

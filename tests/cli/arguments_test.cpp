@@ -164,21 +164,33 @@ INSTANTIATE_TEST_SUITE_P(
                   Mode::kError,
                   {},
                   kNoList,
-                  "--undo не задаётся с --apply, --order и --reverse"}),
+                  "--undo не задаётся с --apply, --order и --reverse"},
+        ParseCase{"error_undo_with_chains",
+                  {"--undo", "d", "--chains"},
+                  Mode::kError,
+                  {},
+                  kNoList,
+                  "--undo и --chains вместе не задаются"},
+        ParseCase{"error_chains_in_the_window",
+                  {"--chains", "d"},
+                  Mode::kError,
+                  {},
+                  kNoList,
+                  "--chains задаётся только с --names СПИСОК или --template ШАБЛОН"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(ParseArguments, ReadsEveryOrderAndTheRunSwitches) {
   for (FileOrder order :
        {FileOrder::kName, FileOrder::kNatural, FileOrder::kModified, FileOrder::kTaken}) {
     SCOPED_TRACE(order_name(order));
-    const Arguments parsed = parse_arguments(
-        {"--names", "l", "--order", order_name(order), "--reverse", "--json", "--apply", "d"});
+    const Arguments parsed = parse_arguments({"--names", "l", "--order", order_name(order),
+                                              "--reverse", "--json", "--apply", "--chains", "d"});
     ASSERT_EQ(parsed.mode, Mode::kPlan);
     EXPECT_EQ(parsed.order, order);
-    EXPECT_TRUE(parsed.reverse && parsed.json && parsed.apply);
+    EXPECT_TRUE(parsed.reverse && parsed.json && parsed.apply && parsed.chains);
   }
   const Arguments plain = parse_arguments({"--names", "l", "d"});
-  EXPECT_FALSE(plain.order || plain.reverse || plain.json || plain.apply);
+  EXPECT_FALSE(plain.order || plain.reverse || plain.json || plain.apply || plain.chains);
 }
 
 TEST(ParseArguments, ReadsTheTemplateAndItsCounter) {

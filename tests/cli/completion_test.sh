@@ -29,7 +29,7 @@ while IFS=';' read -r label expected words; do
   [ "$got" = "$expected" ] || { echo "FAIL [$label]: '$words' gave '$got', not '$expected'"; failures=$((failures + 1)); }
 done <<'CASES'
 options;--apply;--a
-every option;--|--apply|--help|--json|--names|--order|--reverse|--start|--step|--template|--undo|--version;--
+every option;--|--apply|--chains|--help|--json|--names|--order|--reverse|--start|--step|--template|--undo|--version;--
 no paths for a pattern;;--template 
 orders;modified|name|natural|taken;--names l --order 
 orders by prefix;name|natural;--order na

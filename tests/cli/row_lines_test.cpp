@@ -73,6 +73,11 @@ TEST(PlanLine, SaysWhatTheTooltipSays) {
   } cases[] = {
       {"a.jpg", {"b.jpg", RowFate::kRenamed}, isolated("a.jpg") + " → " + isolated("b.jpg")},
       {"a.jpg", {"c.jpg", RowFate::kTakenByLaterFile}, isolated("a.jpg") + ": имя уже занято"},
+      // group: a shift or a swap names the file that moves away first
+      {"IMG_0002.jpg",
+       {"Горы 02.jpg", RowFate::kRenamed, "IMG_0003.jpg"},
+       isolated("IMG_0002.jpg") + " → " + isolated("Горы 02.jpg") + ", после " +
+           isolated("IMG_0003.jpg")},
       {"a.jpg", {"../x.jpg", RowFate::kOutsideFolder}, isolated("a.jpg") + ": вне папки"},
       // group: what the window warns of, the command line says too
       {"IMG_2.JPG",

@@ -91,6 +91,33 @@ TEST(RunWithoutWindow, PlansFromTheGivenInputAndRunsOnlyWhenAsked) {
   EXPECT_EQ(testing::read_file(dir / "один.txt"), "a");
 }
 
+// With --chains a swap is planned and run; without, both rows stay. The
+// plan's lines are the window's tooltips.
+TEST(RunWithoutWindow, SwapsOnlyWithChains) {
+  testing::ScratchDir dir;
+  testing::write_file(dir / "a.txt", "a");
+  testing::write_file(dir / "b.txt", "b");
+  const Answer refused = answer({"--names", "-", dir.path()}, "b\na\n");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out.substr(0, refused.out.find('\n')), "\u2068a.txt\u2069: имя уже занято");
+
+  const std::string plan =
+      "\u2068a.txt\u2069 → \u2068b.txt\u2069, после \u2068b.txt\u2069\n"
+      "\u2068b.txt\u2069 → \u2068a.txt\u2069, после \u2068a.txt\u2069\n";
+  const Answer dry = answer({"--chains", "--names", "-", dir.path()}, "b\na\n");
+  EXPECT_EQ(dry.status, 0);
+  EXPECT_EQ(dry.out, plan + "Будет переименовано: 2 из 2\n");
+  const Answer json = answer({"--chains", "--json", "--names", "-", dir.path()}, "b\na\n");
+  EXPECT_NE(json.out.find("\"fate\":\"renamed\",\"after\":\"b.txt\""), std::string::npos)
+      << json.out;
+
+  const Answer run = answer({"--chains", "--apply", "--names", "-", dir.path()}, "b\na\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(testing::read_file(dir / "a.txt"), "b");
+  EXPECT_EQ(testing::read_file(dir / "b.txt"), "a");
+}
+
 // A share whose server went away midway: the rows after stay, counted as not
 // gone through, and the run says why it ended.
 TEST(RunWithoutWindow, EndsARunWhereTheFolderStopsAnswering) {

@@ -52,16 +52,20 @@ struct PlanCase {
 
 void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.label; }
 
+void make_plan_folder(const ScratchDir& dir, const Names& files) {
+  for (const std::string& name : files) write_file(dir / name, name);
+  ::mkdir((dir / "sub").c_str(), 0700);
+  write_file(dir / "sub/a.txt", "sub");
+  ::symlink("..", (dir / "out").c_str());
+  ::mkfifo((dir / "pipe.txt").c_str(), 0600);
+}
+
 class PlanAgainstRun : public ::testing::TestWithParam<PlanCase> {};
 
 TEST_P(PlanAgainstRun, PredictsEveryRowTheRunRenames) {
   const PlanCase& c = GetParam();
   ScratchDir dir;
-  for (const std::string& name : c.files) write_file(dir / name, name);
-  ::mkdir((dir / "sub").c_str(), 0700);
-  write_file(dir / "sub/a.txt", "sub");
-  ::symlink("..", (dir / "out").c_str());
-  ::mkfifo((dir / "pipe.txt").c_str(), 0600);
+  make_plan_folder(dir, c.files);
   // Nothing changes the folder until the run: a listing read now vouches for it.
   PosixFileServices files(MoveSyscalls::real(), testing::clock_a_minute_ahead);
   FolderListing listing(files, dir.path(), "en_US");
@@ -130,6 +134,120 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"line_not_utf8", {"a.txt", "b.txt"}, "Море\xFF\nx", {kInvalid, kRenamed}},
         PlanCase{"extension_not_utf8", {"a.j\xE9g"}, "x", {kRenamed}},
         PlanCase{"own_name_not_utf8_unchanged", {"caf\xE9.txt"}, "caf\xE9", {kUnchanged}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// With shifts and swaps allowed, a row may take the name of a listed file
+// that moves away first; the run moves them so and ends with each file
+// under the name the plan gave it. The folder as for the table above.
+struct ChainCase {
+  const char* label;
+  Names files;
+  std::string names;
+  Fates fates;
+  Names after;  // the listed file each row waits on; "" for none
+};
+
+void PrintTo(const ChainCase& c, std::ostream* os) { *os << c.label; }
+
+class ChainPlanAgainstRun : public ::testing::TestWithParam<ChainCase> {};
+
+TEST_P(ChainPlanAgainstRun, PlansEachChainAndTheRunEndsAsPlanned) {
+  const ChainCase& c = GetParam();
+  ScratchDir dir;
+  make_plan_folder(dir, c.files);
+  PosixFileServices files;
+  FolderListing listing(files, dir.path(), "en_US");
+  listing.fill();
+  RenamePlan plan(listing);
+  plan.allow_chains(true);
+  NameList names(c.names);
+  plan.update(names);
+  Fates fates;
+  Names after;
+  for (std::size_t k = 0; k < plan.row_count(); ++k) {
+    fates.push_back(plan.fate(k));
+    after.emplace_back(plan.row(k, names).after);
+  }
+  EXPECT_EQ(fates, c.fates);
+  EXPECT_EQ(after, c.after);
+
+  auto expected = snapshot(dir.path());
+  for (std::size_t k = 0; k < plan.row_count(); ++k) {
+    if (fates[k] != kRenamed) continue;
+    expected.erase(plan.old_name(k));
+  }
+  for (std::size_t k = 0; k < plan.row_count(); ++k) {
+    if (fates[k] != kRenamed) continue;
+    expected[plain_relative_path(plan.row(k, names).new_name)] = plan.old_name(k);
+  }
+  RunOptions options;
+  options.chains = true;
+  const RunReport report =
+      run_rename(names, listing, nullptr, nullptr, AfterRun::kReportOnly, options).report;
+  ASSERT_EQ(report.size(), plan.row_count());
+  for (std::size_t k = 0; k < report.size(); ++k) {
+    EXPECT_EQ(report.error(k) == 0, fates[k] == kRenamed || fates[k] == kUnchanged) << "row " << k;
+    EXPECT_EQ(report.left_at(k), "") << "row " << k;
+  }
+  EXPECT_EQ(snapshot(dir.path()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ChainPlanAgainstRun,
+    ::testing::Values(
+        ChainCase{"shift_up",
+                  {"1.txt", "2.txt", "3.txt"},
+                  "2\n3\n4",
+                  {kRenamed, kRenamed, kRenamed},
+                  {"2.txt", "3.txt", ""}},
+        ChainCase{"shift_down",
+                  {"1.txt", "2.txt", "3.txt"},
+                  "0\n1\n2",
+                  {kRenamed, kRenamed, kRenamed},
+                  {"", "1.txt", "2.txt"}},
+        ChainCase{"swap", {"a.txt", "b.txt"}, "b\na", {kRenamed, kRenamed}, {"b.txt", "a.txt"}},
+        ChainCase{"three_cycle",
+                  {"a.txt", "b.txt", "c.txt"},
+                  "b\nc\na",
+                  {kRenamed, kRenamed, kRenamed},
+                  {"b.txt", "c.txt", "a.txt"}},
+        // The chain's end keeps its name, and so does every row before it.
+        ChainCase{"ends_on_a_staying_file",
+                  {"a.txt", "b.txt", "c.txt"},
+                  "b\nc\nc",
+                  {kStaying, kStaying, kUnchanged},
+                  {"", "", ""}},
+        ChainCase{"ends_on_an_unlisted_entry",
+                  {"a.txt", "b.txt"},
+                  "b\npipe",
+                  {kStaying, kStaying},
+                  {"", ""}},
+        ChainCase{"ends_on_a_file_without_a_line",
+                  {"a.txt", "b.txt", "c.txt"},
+                  "b\nc",
+                  {kStaying, kStaying},
+                  {"", ""}},
+        ChainCase{"into_a_subfolder",
+                  {"a.txt", "b.txt"},
+                  "sub/b\na",
+                  {kRenamed, kRenamed},
+                  {"", "a.txt"}},
+        ChainCase{"onto_a_name_taken_in_the_subfolder",
+                  {"a.txt", "b.txt"},
+                  "sub/a\na",
+                  {kStaying, kStaying},
+                  {"", ""}},
+        // The first row aiming at a freed name takes it.
+        ChainCase{"two_rows_aim_at_a_freed_name",
+                  {"a.txt", "b.txt", "c.txt"},
+                  "c\nc\nz",
+                  {kRenamed, kRepeated, kRenamed},
+                  {"c.txt", "", ""}},
+        ChainCase{"a_broken_link_in_a_cycle",
+                  {"a.txt", "b.txt", "c.txt"},
+                  "b\nc\n../a",
+                  {kStaying, kStaying, kOutside},
+                  {"", "", ""}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // A plan made after the folder changed reads it again: an entry made since
@@ -426,6 +544,8 @@ TEST(RenamePlan, UpdateAfterEditsMatchesAFreshPlan) {
   listing.fill();
   std::mt19937 rng(7);
   RenamePlan kept(listing);
+  // By either rule, and across a change of rule, which changes every row.
+  bool chains = false;
   std::vector<std::string> lines(30, "x");
   auto text = [&] {
     std::string joined;
@@ -448,21 +568,32 @@ TEST(RenamePlan, UpdateAfterEditsMatchesAFreshPlan) {
     NameList names(text());
     std::vector<PlannedRow> before;
     for (std::size_t k = 0; k < kept.row_count(); ++k) before.push_back(kept.row(k, previous));
+    const bool rule_changes = step % 100 == 99;
+    if (rule_changes) {
+      chains = !chains;
+      kept.allow_chains(chains);
+    }
     const std::size_t first_change = kept.update(names, first);
+    if (rule_changes) {
+      ASSERT_EQ(first_change, 0u);
+    }
     // The rows before the first change it reports are as they were.
     for (std::size_t k = 0; k < first_change && k < kept.row_count(); ++k) {
       ASSERT_LT(k, before.size());
       ASSERT_EQ(kept.fate(k), before[k].fate) << "row " << k;
       ASSERT_EQ(kept.row(k, names).new_name, before[k].new_name) << "row " << k;
+      ASSERT_EQ(kept.row(k, names).after, before[k].after) << "row " << k;
     }
     previous = names;
     RenamePlan fresh(listing);
+    fresh.allow_chains(chains);
     fresh.update(names);
-    SCOPED_TRACE("step " + std::to_string(step));
+    SCOPED_TRACE("step " + std::to_string(step) + (chains ? ", chains" : ""));
     ASSERT_EQ(kept.row_count(), fresh.row_count());
     ASSERT_EQ(kept.extra_lines(), fresh.extra_lines());
     for (std::size_t k = 0; k < fresh.row_count(); ++k) {
       ASSERT_EQ(kept.fate(k), fresh.fate(k)) << "row " << k;
+      ASSERT_EQ(kept.waits_on(k), fresh.waits_on(k)) << "row " << k;
       ASSERT_TRUE(kept.planned_for(k, names.name(k))) << "row " << k;
     }
   }

@@ -130,7 +130,7 @@ void expect_journal_tells(const RunJournal& journal, const RunResult& result, st
     const RunRow& row = log->rows[k];
     SCOPED_TRACE("journal row " + std::to_string(k));
     EXPECT_EQ(row.row, k);
-    if (k >= report.size()) {
+    if (!report.reached(k)) {
       EXPECT_EQ(row.result, RunRow::Result::kUnknown);
       continue;
     }
@@ -154,7 +154,10 @@ TEST_F(RenameDataSafety, RandomRunsLoseNothingAndStayInTheFolder) {
   const char* support_names[] = {"native", "no_rename_flag", "no_hard_links", "no_openat2"};
 
   for (int seed = 1; seed <= cases; ++seed) {
-    SCOPED_TRACE("seed " + std::to_string(seed) + ", moves " + support_names[seed % 4]);
+    // Every other round of the four ways of moving allows shifts and swaps.
+    const bool chains = seed / 4 % 2 == 1;
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", moves " + support_names[seed % 4] +
+                 (chains ? ", chains" : ""));
     std::mt19937 rng(seed);
     ScratchDir scratch;
     // The listed folder is in/; out/ beside it must never receive anything.
@@ -210,20 +213,37 @@ TEST_F(RenameDataSafety, RandomRunsLoseNothingAndStayInTheFolder) {
 
     std::string text;
     std::size_t name_count = rng() % 10;
+    // Shifts and swaps come of the names of listed files that share the
+    // row's extension: with chains, half the lines are such a name, drawn
+    // apart so that every other draw is as without chains.
+    std::mt19937 alike_rng(static_cast<unsigned>(seed));
     for (std::size_t i = 0; i < name_count; ++i) {
-      text += random_name(rng, rows);
+      std::string name = random_name(rng, rows);
+      Names alike;
+      for (const std::string& row : rows) {
+        if (i < rows.size() && extension_of(row) == extension_of(rows[i])) alike.push_back(row);
+      }
+      if (chains && !alike.empty() && alike_rng() % 2) {
+        const std::string& row = alike[alike_rng() % alike.size()];
+        name = row.substr(0, row.size() - extension_of(row).size());
+      }
+      text += name;
       if (i + 1 < name_count || rng() % 2) text += "\n";
     }
     NameList list(text);
     // The plan, made before the run (and reached by an edit from another
     // list), must foretell exactly the rows the run moves.
     RenamePlan plan(listing);
+    plan.allow_chains(chains);
     plan.update(NameList(random_name(rng, rows) + "\n" + text));
     plan.update(list, 0);
     // The journal sits on the same file system as the folder.
     ScratchDir state;
     RunJournal journal(state.path());
-    RunResult result = run_rename(list, listing, &control, &journal);
+    RunOptions options;
+    options.chains = chains;
+    RunResult result =
+        run_rename(list, listing, &control, &journal, AfterRun::kPrepareListing, options);
     const RunReport& report = result.report;
     const bool stopped = report.stopped;
     const auto after = snapshot(scratch.path());
@@ -234,8 +254,12 @@ TEST_F(RenameDataSafety, RandomRunsLoseNothingAndStayInTheFolder) {
     }
     ASSERT_EQ(result.failure.kind, FailureKind::kNone) << result.failure.detail;
     expect_journal_tells(journal, result, std::min(list.count(), rows.size()));
-    if (report.interrupted) {
+    if (report.interrupted && !chains) {
       ASSERT_LT(report.size(), plan.row_count());
+    } else if (report.interrupted) {
+      // Rows not got to are left out wherever they stand. Stopped before it
+      // began, it has no rows.
+      ASSERT_TRUE(report.empty() || report.size() == plan.row_count()) << report.size();
     } else {
       ASSERT_EQ(stopped, list.count() > rows.size());
       ASSERT_EQ(plan.extra_lines() > 0, stopped);
@@ -249,6 +273,7 @@ TEST_F(RenameDataSafety, RandomRunsLoseNothingAndStayInTheFolder) {
     std::sort(read.begin(), read.end());
     ASSERT_EQ(shown, read);
     for (std::size_t k = 0; k < report.size(); ++k) {
+      if (!report.reached(k)) continue;
       const RowFate fate = plan.fate(k);
       const bool planned = fate == RowFate::kRenamed || fate == RowFate::kUnchanged;
       ASSERT_EQ(report.error(k) == 0, planned)
@@ -271,7 +296,7 @@ TEST_F(RenameDataSafety, RandomRunsLoseNothingAndStayInTheFolder) {
       const std::string& content = before.at("in/" + rows[k]);
       bool untouched = after.count("in/" + rows[k]) && after.at("in/" + rows[k]) == content;
       bool renamed = false;
-      if (k < report.size()) {
+      if (report.reached(k)) {
         std::string target = std::filesystem::path("in/" + std::string(list.name(k)) +
                                                    std::string(extension_of(rows[k])))
                                  .lexically_normal()

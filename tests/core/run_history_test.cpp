@@ -77,6 +77,7 @@ class PathOnlyHandle : public FolderHandle {
 
 class PathOnlyFiles : public PosixFileServices {
  public:
+  using PosixFileServices::PosixFileServices;
   std::unique_ptr<FolderHandle> open_folder(const std::string& folder) override {
     std::unique_ptr<FolderHandle> real = PosixFileServices::open_folder(folder);
     if (!real) return nullptr;
@@ -642,6 +643,222 @@ MoveSyscalls dying_at_call(std::size_t& left, bool two_steps) {
   return calls;
 }
 
+// Shifts and swaps, run with chains allowed: the run ends as planned, an
+// undo gives every file its old name back, and a run or an undo killed at
+// any call of its moves, inside a cycle too, is taken back exactly by the
+// next undo. Each with native moves and with moves of two steps.
+struct ChainCase {
+  const char* label;
+  Names files;
+  std::string names;
+  Files after;  // the folder after the run, each file by its content
+};
+
+void PrintTo(const ChainCase& c, std::ostream* os) { *os << c.label; }
+
+class ShiftsAndSwaps : public ::testing::TestWithParam<ChainCase> {};
+
+std::string history_problems(const TakeBackResult& back) {
+  std::string text;
+  for (const RecoveryProblem& problem : back.report.problems) {
+    text += "row " + std::to_string(problem.row) + " stays: reason " +
+            std::to_string(int(problem.reason)) + ", errno " + std::to_string(problem.error) +
+            ", at " + problem.where + "\n";
+  }
+  return text;
+}
+
+// The folder through `calls`, as a file system shows it that keeps inodes
+// (`lasting`) or one that tells files only by size and time.
+std::unique_ptr<FolderHandle> open_handle(const std::string& folder, const MoveSyscalls& calls,
+                                          bool lasting) {
+  std::unique_ptr<FolderHandle> handle = open_folder_handle(folder, calls);
+  if (lasting || !handle) return handle;
+  return std::make_unique<PathOnlyHandle>(std::move(handle));
+}
+
+// Takes back every run of `folder` that can be, as the window's undo would.
+void undo_all(const std::string& folder, const std::string& state, bool lasting) {
+  RunJournal journal(state);
+  std::unique_ptr<FolderHandle> handle = open_handle(folder, MoveSyscalls::real(), lasting);
+  RunHistory history(journal);
+  for (int undo = 0; undo < 3; ++undo) {
+    const std::vector<HistoryRun> runs = history.runs_of(*handle);
+    const HistoryRun* next = RunHistory::next_to_take_back(runs);
+    if (!next) return;
+    // Where case is ignored through FUSE, the driver may refuse a change of
+    // case for a moment; the file stays parked, recorded, and the next undo
+    // takes it the rest of the way.
+    std::cerr << history_problems(history.take_back(*handle, next->summary.id));
+  }
+}
+
+// In a child: the run (step 0) or the undo (step 1), dying at call `cut`.
+// Whether it was killed.
+bool killed_at(std::size_t cut, bool two_steps, bool lasting, int step, const std::string& folder,
+               const std::string& state, const std::string& names) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    std::size_t left = cut;
+    const MoveSyscalls calls = dying_at_call(left, two_steps);
+    RunJournal journal(state);
+    if (step == 0) {
+      PosixFileServices lasting_services(calls);
+      PathOnlyFiles path_only_services(calls);
+      FolderListing listing(
+          lasting ? static_cast<FileServices&>(lasting_services) : path_only_services, folder,
+          "en_US");
+      listing.fill();
+      RunOptions options;
+      options.chains = true;
+      run_rename(NameList(names), listing, nullptr, &journal, AfterRun::kReportOnly, options);
+    } else {
+      std::unique_ptr<FolderHandle> handle = open_handle(folder, calls, lasting);
+      RunHistory history(journal);
+      const std::vector<HistoryRun> runs = history.runs_of(*handle);
+      if (const HistoryRun* next = RunHistory::next_to_take_back(runs)) {
+        history.take_back(*handle, next->summary.id);
+      }
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFSIGNALED(status);
+}
+
+TEST_P(ShiftsAndSwaps, RunUndoAndKillsAtEveryCallEndExactly) {
+  const ChainCase& c = GetParam();
+  // Files alike in size and time, as here, are told apart only by inodes.
+  for (const auto& [two_steps, lasting] : {std::pair(false, true), std::pair(true, true),
+                                           std::pair(false, false), std::pair(true, false)}) {
+    // Step 0 kills the run, step 1 the undo of a whole run.
+    for (int step = 0; step < 2; ++step) {
+      bool went_through = false;
+      for (std::size_t cut = 0; !went_through; ++cut) {
+        SCOPED_TRACE(std::string(two_steps ? "two steps a move" : "native moves") +
+                     (lasting ? "" : ", no lasting inodes") + (step == 0 ? ", run" : ", undo") +
+                     " killed at call " + std::to_string(cut));
+        ScratchDir scratch;
+        // On a share the journal stays on the local disk, as a user's does.
+        const ScratchDir journal_dir(ScratchDir::Use::kJournal);
+        const std::string folder = scratch / "folder";
+        const std::string state = journal_dir.path();
+        ::mkdir(folder.c_str(), 0700);
+        ::mkdir((folder + "/sub").c_str(), 0700);
+        for (const std::string& name : c.files) write_file(folder + "/" + name, name);
+        const Files before = snapshot(folder);
+        if (step == 1) {
+          ASSERT_FALSE(killed_at(SIZE_MAX, two_steps, lasting, 0, folder, state, c.names));
+          ASSERT_EQ(snapshot(folder), c.after);
+        }
+        went_through = !killed_at(cut, two_steps, lasting, step, folder, state, c.names);
+        if (went_through && step == 0) {
+          EXPECT_EQ(snapshot(folder), c.after);
+        }
+        // Nothing lost on the way: every file under one of its names (a move
+        // cut between its two steps leaves a second name, or an empty
+        // placeholder, which the undo clears).
+        std::set<std::string> contents;
+        for (const auto& [name, content] : snapshot(folder)) {
+          if (!content.empty()) contents.insert(content);
+        }
+        EXPECT_EQ(contents, std::set<std::string>(c.files.begin(), c.files.end()));
+        undo_all(folder, state, lasting);
+        EXPECT_EQ(snapshot(folder), before);
+        if (::testing::Test::HasFailure()) {
+          for (const RunSummary& run : RunJournal(state).runs()) {
+            std::cerr << "---- " << run.id << "\n" << read_file(run.path);
+          }
+          return;
+        }
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ShiftsAndSwaps,
+    ::testing::Values(
+        ChainCase{"shift_up",
+                  {"1.jpg", "2.jpg", "3.jpg"},
+                  "2\n3\n4",
+                  {{"2.jpg", "1.jpg"}, {"3.jpg", "2.jpg"}, {"4.jpg", "3.jpg"}}},
+        ChainCase{"shift_down",
+                  {"1.jpg", "2.jpg", "3.jpg"},
+                  "0\n1\n2",
+                  {{"0.jpg", "1.jpg"}, {"1.jpg", "2.jpg"}, {"2.jpg", "3.jpg"}}},
+        ChainCase{"swap", {"a.jpg", "b.jpg"}, "b\na", {{"a.jpg", "b.jpg"}, {"b.jpg", "a.jpg"}}},
+        ChainCase{"three_cycle",
+                  {"a.jpg", "b.jpg", "c.jpg"},
+                  "b\nc\na",
+                  {{"a.jpg", "c.jpg"}, {"b.jpg", "a.jpg"}, {"c.jpg", "b.jpg"}}},
+        // A chain onto a file that stays keeps every name; the swap beside it
+        // still goes.
+        ChainCase{"chain_ends_on_a_staying_file",
+                  {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg"},
+                  "b\nc\nc\ne\nd",
+                  {{"a.jpg", "a.jpg"},
+                   {"b.jpg", "b.jpg"},
+                   {"c.jpg", "c.jpg"},
+                   {"d.jpg", "e.jpg"},
+                   {"e.jpg", "d.jpg"}}},
+        ChainCase{"chain_into_a_subfolder",
+                  {"a.jpg", "b.jpg", "c.jpg"},
+                  "sub/a\na\nb",
+                  {{"sub/a.jpg", "a.jpg"}, {"a.jpg", "b.jpg"}, {"b.jpg", "c.jpg"}}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// A move of a chain refused at run time: the rows waiting on it find their
+// names still taken and say so; a cycle's parked file goes back home.
+TEST(BrokenChain, RowsWaitingOnARefusedMoveStayAndSaySo) {
+  struct Case {
+    const char* label;
+    Names files;
+    std::string names;
+    std::string refused;  // its move is refused (EACCES)
+    std::vector<int> errors;
+  };
+  const std::vector<Case> cases = {
+      {"shift", {"1.jpg", "2.jpg", "3.jpg"}, "2\n3\n4", "3.jpg", {EEXIST, EEXIST, EACCES}},
+      {"swap", {"a.jpg", "b.jpg"}, "b\na", "b.jpg", {EEXIST, EACCES}},
+      // The cycle's first file parks, the last moves, the middle one is
+      // refused: the last goes back, and the parked one home.
+      {"three_cycle", {"a.jpg", "b.jpg", "c.jpg"}, "b\nc\na", "b.jpg", {EEXIST, EACCES, EEXIST}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir dir;
+    for (const std::string& name : c.files) write_file(dir / name, name);
+    const Files before = snapshot(dir.path());
+    MoveSyscalls calls = MoveSyscalls::real();
+    calls.renameat2 = [&c, real = calls.renameat2](int a, const char* from, int b, const char* to,
+                                                   unsigned flags) {
+      (void)to;
+      if (from == c.refused) {
+        errno = EACCES;
+        return -1;
+      }
+      return real(a, from, b, to, flags);
+    };
+    PosixFileServices services(calls);
+    FolderListing listing(services, dir.path(), "en_US");
+    listing.fill();
+    RunOptions options;
+    options.chains = true;
+    const RunReport report =
+        run_rename(NameList(c.names), listing, nullptr, nullptr, AfterRun::kReportOnly, options)
+            .report;
+    std::vector<int> errors;
+    for (std::size_t k = 0; k < report.size(); ++k) {
+      errors.push_back(report.error(k));
+      EXPECT_EQ(report.left_at(k), "");
+    }
+    EXPECT_EQ(errors, c.errors);
+    EXPECT_EQ(snapshot(dir.path()), before);
+  }
+}
+
 // A run, an undo and a recovery, each perhaps killed at some call, then one
 // more recovery: the folder is as it was before the run, names and
 // contents, whatever the file system (the fs label runs this on each).
@@ -712,22 +929,10 @@ TEST(KilledUndo, TheNextUndoEndsWithTheFolderAsBeforeTheRun) {
         EXPECT_NE(snapshot(folder), before) << "the run moved nothing";
       }
     }
+    undo_all(folder, state, true);
     RunJournal journal(state);
     std::unique_ptr<FolderHandle> handle = PosixFileServices().open_folder(folder);
     RunHistory history(journal);
-    // Where case is ignored through FUSE, the driver may refuse a change of
-    // case for a moment; the file stays parked, recorded, and the next undo
-    // takes it the rest of the way.
-    for (int undo = 0; undo < 3; ++undo) {
-      const std::vector<HistoryRun> runs = history.runs_of(*handle);
-      const HistoryRun* next = RunHistory::next_to_take_back(runs);
-      if (!next) break;
-      const TakeBackResult back = history.take_back(*handle, next->summary.id);
-      for (const RecoveryProblem& problem : back.report.problems) {
-        std::cerr << "row " << problem.row << " stays: reason " << int(problem.reason) << ", errno "
-                  << problem.error << ", at " << problem.where << "\n";
-      }
-    }
     EXPECT_EQ(snapshot(folder), before);
     EXPECT_EQ(RunHistory::next_to_take_back(history.runs_of(*handle)), nullptr);
     if (::testing::Test::HasFailure()) {

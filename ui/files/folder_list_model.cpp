@@ -142,10 +142,10 @@ QVariant FolderListModel::row_data(const QModelIndex& index, int role) const {
         case RowLook::kDone:
           return renamed_from_text(index.row());
         case RowLook::kRenamed:
-          return QStringLiteral("станет ") + display_name(planned->new_name);
+          return QStringLiteral("станет ") + display_name(planned->new_name) + after_text(*planned);
         case RowLook::kHidden:
           return QStringLiteral("станет ") + display_name(planned->new_name) +
-                 QStringLiteral(" (") + kBecomesHidden + QLatin1Char(')');
+                 QStringLiteral(" (") + kBecomesHidden + QLatin1Char(')') + after_text(*planned);
         case RowLook::kRefused:
           return QStringLiteral("останется: ") + refusal_text(planned->fate);
       }
@@ -201,6 +201,11 @@ std::optional<PlannedRow> FolderListModel::planned_row(int row) const {
   const NameList& names = session_.names();
   if (k >= names.count() || !plan->planned_for(k, names.name(k))) return std::nullopt;
   return plan->row(k, names);
+}
+
+QString FolderListModel::after_text(const PlannedRow& row) {
+  if (row.after.empty()) return {};
+  return QString::fromUtf8(wording::kAfter) + display_name(std::string(row.after));
 }
 
 QString FolderListModel::refusal_text(RowFate fate) {

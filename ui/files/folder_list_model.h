@@ -35,6 +35,8 @@ class FolderListModel : public QAbstractListModel {
 
   /// The tooltip's words for a row the run leaves as it is.
   static QString refusal_text(RowFate fate);
+  /// ", после NAME" for a row that waits on the file NAME; else empty.
+  static QString after_text(const PlannedRow& row);
 
   /// The words for a row with no name beside it.
   static inline const QString kNoNewName = QStringLiteral("нет нового имени");

@@ -247,6 +247,13 @@ void RenameSession::set_names(NameList names, std::size_t first_changed_line) {
   Q_EMIT plan_changed(clamped(first_change));
 }
 
+void RenameSession::allow_chains(bool allowed) {
+  if (allowed == chains_) return;
+  chains_ = allowed;
+  // After a run or a reading the plan starts afresh anyway.
+  if (!busy()) start_plan();
+}
+
 void RenameSession::start_plan() {
   cancel_plan();
   names_changed_while_busy_ = false;
@@ -264,6 +271,7 @@ void RenameSession::start_plan() {
   planned_lines_ = names.line_count();
   if (listing_.count() <= kPlanInlineFiles) {
     plan_ = std::make_shared<RenamePlan>(listing_);
+    plan_->allow_chains(chains_);
     plan_->update(names, 0);
     Q_EMIT plan_changed(0);
     return;
@@ -277,8 +285,9 @@ void RenameSession::start_plan() {
   plan_pending_ = true;
   planning_ = run_then(
       pool_,
-      [snapshot, folder, entries, others] {
+      [snapshot, folder, entries, others, chains = chains_] {
         auto plan = std::make_shared<RenamePlan>(folder, entries, others);
+        plan->allow_chains(chains);
         plan->update(*snapshot, 0);
         return plan;
       },
@@ -363,11 +372,14 @@ bool RenameSession::rename() {
   // session is busy.
   const FolderListing* listing = &listing_;
   std::shared_ptr<RunJournal> journal = journal_;
+  RunOptions options;
+  options.chains = chains_;
   run_then(
       pool_,
-      [names, listing, result, journal, control, planned, total] {
-        *result = finished_run(run_rename(*names, *listing, control.get(), journal.get()), *planned,
-                               total);
+      [names, listing, result, journal, control, planned, total, options] {
+        *result = finished_run(run_rename(*names, *listing, control.get(), journal.get(),
+                                          AfterRun::kPrepareListing, options),
+                               *planned, total);
         result->history =
             read_history(journal.get(), listing->opened_folder().get(), listing->folder());
       },

@@ -147,6 +147,12 @@ class RenameSession : public QObject {
   /// An order by dates reads every file (Work::kReadingDates); stop() then
   /// ends the reading and leaves the previous order and rows in force.
   bool set_order(ListingOrder order);
+  /// Whether a row may take the name of another listed file that the run
+  /// renames first (shifts and swaps; RenamePlan::allow_chains), for the
+  /// plan shown and the runs; off until allowed. The plan is made again at
+  /// once (plan_changed from row 0), or after the work under way.
+  void allow_chains(bool allowed);
+  bool chains_allowed() const { return chains_; }
   /// The names are now `names`, changed from line `first_changed_line` on.
   /// They are kept as given: a NameList shares its text on copy.
   void set_names(NameList names, std::size_t first_changed_line);
@@ -278,6 +284,7 @@ class RenameSession : public QObject {
   std::shared_ptr<RunJournal> journal_;
   PlanPtr plan_;
   std::shared_ptr<const RunMarks> run_marks_;
+  bool chains_ = false;
   std::size_t runs_to_undo_ = 0;
   std::string next_to_undo_;
   std::size_t next_planned_ = 0;

@@ -183,6 +183,7 @@ MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, const std::string&
   file_list_->addAction(undo_run_action_);
   file_list_->setContextMenuPolicy(Qt::ActionsContextMenu);
   connect(undo_run_action_, &QAction::triggered, this, &MainWindow::undo_last_run);
+  set_up_chains_action();
   set_up_order_menu();
   // The commands that take the listed files share the listing's rows, and
   // let go of them before the listing does, so that it frees them on its worker.
@@ -261,6 +262,15 @@ MainWindow::MainWindow(FileServices& files, Dialogs& dialogs, const std::string&
   centre_on_screen(*this);
   show_session();
   run_guarded(this, dialogs_, [&] { session_->list_folder(start_folder); });
+}
+
+void MainWindow::set_up_chains_action() {
+  chains_action_ = new QAction(QStringLiteral("Разрешить сдвиги и обмены"), file_list_);
+  chains_action_->setObjectName(QStringLiteral("chains_action"));
+  chains_action_->setCheckable(true);
+  chains_action_->setChecked(session_->chains_allowed());
+  connect(chains_action_, &QAction::toggled, session_, &RenameSession::allow_chains);
+  file_list_->addAction(chains_action_);
 }
 
 void MainWindow::set_up_order_menu() {

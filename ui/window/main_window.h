@@ -90,6 +90,8 @@ class MainWindow : public QWidget {
   /// them all, a list's reading the names and the commands that use them.
   void enable_controls();
   void pair_panes();
+  /// "Разрешить сдвиги и обмены": for this session only, off at every start.
+  void set_up_chains_action();
   void set_up_order_menu();
   /// Checks the order in force in the menu and says it in the file list's
   /// tooltip and accessible description.
@@ -126,6 +128,7 @@ class MainWindow : public QWidget {
   QAction* undo_run_action_;
   QList<QAction*> order_actions_;  // one per FileOrder, in its order
   QAction* reverse_action_ = nullptr;
+  QAction* chains_action_ = nullptr;
   QTimer* progress_delay_;
   QProgressDialog* progress_ = nullptr;
   RenameSession::Work work_ = RenameSession::Work::kNone;  // under way, shown

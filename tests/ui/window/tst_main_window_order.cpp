@@ -181,6 +181,40 @@ class TestMainWindowOrder : public QObject, public MainWindowFixture {
              qPrintable(list->accessibleDescription()));
   }
 
+  // "Разрешить сдвиги и обмены" stands just above "Порядок", off at the
+  // start; checked, a swap is planned as renamed at once and the run swaps
+  // the two files; unchecked again, both rows stay.
+  void chains_entry_plans_and_runs_a_swap() {
+    make_window({"a.txt", "b.txt"});
+    auto* list = control<QListView>("file_list");
+    const QList<QAction*> actions = list->actions();
+    QCOMPARE(actions.last()->objectName(), QStringLiteral("order_menu"));
+    QAction* chains = actions.at(actions.size() - 2);
+    QCOMPARE(chains->objectName(), QStringLiteral("chains_action"));
+    QCOMPARE(chains->text(), QStringLiteral("Разрешить сдвиги и обмены"));
+    QVERIFY(chains->isCheckable() && !chains->isChecked());
+    auto tooltip = [list](int row) {
+      return list->model()->data(list->model()->index(row, 0), Qt::ToolTipRole).toString();
+    };
+    type_names({"b", "a"});
+    QCOMPARE(tooltip(0), isolated("a.txt") + QStringLiteral(": имя уже занято"));
+    chains->trigger();
+    QCOMPARE(tooltip(0), isolated("a.txt") + QStringLiteral(" → ") + isolated("b.txt") +
+                             QStringLiteral(", после ") + isolated("b.txt"));
+    QCOMPARE(list->model()->data(list->model()->index(1, 0), Qt::AccessibleDescriptionRole),
+             QVariant(QStringLiteral("станет ") + isolated("a.txt") + QStringLiteral(", после ") +
+                      isolated("a.txt")));
+    chains->trigger();
+    QCOMPARE(tooltip(1), isolated("b.txt") + QStringLiteral(": имя уже занято"));
+    chains->trigger();
+    QTest::mouseClick(control<QPushButton>("rename_button"), Qt::LeftButton);
+    idle();
+    const auto after = zentaro::testing::snapshot(dir_->path());
+    QCOMPARE(QString::fromStdString(after.at("a.txt")), QStringLiteral("content of b.txt"));
+    QCOMPARE(QString::fromStdString(after.at("b.txt")), QStringLiteral("content of a.txt"));
+    QVERIFY(chains->isChecked());  // for the rest of the session
+  }
+
   // While the session is busy (a reading, a reading of dates, a run), the
   // order's choices and the names pane's commands that take the listed
   // files are greyed: a choice is never silently refused.
