@@ -48,6 +48,9 @@ struct ListingUpdate {
   /// are in the name order instead (reversed if the order asked was).
   bool interrupted = false;
   SortKeys keys;  ///< of the name orders only
+  /// When read afresh: row i's inode as the reading gave it
+  /// (FolderHandle::list_files_with_inodes), or empty.
+  std::vector<std::uint64_t> inodes;
   std::optional<FolderStamp> stamp;
   std::int64_t stamped_at_ns = 0;
 };
@@ -149,6 +152,15 @@ class FolderListing {
   /// The bare name in row k; throws std::out_of_range past the last row.
   const std::string& entry(std::size_t k) const;
 
+  /// The inode of row k's file as the last fill read it (see
+  /// FolderHandle::list_files_with_inodes), which holds while the folder is
+  /// unchanged since (unchanged_since_read); 0 where the reading could not
+  /// vouch for it, and after an update that did not read the folder: a
+  /// listing made from a run's moves does not know what else the run missed.
+  std::uint64_t read_inode(std::size_t k) const {
+    return read_inodes_.size() == entries_->size() ? read_inodes_[k] : 0;
+  }
+
   const std::vector<std::string>& entries() const { return *entries_; }
   /// The same rows, shared: they never change, a later fill or update
   /// shows new ones, so another thread may read them while this listing moves on.
@@ -193,6 +205,7 @@ class FolderListing {
       std::make_shared<const std::vector<std::string>>();
   std::shared_ptr<const std::vector<std::string>> others_;
   SortKeys keys_;  // key i belongs to entries_[i]
+  std::vector<std::uint64_t> read_inodes_;  // inode i belongs to entries_[i], or empty
   std::optional<FolderStamp> stamp_;
   std::int64_t stamped_at_ns_ = 0;  // the clock just before stamp_ was read
   // The files listed, sorted by bytes; nullopt for all.
