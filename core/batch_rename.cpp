@@ -175,7 +175,8 @@ void rename_rows(const NameList& names, const FolderListing& listing, RunControl
   // regular file there is moved by what the reading told of it, without a
   // look of its own, as if looked at when the moves began. Elsewhere the
   // sources are looked at ahead.
-  const bool reading_holds = folder && report.listing_was_current && rows > 0;
+  const bool reading_holds =
+      folder && report.listing_was_current && listing.has_read_inodes() && rows > 0;
   const std::optional<FolderStamp> stamp = reading_holds ? folder->stamp() : std::nullopt;
   std::optional<SourcesAhead> ahead;
   if (folder && !stamp && folder->stamps_trusted() && rows > 1) {

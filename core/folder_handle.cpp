@@ -290,7 +290,7 @@ class PosixFolderHandle final : public FolderHandle {
     drop_system_files(dir_.get(), rules_, files, &others);
     // Which file kept which inode is not told: rarely any is dropped, and
     // then each move looks for itself.
-    if (files.size() != read) inodes.assign(files.size(), 0);
+    if (!listed_inodes_are_own_ || files.size() != read) inodes.clear();
     return files;
   }
 

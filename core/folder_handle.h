@@ -147,12 +147,11 @@ class FolderHandle {
   /// list_files_and_others, and in `inodes` (one per file, in the same
   /// order) the inode the reading gave each regular file where that is the
   /// one its lstat would give and lasts (FolderHandle::inodes_stable); 0 for
-  /// links, and wherever the reading cannot vouch for it.
+  /// links. Empty where the reading vouches for none.
   virtual std::vector<std::string> list_files_with_inodes(std::vector<std::string>& others,
                                                           std::vector<std::uint64_t>& inodes) {
-    std::vector<std::string> files = list_files_and_others(others);
-    inodes.assign(files.size(), 0);
-    return files;
+    inodes.clear();
+    return list_files_and_others(others);
   }
 
   /// The bare names of every entry, of any kind ("." and ".." excepted),

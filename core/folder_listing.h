@@ -157,8 +157,10 @@ class FolderListing {
   /// unchanged since (unchanged_since_read); 0 where the reading could not
   /// vouch for it, and after an update that did not read the folder: a
   /// listing made from a run's moves does not know what else the run missed.
-  std::uint64_t read_inode(std::size_t k) const {
-    return read_inodes_.size() == entries_->size() ? read_inodes_[k] : 0;
+  std::uint64_t read_inode(std::size_t k) const { return has_read_inodes() ? read_inodes_[k] : 0; }
+  /// Whether read_inode may give any.
+  bool has_read_inodes() const {
+    return !read_inodes_.empty() && read_inodes_.size() == entries_->size();
   }
 
   const std::vector<std::string>& entries() const { return *entries_; }
