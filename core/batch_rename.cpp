@@ -173,8 +173,15 @@ void rename_rows(const NameList& names, const FolderListing& listing, RunControl
   FolderHandle* folder = listing.opened_folder().get();
   const std::size_t rows = std::min(count, listing.count());
   report.reserve(rows);
+  // A folder unchanged since its reading still holds the files it read: a
+  // regular file there is moved by what the reading told of it, without a
+  // look of its own, as if looked at when the moves began. Elsewhere the
+  // sources are looked at ahead.
+  const bool reading_holds =
+      folder && report.listing_was_current && listing.has_read_inodes() && rows > 0;
+  const std::optional<FolderStamp> stamp = reading_holds ? folder->stamp() : std::nullopt;
   std::optional<SourcesAhead> ahead;
-  if (folder && folder->stamps_trusted() && rows > 1) {
+  if (folder && !stamp && folder->stamps_trusted() && rows > 1) {
     try {
       ahead.emplace(*folder, listing, rows);
     } catch (const std::system_error&) {
@@ -210,6 +217,11 @@ void rename_rows(const NameList& names, const FolderListing& listing, RunControl
       SourceLook looked;
       if (ahead) {
         looked = ahead->take(k);
+        options.looked = &looked;
+      } else if (const std::uint64_t inode = stamp ? listing.read_inode(k) : 0) {
+        looked.device = stamp->device;
+        looked.inode = inode;
+        looked.size = -1;
         options.looked = &looked;
       }
       const std::string new_name = new_name_for(names.name(k), old_name);

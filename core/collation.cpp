@@ -93,7 +93,8 @@ SortKeys NameCollator::keys_of(const std::vector<std::string>& names) const {
   return keys;
 }
 
-void NameCollator::sort(std::vector<std::string>& names, SortKeys* sorted_keys) const {
+void NameCollator::sort(std::vector<std::string>& names, SortKeys* sorted_keys,
+                        std::vector<std::uint64_t>* along) const {
   // One key per name, all in one buffer, so the sort compares bytes only.
   SortKeys keys = keys_of(names);
   std::vector<std::size_t> order(names.size());
@@ -106,6 +107,13 @@ void NameCollator::sort(std::vector<std::string>& names, SortKeys* sorted_keys) 
   sorted.reserve(names.size());
   for (std::size_t i : order) sorted.push_back(std::move(names[i]));
   names = std::move(sorted);
+  if (along && along->size() != order.size()) along->clear();
+  if (along && !along->empty()) {
+    std::vector<std::uint64_t> arranged;
+    arranged.reserve(order.size());
+    for (std::size_t i : order) arranged.push_back((*along)[i]);
+    *along = std::move(arranged);
+  }
   if (sorted_keys) {
     keys.reorder(order);
     *sorted_keys = std::move(keys);

@@ -74,8 +74,10 @@ class NameCollator {
   NameCollator& operator=(const NameCollator&) = delete;
 
   /// Sorts `names` (UTF-8 expected; other bytes compare as U+FFFD first).
-  /// With `keys`, also leaves there the keys of the sorted names.
-  void sort(std::vector<std::string>& names, SortKeys* keys = nullptr) const;
+  /// With `keys`, also leaves there the keys of the sorted names; with
+  /// `along` (one per name), puts its items in the names' new order.
+  void sort(std::vector<std::string>& names, SortKeys* keys = nullptr,
+            std::vector<std::uint64_t>* along = nullptr) const;
 
   /// The keys of `names`, in their order.
   SortKeys keys_of(const std::vector<std::string>& names) const;

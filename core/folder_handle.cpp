@@ -225,6 +225,18 @@ class PosixFolderHandle final : public FolderHandle {
         default:
           break;
       }
+      // Where a reading's inode is known to be the file's own: an overlay,
+      // for one, may number its entries otherwise than their lstat does.
+      switch (static_cast<unsigned long>(volume.f_type)) {
+        case 0x01021994:  // tmpfs
+        case 0xEF53:      // ext2, ext3, ext4
+        case 0x58465342:  // XFS
+        case 0x9123683E:  // Btrfs
+          listed_inodes_are_own_ = true;
+          break;
+        default:
+          break;
+      }
     }
   }
 
@@ -260,12 +272,28 @@ class PosixFolderHandle final : public FolderHandle {
   }
 
   std::vector<std::string> list_files_and_others(std::vector<std::string>& others) override {
+    std::vector<std::uint64_t> inodes;
+    return list_files_with_inodes(others, inodes);
+  }
+
+  std::vector<std::string> list_files_with_inodes(std::vector<std::string>& others,
+                                                  std::vector<std::uint64_t>& inodes) override {
     std::vector<std::string> files;
+    inodes.clear();
     for_each_entry(dir_.get(), [&](int fd, const dirent& entry) {
-      (kind_of(fd, entry.d_name, entry.d_type) == EntryKind::kFile ? files : others)
-          .emplace_back(entry.d_name);
+      if (kind_of(fd, entry.d_name, entry.d_type) != EntryKind::kFile) {
+        others.emplace_back(entry.d_name);
+        return;
+      }
+      files.emplace_back(entry.d_name);
+      // What a link leads to can change, so a link is looked at by its move.
+      inodes.push_back(listed_inodes_are_own_ && entry.d_type == DT_REG ? entry.d_ino : 0);
     });
+    const std::size_t read = files.size();
     drop_system_files(dir_.get(), rules_, files, &others);
+    // Which file kept which inode is not told: rarely any is dropped, and
+    // then each move looks for itself.
+    if (!listed_inodes_are_own_ || files.size() != read) inodes.clear();
     return files;
   }
 
@@ -679,6 +707,7 @@ class PosixFolderHandle final : public FolderHandle {
   std::size_t name_max_ = NAME_MAX;
   bool stamps_trusted_ = true;
   bool inodes_stable_ = true;
+  bool listed_inodes_are_own_ = false;
   FileSystemRules rules_;
   // Learned by the moves, which run on one thread at a time.
   bool lacks_no_replace_ = false;

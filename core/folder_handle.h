@@ -79,9 +79,9 @@ struct MoveOptions {
   /// that keeps the file inside the folder does; and `from` may be a path
   /// beneath the folder ("sub/x"), reached as `to` is.
   bool restoring = false;
-  /// A bare `from` as FolderHandle::look_at_source found it a moment ago:
-  /// the move goes by that look instead of looking again. A batch looks at
-  /// the sources ahead on another thread while it moves.
+  /// A bare `from` as FolderHandle::look_at_source found it a moment ago, or
+  /// as a reading of the folder that nothing has changed since found it: the
+  /// move goes by that look instead of looking again.
   const SourceLook* looked = nullptr;
   /// Told before the first of two steps, so that a record of it made then
   /// lets a crash between them be mended (FolderHandle::mend_broken_move).
@@ -150,6 +150,16 @@ class FolderHandle {
   /// list_files, and every other entry's name added to `others`, from one
   /// reading: what a plan needs besides the files.
   virtual std::vector<std::string> list_files_and_others(std::vector<std::string>& others) = 0;
+
+  /// list_files_and_others, and in `inodes` (one per file, in the same
+  /// order) the inode the reading gave each regular file where that is the
+  /// one its lstat would give and lasts (FolderHandle::inodes_stable); 0 for
+  /// links. Empty where the reading vouches for none.
+  virtual std::vector<std::string> list_files_with_inodes(std::vector<std::string>& others,
+                                                          std::vector<std::uint64_t>& inodes) {
+    inodes.clear();
+    return list_files_and_others(others);
+  }
 
   /// The bare names of every entry, of any kind ("." and ".." excepted),
   /// unsorted; what a new name may collide with.

@@ -56,16 +56,22 @@ ListingUpdate FolderListing::prepare_fill_of(const std::string& folder, FillCont
   }
   // Stamped before the enumeration: a change while it runs shows as a change.
   stamp(update, update.reopened.get());
-  update.entries = update.reopened->list_files_and_others(update.others);
-  if (selection_ && folder == folder_) keep_selected(update.entries, update.others, moved);
+  update.entries = update.reopened->list_files_with_inodes(update.others, update.inodes);
+  if (selection_ && folder == folder_) {
+    keep_selected(update.entries, update.others, moved);
+    // Picked out without their inodes: their moves look at them.
+    update.inodes.clear();
+  }
   return sorted(std::move(update), control);
 }
 
 namespace {
 
-void reverse_rows(std::vector<std::string>& entries, SortKeys& keys) {
+void reverse_rows(std::vector<std::string>& entries, SortKeys& keys,
+                  std::vector<std::uint64_t>& inodes) {
   std::reverse(entries.begin(), entries.end());
   keys.reverse();
+  std::reverse(inodes.begin(), inodes.end());
 }
 
 // Each file's time, one that cannot be read counting as the earliest
@@ -96,7 +102,10 @@ std::optional<std::vector<std::int64_t>> read_times(const std::vector<std::strin
 }  // namespace
 
 ListingUpdate FolderListing::sorted(ListingUpdate update, FillControl* control) const {
+  if (update.inodes.size() != update.entries.size()) update.inodes.clear();
   if (reads_files(order_)) {
+    // Not carried through a sort by times, which looks at every file anyway.
+    update.inodes.clear();
     std::unique_ptr<FolderDates> dates = update.reopened->dates();
     std::vector<bool> modified_instead;
     std::optional<std::vector<std::int64_t>> times =
@@ -124,8 +133,8 @@ ListingUpdate FolderListing::sorted(ListingUpdate update, FillControl* control) 
     update.interrupted = true;
     update.order = ListingOrder{FileOrder::kName, order_.reverse};
   }
-  collator_for(update.order.by).sort(update.entries, &update.keys);
-  if (update.order.reverse) reverse_rows(update.entries, update.keys);
+  collator_for(update.order.by).sort(update.entries, &update.keys, &update.inodes);
+  if (update.order.reverse) reverse_rows(update.entries, update.keys, update.inodes);
   return update;
 }
 
@@ -184,6 +193,7 @@ FolderListing::Leftovers FolderListing::take(ListingUpdate update) {
   keys_ = std::move(update.keys);
   times_ = std::move(update.times);
   modified_instead_ = std::move(update.modified_instead);
+  read_inodes_ = update.reread ? std::move(update.inodes) : std::vector<std::uint64_t>();
   shown_ = update.order;
   if (update.interrupted) order_ = update.order;
   stamp_ = update.stamp;

@@ -55,6 +55,9 @@ struct ListingUpdate {
   /// which rows had none and went by their modification time.
   std::vector<std::int64_t> times;
   std::vector<bool> modified_instead;
+  /// When read afresh: row i's inode as the reading gave it
+  /// (FolderHandle::list_files_with_inodes), or empty.
+  std::vector<std::uint64_t> inodes;
   std::optional<FolderStamp> stamp;
   std::int64_t stamped_at_ns = 0;
 };
@@ -158,6 +161,17 @@ class FolderListing {
   /// The bare name in row k; throws std::out_of_range past the last row.
   const std::string& entry(std::size_t k) const;
 
+  /// The inode of row k's file as the last fill read it (see
+  /// FolderHandle::list_files_with_inodes), which holds while the folder is
+  /// unchanged since (unchanged_since_read); 0 where the reading could not
+  /// vouch for it, and after an update that did not read the folder: a
+  /// listing made from a run's moves does not know what else the run missed.
+  std::uint64_t read_inode(std::size_t k) const { return has_read_inodes() ? read_inodes_[k] : 0; }
+  /// Whether read_inode may give any.
+  bool has_read_inodes() const {
+    return !read_inodes_.empty() && read_inodes_.size() == entries_->size();
+  }
+
   const std::vector<std::string>& entries() const { return *entries_; }
 
   /// The time of a file that could not be read, which orders it first.
@@ -211,6 +225,7 @@ class FolderListing {
   SortKeys keys_;                    // key i belongs to entries_[i]
   std::vector<std::int64_t> times_;  // of the orders by dates: time i belongs to entries_[i]
   std::vector<bool> modified_instead_;
+  std::vector<std::uint64_t> read_inodes_;  // inode i belongs to entries_[i], or empty
   std::optional<FolderStamp> stamp_;
   std::int64_t stamped_at_ns_ = 0;  // the clock just before stamp_ was read
   // The files listed, sorted by bytes; nullopt for all.

@@ -606,6 +606,77 @@ TEST(RunControl, EachRowIsJudgedByItsOwnFileAcrossAManyFileRun) {
   }
 }
 
+// A folder unchanged since its reading is moved by what the reading told of
+// its files; anything that took a file's place after the reading changed
+// the folder, and is judged by itself: a folder put there stays. Every file
+// moved is recorded by its own inode.
+struct ChangeAfterReading {
+  const char* label;
+  std::function<void(const std::string& path)> change;  // of b.txt
+  int error;
+};
+
+void PrintTo(const ChangeAfterReading& c, std::ostream* os) { *os << c.label; }
+
+class BatchRenameAfterAReading : public ::testing::TestWithParam<ChangeAfterReading> {};
+
+TEST_P(BatchRenameAfterAReading, WhatTookAFilesPlaceIsJudgedByItself) {
+  const ChangeAfterReading& c = GetParam();
+  ScratchDir dir;
+  for (const char* name : {"c.txt", "a.txt", "b.txt"}) write_file(dir / name, name);
+  // Past a clock tick of the last change, so that the folder's stamp can
+  // vouch for the reading.
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  PosixFileServices files;
+  FolderListing listing(files, dir.path(), "en_US");
+  listing.fill();
+  ASSERT_EQ(listing.entries(), (Names{"a.txt", "b.txt", "c.txt"}));
+  if (listing.opened_folder()->stamps_trusted()) {
+    EXPECT_TRUE(listing.unchanged_since_read());
+  }
+  if (c.change) c.change(dir / "b.txt");
+
+  const RunReport report = run_rename(NameList("x\ny\nz"), listing).report;
+  ASSERT_EQ(report.size(), 3u);
+  EXPECT_EQ(report.error(0), 0);
+  EXPECT_EQ(report.error(1), c.error);
+  EXPECT_EQ(report.error(2), 0);
+  const bool lasting = listing.opened_folder()->inodes_stable();
+  for (std::size_t k = 0; k < 3; ++k) {
+    struct stat st;
+    const std::string now = dir / (report.error(k) == 0 ? report.new_name(k) : report.old_name(k));
+    if (::lstat(now.c_str(), &st) != 0) {
+      EXPECT_EQ(report.error(k), ENOENT);
+      continue;
+    }
+    if (report.error(k) == 0) {
+      EXPECT_EQ(report.outcome(k).inode, lasting ? st.st_ino : 0) << k;
+    }
+    if (k == 1 && c.error == EISDIR) {
+      EXPECT_TRUE(S_ISDIR(st.st_mode));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BatchRenameAfterAReading,
+    ::testing::Values(ChangeAfterReading{"unchanged", nullptr, 0},
+                      ChangeAfterReading{
+                          "gone", [](const std::string& path) { ::unlink(path.c_str()); }, ENOENT},
+                      ChangeAfterReading{"folder",
+                                         [](const std::string& path) {
+                                           ::unlink(path.c_str());
+                                           ::mkdir(path.c_str(), 0700);
+                                         },
+                                         EISDIR},
+                      ChangeAfterReading{"another_file",
+                                         [](const std::string& path) {
+                                           write_file(path + ".new", "another");
+                                           ::rename((path + ".new").c_str(), path.c_str());
+                                         },
+                                         0}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 // A link is judged by where it leads when its own move comes: an earlier
 // move of the run can make a dangling link lead to a folder.
 TEST(RunControl, ALinkThatAnEarlierMoveLeadsToAFolderStays) {

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -284,6 +285,14 @@ TEST_P(FolderListingOrders, EachOrderIsTotalAndReversesWhole) {
     if (reverse) std::reverse(expected.begin(), expected.end());
     EXPECT_EQ(listing.entries(), expected);
     EXPECT_EQ(listing.order(), (ListingOrder{c.by, reverse}));
+    // What the reading told of a file stays with its row through the sort.
+    for (std::size_t k = 0; k < listing.count(); ++k) {
+      struct stat st;
+      ASSERT_EQ(::lstat((dir / listing.entry(k)).c_str(), &st), 0);
+      if (listing.read_inode(k) != 0) {
+        EXPECT_EQ(listing.read_inode(k), st.st_ino) << k;
+      }
+    }
     // Only the orders that read the files count them.
     const std::size_t read = reads_files(listing.order()) ? c.files.size() : 0;
     EXPECT_EQ(control.total, read);
@@ -327,6 +336,34 @@ INSTANTIATE_TEST_SUITE_P(
                                        {"file10", "c.jpg", "A.txt", "a.txt", "e.jpg",
                                         "Снимок 10.png", "Снимок 2.png", "d.jpg", "file2"}}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// A reading vouches for the inodes of its regular files where the folder's
+// file system gives a file's own inode in its entries (tmpfs, ext4...), not
+// for links, and a listing made from a run's moves vouches for none.
+TEST(FolderListing, ReadInodesAreOfRegularFilesFromAReadingOnly) {
+  ScratchDir dir;
+  for (const char* name : {"b.txt", "A.txt", "c.txt", "10.txt", "9.txt"})
+    write_file(dir / name, name);
+  ASSERT_TRUE(testing::make_link("b.txt", dir / "link"));
+  PosixFileServices files;
+  FolderListing listing(files, dir.path(), "en_US");
+  listing.set_order({FileOrder::kNatural, true});
+  listing.fill();
+  ASSERT_EQ(listing.entries(), (Names{"link", "c.txt", "b.txt", "A.txt", "10.txt", "9.txt"}));
+  struct statfs volume;
+  ASSERT_EQ(::statfs(dir.path().c_str(), &volume), 0);
+  const bool vouched = volume.f_type == 0x01021994 || volume.f_type == 0xEF53 ||
+                       volume.f_type == 0x58465342 || volume.f_type == 0x9123683E;
+  for (std::size_t k = 0; k < listing.count(); ++k) {
+    struct stat st;
+    ASSERT_EQ(::lstat((dir / listing.entry(k)).c_str(), &st), 0);
+    EXPECT_EQ(listing.read_inode(k), vouched && S_ISREG(st.st_mode) ? st.st_ino : 0) << k;
+  }
+  ASSERT_EQ(::rename((dir / "c.txt").c_str(), (dir / "d.txt").c_str()), 0);
+  listing.apply_moves({{1, "d.txt"}});
+  ASSERT_EQ(listing.entry(1), "d.txt");
+  for (std::size_t k = 0; k < listing.count(); ++k) EXPECT_EQ(listing.read_inode(k), 0u) << k;
+}
 
 TEST(FolderListingOrders, AStoppedReadingFallsBackToTheNameOrder) {
   ScratchDir dir;
