@@ -481,19 +481,7 @@ RecoveryReport take_back(FolderHandle& folder, const RunLog& run, RunControl* co
     }
   };
 
-  std::size_t done = 0;
-  for (std::size_t i = run.rows.size(); i-- > 0;) {
-    if (control && control->stop.load(std::memory_order_relaxed)) {
-      report.interrupted = true;
-      break;
-    }
-    if (report.folder_gone != 0) break;
-    const RunRow& row = run.rows[i];
-    if (control) control->step_done(++done);
-    if (row.result == RunRow::Result::kRefused) {
-      ++report.refused_by_run;
-      continue;
-    }
+  rows_last_first(run, control, report, [&](std::size_t i, const RunRow& row) {
     const std::string& old_name = row.old_name;
     const FileMark mark = identity_of(i);
     std::string at;  // where the row's file is, when not at its old name
@@ -518,11 +506,11 @@ RecoveryReport take_back(FolderHandle& folder, const RunLog& run, RunControl* co
     } else if (auto temp = temporaries.find(i); temp != temporaries.end()) {
       at = temp->second;
     }
-    if (report.folder_gone != 0) break;
+    if (report.folder_gone != 0) return;
     if (at.empty()) {
       const bool at_old_name =
           names->present(old_name) && (mark.inode == 0 || is_the_file(old_name, mark));
-      if (report.folder_gone != 0) break;
+      if (report.folder_gone != 0) return;
       if (at_old_name) {
         ++report.at_old_name;
       } else if (changed) {
@@ -533,26 +521,25 @@ RecoveryReport take_back(FolderHandle& folder, const RunLog& run, RunControl* co
         const std::optional<SourceLook> look = folder.file_at(old_name);
         if (look && is_folder_gone_error(look->error)) {
           report.folder_gone = look->error;
-          break;
+          return;
         }
         report.problems.push_back({row.row, RecoveryProblem::Reason::kNotFound, 0, {}});
       }
-      continue;
+      return;
     }
     ++report.found_moved;
     if (mark.inode != 0 && at != row.new_name && !is_the_file(at, mark)) {
-      if (report.folder_gone != 0) break;
+      if (report.folder_gone != 0) return;
       report.problems.push_back({row.row, RecoveryProblem::Reason::kChanged, 0, at});
-      continue;
+      return;
     }
     if (names->present(old_name)) {
       waiting.emplace_back(i, std::move(at));
-      continue;
+      return;
     }
     put_back_row(i, at);
-  }
+  });
   if (!report.interrupted && report.folder_gone == 0) take_back_waiting();
-  if (control && control->progress) control->progress(done);
   return report;
 }
 
