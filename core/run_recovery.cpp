@@ -158,16 +158,26 @@ void rows_last_first(const RunLog& run, RunControl* control, RecoveryReport& rep
   if (control && control->progress) control->progress(done);
 }
 
-// How row `row`'s file moves back from `at`: only while it is the file the
-// run moved, and to its own old name, which is always allowed back.
-MoveOptions move_back_options(const RunRow& row, const std::string& at,
+// What tells a file of the run from another at the same name.
+struct FileMark {
+  std::uint64_t inode = 0;
+  std::int64_t size = -1;
+  std::int64_t modified_ns = 0;
+};
+
+FileMark mark_of(const RunRow& row) { return {row.inode, row.size, row.modified_ns}; }
+
+// How row `row`'s file, told by `mark`, moves back from `at`: only while it
+// is the file the run moved, and to a name it had, which is always allowed
+// back. Size and time tell it only at its new name, where the run left it.
+MoveOptions move_back_options(const RunRow& row, const FileMark& mark, const std::string& at,
                               const TwoStepNotice& notice) {
   MoveOptions options;
   options.restoring = true;
-  options.expected_inode = row.inode;
-  if (row.inode == 0 && row.size >= 0 && at == row.new_name) {
-    options.expected_size = row.size;
-    options.expected_modified_ns = row.modified_ns;
+  options.expected_inode = mark.inode;
+  if (mark.inode == 0 && mark.size >= 0 && at == row.new_name) {
+    options.expected_size = mark.size;
+    options.expected_modified_ns = mark.modified_ns;
   }
   options.before_two_steps = &notice;
   return options;
@@ -198,8 +208,8 @@ RecoveryReport put_back(FolderHandle& folder, const RunLog& run, RunControl* con
     for (std::size_t p = 0; p < count && !settled; ++p) {
       const std::string& at = *places[p];
       row_moving = row.row;
-      const MoveOutcome outcome =
-          folder.move_no_replace(at, row.old_name, move_back_options(row, at, tell_record));
+      const MoveOutcome outcome = folder.move_no_replace(
+          at, row.old_name, move_back_options(row, mark_of(row), at, tell_record));
       const int error = outcome.left_at.empty() ? outcome.error : 0;
       if (outcome.left_at.empty() && (error == ENOENT || error == ENOTDIR)) continue;
       // Another file, or no file at all, where the run's file was to be.
@@ -258,13 +268,6 @@ RecoveryReport put_back(FolderHandle& folder, const RunLog& run, RunControl* con
   });
   return report;
 }
-
-// What tells a file of the run from another at the same name.
-struct FileMark {
-  std::uint64_t inode = 0;
-  std::int64_t size = -1;
-  std::int64_t modified_ns = 0;
-};
 
 // How many names a park tries before it gives up.
 constexpr int kParkAttempts = 100;
@@ -328,7 +331,7 @@ RecoveryReport take_back(FolderHandle& folder, const RunLog& run, RunControl* co
   }
   auto identity_of = [&](std::size_t i) {
     const RunRow& row = run.rows[i];
-    FileMark mark{row.inode, row.size, row.modified_ns};
+    FileMark mark = mark_of(row);
     auto park = parked.find(i);
     if (mark.inode == 0 && mark.size < 0 && park != parked.end()) {
       mark = {park->second->inode, park->second->size, park->second->modified_ns};
@@ -356,17 +359,9 @@ RecoveryReport take_back(FolderHandle& folder, const RunLog& run, RunControl* co
   // name the file had; the outcome as the move gives it.
   auto move_back = [&](std::size_t i, const std::string& at, const std::string& to) {
     const RunRow& row = run.rows[i];
-    const FileMark mark = identity_of(i);
     // The move checks the inode itself, which closes the gap after the
-    // checks made before; a file's own old name is always allowed back.
-    MoveOptions options;
-    options.restoring = true;
-    options.expected_inode = mark.inode;
-    if (mark.inode == 0 && mark.size >= 0 && at == row.new_name) {
-      options.expected_size = mark.size;
-      options.expected_modified_ns = mark.modified_ns;
-    }
-    options.before_two_steps = &tell_record;
+    // checks made before.
+    const MoveOptions options = move_back_options(row, identity_of(i), at, tell_record);
     row_moving = row.row;
     return dry ? MoveOutcome{} : folder.move_no_replace(at, to, options);
   };
