@@ -170,6 +170,15 @@ class FolderHandle {
     for (const std::string& name : list_entry_names()) visit(name);
   }
 
+  /// Calls `visit` with each regular file's name and the inode the reading
+  /// gave it, where that is the one its lstat would give and lasts (as
+  /// list_files_with_inodes); returns false, having called nothing, where
+  /// the reading vouches for none.
+  virtual bool visit_regular_files(
+      const std::function<void(std::string_view, std::uint64_t)>& /*visit*/) {
+    return false;
+  }
+
   /// What move_no_replace checks of a bare `from` before it moves it, and
   /// which file it is. May be called on another thread while this handle
   /// moves.

@@ -505,6 +505,7 @@ bool read_log(std::string_view text, RunLog& log) {
     if (line.empty()) return;
     std::vector<std::string_view> f = split_tabs(line);
     const std::string_view tag = f[0];
+    if (tag.starts_with("undo") || tag == "back-left" || tag == "taken-back") log.undo_begun = true;
     bool good = false;
     if (tag == "move") {
       RunRow row;

@@ -143,6 +143,8 @@ struct RunLog {
   std::vector<ParkRecord> parks;
   /// The run may have moved files onto names others of its files freed.
   bool chained = false;
+  /// An undo or a recovery of the run left a line.
+  bool undo_begun = false;
   /// Every prefix of temporary names the run and its undos used.
   std::vector<std::string> temporary_prefixes;
   std::size_t malformed_lines = 0;

@@ -126,6 +126,18 @@ std::map<std::size_t, std::string> attribute_temporaries(const RunLog& run, Fold
 // temporary prefixes: one reading of the folder, keeping none of its names.
 bool has_temporary_names(FolderHandle& folder, const RunLog& run) {
   if (run.temporary_prefixes.empty()) return false;
+  // A run that told every row's outcome, and that nothing has tried to take
+  // back yet, names each temporary name it left: a move through one either
+  // came back from it or was told as left there. Only an outcome lost in a
+  // crash, or a folder that stopped answering mid-move, leaves a name
+  // unnamed.
+  const bool all_told =
+      !run.undo_begun && std::none_of(run.rows.begin(), run.rows.end(), [](const RunRow& row) {
+        return row.result == RunRow::Result::kUnknown ||
+               row.result == RunRow::Result::kLeftAtTemporary ||
+               (row.result == RunRow::Result::kRefused && is_folder_gone_error(row.error));
+      });
+  if (all_told) return false;
   bool found = false;
   folder.visit_entry_names([&](std::string_view name) {
     for (const std::string& prefix : run.temporary_prefixes) {
@@ -183,12 +195,44 @@ MoveOptions move_back_options(const RunRow& row, const FileMark& mark, const std
   return options;
 }
 
+// Which rows' files the folder's one reading finds at their new names, as
+// regular files with the inodes the run recorded: those are moved back by
+// that reading, as a run moves the files it listed, without a look each.
+// Empty where the reading tells no inodes.
+std::vector<bool> vouched_at_new_names(FolderHandle& folder, const RunLog& run) {
+  // By inode, for one pass over the folder; pairs rather than a hash map
+  // keep a million rows to 16 bytes each.
+  std::vector<std::pair<std::uint64_t, std::size_t>> by_inode;
+  by_inode.reserve(run.rows.size());
+  for (std::size_t i = 0; i < run.rows.size(); ++i) {
+    const RunRow& row = run.rows[i];
+    if (row.inode != 0 && row.result != RunRow::Result::kRefused &&
+        row.new_name.find('/') == std::string::npos) {
+      by_inode.emplace_back(row.inode, i);
+    }
+  }
+  if (by_inode.empty()) return {};
+  std::sort(by_inode.begin(), by_inode.end());
+  std::vector<bool> vouched(run.rows.size());
+  const bool read = folder.visit_regular_files([&](std::string_view name, std::uint64_t inode) {
+    // A file of two names in the run is each of their rows'.
+    for (auto it =
+             std::lower_bound(by_inode.begin(), by_inode.end(), std::pair(inode, std::size_t{0}));
+         it != by_inode.end() && it->first == inode; ++it) {
+      if (run.rows[it->second].new_name == name) vouched[it->second] = true;
+    }
+  });
+  if (!read) return {};
+  return vouched;
+}
+
 // The undo's moves, last row first, where lookups are exact. Each row's file
 // is moved back from where it may be (the temporary name it was left at,
 // its new name, a temporary name it was found at) without looking first:
 // the move itself checks that it is the file the run moved (by inode, else
-// by size and time) and never replaces the old name. Names are looked at
-// only where every move failed.
+// by size and time), or the folder's one reading told it so as the undo
+// began, and the move never replaces the old name. Names are looked at only
+// where every move failed.
 RecoveryReport put_back(FolderHandle& folder, const RunLog& run, RunControl* control,
                         UndoRecord* record, const std::map<std::size_t, std::string>& temporaries,
                         RecoveryReport report) {
@@ -196,6 +240,8 @@ RecoveryReport put_back(FolderHandle& folder, const RunLog& run, RunControl* con
   const TwoStepNotice tell_record = [&](const TwoStepMove& move) {
     if (record) record->two_steps(row_moving, move);
   };
+  const std::vector<bool> vouched = vouched_at_new_names(folder, run);
+  const std::optional<FolderStamp> stamp = vouched.empty() ? std::nullopt : folder.stamp();
   rows_last_first(run, control, report, [&](std::size_t i, const RunRow& row) {
     const bool known = row.inode != 0 || row.size >= 0;
     const std::string* places[3] = {};
@@ -208,8 +254,15 @@ RecoveryReport put_back(FolderHandle& folder, const RunLog& run, RunControl* con
     for (std::size_t p = 0; p < count && !settled; ++p) {
       const std::string& at = *places[p];
       row_moving = row.row;
-      const MoveOutcome outcome = folder.move_no_replace(
-          at, row.old_name, move_back_options(row, mark_of(row), at, tell_record));
+      MoveOptions options = move_back_options(row, mark_of(row), at, tell_record);
+      SourceLook looked;
+      if (stamp && vouched[i] && at == row.new_name) {
+        looked.device = stamp->device;
+        looked.inode = row.inode;
+        looked.size = -1;
+        options.looked = &looked;
+      }
+      const MoveOutcome outcome = folder.move_no_replace(at, row.old_name, options);
       const int error = outcome.left_at.empty() ? outcome.error : 0;
       if (outcome.left_at.empty() && (error == ENOENT || error == ENOTDIR)) continue;
       // Another file, or no file at all, where the run's file was to be.

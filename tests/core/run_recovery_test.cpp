@@ -166,29 +166,63 @@ TEST(Recover, NamesThatChainComeBackInReverseOrder) {
   }
 }
 
-TEST(Recover, AFileChangedSinceStaysWhereItIs) {
-  RunFolder run(numbered(3));
-  run.move(3, true, true);
-  // Row 1's file was moved away and another file took its new name.
-  std::filesystem::rename(run.at("Горы 1.jpg"), run.at("kept elsewhere.jpg"));
-  write_file(run.at("Горы 1.jpg"), "someone else's");
-  const Files changed = snapshot(run.folder());
+TEST(Recover, WhatTookANewNameSinceStaysWhereItIs) {
+  // Row 1's file was moved away and something else took its new name.
+  struct Case {
+    const char* name;
+    void (*put)(const std::string& path, const std::string& moved_away);
+  };
+  const Case cases[] = {
+      {"another file",
+       [](const std::string& path, const std::string&) { write_file(path, "someone else's"); }},
+      {"a folder",
+       [](const std::string& path, const std::string&) {
+         std::filesystem::create_directory(path);
+         write_file(path + "/inside.txt", "inside");
+       }},
+      {"a link to the file",
+       [](const std::string& path, const std::string& moved_away) {
+         std::filesystem::create_symlink(moved_away, path);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RunFolder run(numbered(3));
+    run.move(3, true, true);
+    std::filesystem::rename(run.at("Горы 1.jpg"), run.at("kept elsewhere.jpg"));
+    c.put(run.at("Горы 1.jpg"), "kept elsewhere.jpg");
+    const Files changed = snapshot(run.folder());
 
+    RecoveryReport report = run.recover();
+    EXPECT_EQ(report.taken_back, 2u);
+    ASSERT_EQ(report.problems.size(), 1u);
+    EXPECT_EQ(report.problems[0].row, 1u);
+    EXPECT_EQ(report.problems[0].reason, Reason::kChanged);
+    EXPECT_EQ(report.problems[0].where, "Горы 1.jpg");
+    Files expected = changed;
+    for (const std::string back : {"0", "2"}) {
+      expected.erase("Горы " + back + ".jpg");
+      expected["IMG_100" + back + ".jpg"] = run.before().at("IMG_100" + back + ".jpg");
+    }
+    EXPECT_EQ(snapshot(run.folder()), expected);
+  }
+}
+
+TEST(Recover, TwoNamesOfOneFileBothComeBack) {
+  RunFolder run({{"a.txt", "x.txt"}, {"b.txt", "y.txt"}, {"c.txt", "z.txt"}});
+  std::filesystem::remove(run.at("b.txt"));
+  std::filesystem::create_hard_link(run.at("a.txt"), run.at("b.txt"));
+  run.move(3, true, true, true);
   RecoveryReport report = run.recover();
-  EXPECT_EQ(report.taken_back, 2u);
-  ASSERT_EQ(report.problems.size(), 1u);
-  EXPECT_EQ(report.problems[0].row, 1u);
-  EXPECT_EQ(report.problems[0].reason, Reason::kChanged);
-  EXPECT_EQ(report.problems[0].where, "Горы 1.jpg");
+  EXPECT_EQ(report.taken_back, 3u);
+  EXPECT_TRUE(report.problems.empty());
   Files expected = run.before();
-  expected.erase("IMG_1001.jpg");
-  expected["kept elsewhere.jpg"] = changed.at("kept elsewhere.jpg");
-  expected["Горы 1.jpg"] = "someone else's";
+  expected["b.txt"] = expected.at("a.txt");
   EXPECT_EQ(snapshot(run.folder()), expected);
 }
 
-// Taking a run back looks at each file once, by the move that puts it back,
-// and at a name only where that move fails.
+// Taking a run back looks at each file once, by the move that puts it back
+// or by one reading of the folder, and at a name only where a move fails.
 TEST(Recover, EachFileIsLookedAtOnceByItsMoveBack) {
   RunFolder run(numbered(40));
   run.move(40, true, true, true);
@@ -207,13 +241,15 @@ TEST(Recover, EachFileIsLookedAtOnceByItsMoveBack) {
   };
   PosixFileServices counting(calls);
   const std::unique_ptr<FolderHandle> folder = counting.open_folder(run.folder());
+  // Where the folder's reading tells inodes, it vouches for the files found.
+  const bool reading_vouches = folder->visit_regular_files([](std::string_view, std::uint64_t) {});
   const RecoveryReport report = recover_run(*folder, run.log());
   EXPECT_EQ(report.taken_back, 39u);
   ASSERT_EQ(report.problems.size(), 1u);
   EXPECT_EQ(report.problems[0].reason, Reason::kNotFound);
   EXPECT_EQ(moves, 39u);
   // The missing file's row: its new name, then its old name.
-  EXPECT_EQ(looks, 39u + 2);
+  EXPECT_EQ(looks, (reading_vouches ? 0u : 39u) + 2);
 }
 
 TEST(Recover, NothingIsReplacedAndNothingOutsideThePlanMoves) {
@@ -254,8 +290,10 @@ TEST(Recover, AFileAtATemporaryNameComesBack) {
   struct Case {
     const char* name;
     bool recorded;
+    bool finished;  // every other row moved, and the run's end recorded
   };
-  for (const Case& c : {Case{"recorded", true}, Case{"lost in the crash", false}}) {
+  for (const Case& c : {Case{"recorded", true, false}, Case{"recorded, run finished", true, true},
+                        Case{"lost in the crash", false, false}}) {
     SCOPED_TRACE(c.name);
     RunFolder run({{"a.txt", "x.txt"}, {"photo.jpg", "Photo.jpg"}, {"z.txt", "y.txt"}},
                   {{".zentaro-4242-7", "a stray of some other run"}});
@@ -270,6 +308,11 @@ TEST(Recover, AFileAtATemporaryNameComesBack) {
       // As a case-only move does where case is ignored, cut short.
       ASSERT_EQ(run.handle().move_no_replace("photo.jpg", ".zentaro-4242-0").error, 0);
       if (c.recorded) record.moved(1, {EEXIST, ".zentaro-4242-0", 0});
+      if (c.finished) {
+        ASSERT_EQ(run.handle().move_no_replace("z.txt", "y.txt").error, 0);
+        record.moved(2, {});
+        record.finish(RunEnd::kComplete);
+      }
       run.set_id(record.id());
     }
     if (!c.recorded) {
@@ -277,7 +320,7 @@ TEST(Recover, AFileAtATemporaryNameComesBack) {
       std::filesystem::rename(run.at(".zentaro-4242-7"), run.at("stray"));
     }
     RecoveryReport report = run.recover();
-    EXPECT_EQ(report.taken_back, 2u);
+    EXPECT_EQ(report.taken_back, c.finished ? 3u : 2u);
     EXPECT_TRUE(report.problems.empty());
     Files files = snapshot(run.folder());
     EXPECT_EQ(files.at("photo.jpg"), "content of photo.jpg");
