@@ -4,7 +4,7 @@
 //   may cost at most half as much again (<= 1.5). "cpu_ratio" is the same in
 //   processor time, steadier on a machine that others share;
 // - --apply beside the fill, the load and a bare renameat2 loop over the
-//   same pairs on a twin folder (<= 1.3);
+//   same pairs on a twin folder (<= 1.3; in processor time <= 1.5);
 // - --undo beside reading its run's record and a bare renameat2 loop that
 //   puts the same files back, last row first, on a twin folder (<= 1.3).
 #include <benchmark/benchmark.h>
@@ -135,30 +135,27 @@ void BM_Apply(benchmark::State& state) {
   std::FILE* null = std::fopen("/dev/null", "w");
   const cli::Console console{stdin, null, null};
 
-  double operation_total = 0;
-  double floor_total = 0;
+  AgainstFloor totals;
   for (auto _ : state) {
     run.fill_both();
-    auto start = Clock::now();
+    double cpu_start = cpu_seconds();
+    const auto start = Clock::now();
     FolderListing listing(files, twin);
     listing.fill();
     const NameList names(load_list_file(files, list));
-    double floor = seconds_since(start);
-    floor += bare_rename_seconds(twin, rename_pairs(listing, names));
-
-    start = Clock::now();
-    const std::optional<int> status = cli::run_without_window(arguments, files, console);
-    const double operation = seconds_since(start);
-    if (status != 0) state.SkipWithError("the run did not rename every file");
-    operation_total += operation;
-    floor_total += floor;
-    state.SetIterationTime(operation);
+    totals.floor += seconds_since(start);
+    totals.floor_cpu += cpu_seconds() - cpu_start;
+    // The pairs are worked out outside the floor: it times the moves alone.
+    const RenamePairs pairs = rename_pairs(listing, names);
+    cpu_start = cpu_seconds();
+    totals.floor += bare_rename_seconds(twin, pairs);
+    totals.floor_cpu += cpu_seconds() - cpu_start;
+    if (!totals.time_command(state, arguments, files, console)) {
+      state.SkipWithError("the run did not rename every file");
+    }
   }
   std::fclose(null);
-  const double iterations = static_cast<double>(state.iterations());
-  state.counters["ratio"] = operation_total / floor_total;
-  state.counters["floor_ms"] = floor_total / iterations * 1e3;
-  state.counters["ns_per_item"] = ns_per_item(operation_total, iterations, count);
+  totals.report(state, count);
 }
 BENCHMARK(BM_Apply)->Arg(1000)->Arg(100000)->Arg(1000000)->Iterations(2)->UseManualTime()->Unit(
     benchmark::kMillisecond);

@@ -20,7 +20,11 @@
 namespace zentaro::bench {
 
 BenchDir::BenchDir() {
-  std::string base = std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "";
+  // ZENTARO_BENCH_DIR puts the folders on a file system of one's choice.
+  const char* chosen = std::getenv("ZENTARO_BENCH_DIR");
+  std::string base = chosen && *chosen                           ? chosen
+                     : std::filesystem::is_directory("/dev/shm") ? "/dev/shm"
+                                                                 : "";
   if (base.empty()) {
     const char* tmp = std::getenv("TMPDIR");
     base = tmp && *tmp ? tmp : "/tmp";

@@ -13,8 +13,9 @@ class NameList;
 
 namespace zentaro::bench {
 
-/// A scratch folder on a RAM-backed file system where there is one
-/// (/dev/shm), else in $TMPDIR; removed with its contents afterwards.
+/// A scratch folder in $ZENTARO_BENCH_DIR where that is set, else on a
+/// RAM-backed file system where there is one (/dev/shm), else in $TMPDIR;
+/// removed with its contents afterwards.
 class BenchDir {
  public:
   BenchDir();

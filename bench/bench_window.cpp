@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "bench/bench_support.h"
 #include "core/file_services.h"
 #include "core/folder_listing.h"
+#include "core/run_journal.h"
 #include "ui/browse/open_file_dialog.h"
 #include "ui/common/dialogs.h"
 #include "ui/names/name_editor.h"
@@ -94,9 +96,9 @@ void BM_FileListLayout(benchmark::State& state) {
     state.SkipWithError("rows missing");
   }
   for (auto _ : state) listed.list->doItemsLayout();
-  state.counters["ns_per_item"] = benchmark::Counter(
-      static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
-                                      benchmark::Counter::kInvert);
+  state.counters["ns_per_item"] =
+      benchmark::Counter(static_cast<double>(count), benchmark::Counter::kIsIterationInvariantRate |
+                                                         benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_FileListLayout)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
@@ -218,52 +220,97 @@ void BM_WindowTyping(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowTyping)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
 
-// A whole Rename press, with a 1 ms timer asking the window's thread
-// throughout: longest_busy_ms is the longest stretch it did not answer.
+// A whole Rename press, then a whole undo, each until the window is idle
+// again with its listing shown, beside a bare renameat2 loop over the same
+// pairs on a twin folder, forth after the Rename and back after the undo
+// ("ratio", "undo_ratio"; <= 1.15 each). A 1 ms timer asks the window's
+// thread throughout the window's work: longest_busy_ms is the longest
+// stretch it did not answer.
 void BM_WindowRename(benchmark::State& state) {
   const auto count = static_cast<std::size_t>(state.range(0));
   BenchDir dir;
+  const std::string folder = dir.path() + "/photos";
+  const std::string twin = dir.path() + "/twin";
+  // As the program runs: each run recorded before it moves a file.
+  const auto journal = std::make_shared<RunJournal>(dir.path() + "/state/zentaro");
   const std::vector<std::string> originals = photo_names(count);
   const std::string text = name_list_text(count);
   PosixFileServices files;
   ui::ModalDialogs dialogs;
   double longest = 0;
+  double rename_total = 0;
+  double undo_total = 0;
+  double floor_forth = 0;
+  double floor_back = 0;
+  std::vector<Clock::time_point> ticks;
+  ticks.reserve(1 << 16);
+  QTimer probe;
+  probe.setInterval(1);
+  QObject::connect(&probe, &QTimer::timeout, [&] { ticks.push_back(Clock::now()); });
+  // Times `work` until the window is idle again, the probe asking meanwhile.
+  auto timed = [&](ui::MainWindow& window, auto work) {
+    ticks.clear();
+    probe.start();
+    const auto start = Clock::now();
+    ticks.push_back(start);
+    work();
+    wait_idle(window);
+    const double seconds = seconds_since(start);
+    ticks.push_back(Clock::now());
+    probe.stop();
+    for (std::size_t i = 1; i < ticks.size(); ++i) {
+      longest = std::max(longest, std::chrono::duration<double>(ticks[i] - ticks[i - 1]).count());
+    }
+    return seconds;
+  };
   for (auto _ : state) {
     state.PauseTiming();
-    empty_folder(dir.path());
-    create_files(dir.path(), originals);
+    for (const std::string& each : {folder, twin}) {
+      std::filesystem::create_directories(each);
+      empty_folder(each);
+      create_files(each, originals);
+    }
     // Past a clock tick, so that the folder's stamp can prove it unchanged.
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    auto window = std::make_unique<ui::MainWindow>(files, dialogs, dir.path());
+    auto window = std::make_unique<ui::MainWindow>(files, dialogs, folder, journal);
     window->show();
     wait_idle(*window);
     window->findChild<ui::NameEditor*>(QStringLiteral("name_editor"))->load(NameList(text));
     // The plan of a big folder is made on the worker; the run waits behind it.
     while (!window->session().plan()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    std::vector<Clock::time_point> ticks;
-    ticks.reserve(1 << 16);
-    QTimer probe;
-    probe.setInterval(1);
-    QObject::connect(&probe, &QTimer::timeout, [&] { ticks.push_back(Clock::now()); });
-    probe.start();
+    RenamePairs forth;
+    {
+      FolderListing listing(files, twin);
+      listing.fill();
+      forth = rename_pairs(listing, NameList(text));
+    }
+    RenamePairs back;
+    for (auto it = forth.rbegin(); it != forth.rend(); ++it)
+      back.emplace_back(it->second, it->first);
     state.ResumeTiming();
 
-    auto start = Clock::now();
-    ticks.push_back(start);
-    window->rename_files();
-    wait_idle(*window);
-    ticks.push_back(Clock::now());
-    state.SetIterationTime(seconds_since(start));
-
+    const double renamed = timed(*window, [&] { window->rename_files(); });
+    state.SetIterationTime(renamed);
     state.PauseTiming();
-    probe.stop();
-    for (std::size_t i = 1; i < ticks.size(); ++i) {
-      longest = std::max(longest, std::chrono::duration<double>(ticks[i] - ticks[i - 1]).count());
+    if (std::filesystem::exists(folder + "/" + originals.front())) {
+      state.SkipWithError("the run did not rename every file");
+      break;
+    }
+    rename_total += renamed;
+    floor_forth += bare_rename_seconds(twin, forth);
+    undo_total += timed(*window, [&] { window->undo_last_run(); });
+    floor_back += bare_rename_seconds(twin, back);
+    if (!std::filesystem::exists(folder + "/" + originals.front())) {
+      state.SkipWithError("the undo did not put every file back");
+      break;
     }
     window.reset();
     state.ResumeTiming();
   }
   state.counters["longest_busy_ms"] = longest * 1e3;
+  state.counters["ratio"] = rename_total / floor_forth;
+  state.counters["undo_ratio"] = undo_total / floor_back;
+  state.counters["floor_ms"] = floor_forth / static_cast<double>(state.iterations()) * 1e3;
 }
 BENCHMARK(BM_WindowRename)
     ->Arg(1000)
