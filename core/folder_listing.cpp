@@ -301,27 +301,37 @@ ListingUpdate FolderListing::prepare_moves(const std::vector<std::size_t>& moved
   // as they are, not copied, which a million names would feel.
   bool all_made = true;
   for (std::size_t i = 0; i < ordered.rows.size() && all_made; ++i) all_made = was_made(i);
-  if (all_made) return merged(moved_rows, std::move(ordered.names), std::move(ordered.keys));
+  if (all_made) {
+    return merged(moved_rows, std::move(ordered.names), ordered.rows, std::move(ordered.keys));
+  }
   std::vector<std::string> added;
+  std::vector<std::size_t> added_rows;
   SortKeys added_keys;
   added.reserve(ordered.rows.size());
+  added_rows.reserve(ordered.rows.size());
   added_keys.reserve(ordered.rows.size(), ordered.keys.byte_size());
   for (std::size_t i = 0; i < ordered.rows.size(); ++i) {
     if (!was_made(i)) continue;
     added.push_back(std::move(ordered.names[i]));
+    added_rows.push_back(ordered.rows[i]);
     added_keys.append(ordered.keys.key(i));
   }
-  return merged(moved_rows, std::move(added), std::move(added_keys));
+  return merged(moved_rows, std::move(added), added_rows, std::move(added_keys));
 }
 
 ListingUpdate FolderListing::merged(const std::vector<std::size_t>& moved_rows,
-                                    std::vector<std::string> added, SortKeys added_keys) const {
+                                    std::vector<std::string> added,
+                                    const std::vector<std::size_t>& added_rows,
+                                    SortKeys added_keys) const {
   ListingUpdate update;
   update.order = order_;
+  std::vector<std::uint32_t>& moved_from = update.moved_from;
   // Every file got a new name, the usual run: the new names are the rows.
   if (moved_rows.size() == entries_->size()) {
     update.entries = std::move(added);
     update.keys = std::move(added_keys);
+    moved_from.reserve(added_rows.size());
+    for (std::size_t row : added_rows) moved_from.push_back(static_cast<std::uint32_t>(row + 1));
     stamp(update, opened_.get());
     return update;
   }
@@ -340,6 +350,7 @@ ListingUpdate FolderListing::merged(const std::vector<std::size_t>& moved_rows,
   SortKeys& keys = update.keys;
   const std::size_t total = entries_->size() - moved_rows.size() + added.size();
   entries.reserve(total);
+  moved_from.reserve(total);
   keys.reserve(total, keys_.byte_size() + added_keys.byte_size());
   std::size_t old_row = 0;
   std::size_t new_row = 0;
@@ -355,11 +366,13 @@ ListingUpdate FolderListing::merged(const std::vector<std::size_t>& moved_rows,
     if (take_old) {
       entries.push_back((*entries_)[old_row]);
       keys.append(keys_.key(old_row));
+      moved_from.push_back(0);
       ++old_row;
       skip_gone();
     } else {
       entries.push_back(std::move(added[new_row]));
       keys.append(added_keys.key(new_row));
+      moved_from.push_back(static_cast<std::uint32_t>(added_rows[new_row] + 1));
       ++new_row;
     }
   }

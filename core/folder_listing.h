@@ -60,6 +60,9 @@ struct ListingUpdate {
   std::vector<std::uint64_t> inodes;
   std::optional<FolderStamp> stamp;
   std::int64_t stamped_at_ns = 0;
+  /// When worked out from moves rather than read: per row, 1 + the row
+  /// whose file a move brought to it, 0 for a row that stayed; else empty.
+  std::vector<std::uint32_t> moved_from;
 };
 
 /// The files of one folder in display order, which is also the order in
@@ -205,9 +208,10 @@ class FolderListing {
   ListingUpdate sorted(ListingUpdate update, FillControl* control) const;
   /// Whether prepare_moves merges rather than fills, for new names `added`.
   bool merges(const std::vector<std::string>& added) const;
-  /// The rows left in place merged with `added`, in order with their keys.
+  /// The rows left in place merged with `added` (the new names of the files
+  /// of rows `added_rows`), in order with their keys.
   ListingUpdate merged(const std::vector<std::size_t>& moved_rows, std::vector<std::string> added,
-                       SortKeys added_keys) const;
+                       const std::vector<std::size_t>& added_rows, SortKeys added_keys) const;
   const NameCollator& collator_for(FileOrder by) const {
     return by == FileOrder::kNatural ? natural_collator_ : collator_;
   }

@@ -450,7 +450,7 @@ TEST(FolderListingOrders, TheRunPairsAsListedAndTheUpdateKeepsTheOrder) {
 
 // A big run orders its new names while the moves go on; the listing merged
 // from them must be the one merged from the moves alone, whether every move
-// was made or some were refused.
+// was made or some were refused, and say where each moved file went.
 TEST(FolderListingOrders, NamesOrderedAheadMergeAsTheMovesAlone) {
   ScratchDir dir;
   for (const char* name : {"IMG_2.JPG", "img_10.jpg", "b.txt", "B.txt", "Снимок 3.png", "z"}) {
@@ -484,6 +484,17 @@ TEST(FolderListingOrders, NamesOrderedAheadMergeAsTheMovesAlone) {
         ListingUpdate alone = listing.prepare_moves(moved);
         EXPECT_EQ(ahead.entries, alone.entries);
         EXPECT_EQ(ahead.entries.size(), listing.count());
+        // Each row tells which row's file came to it, and only a moved one.
+        EXPECT_EQ(ahead.moved_from, alone.moved_from);
+        ASSERT_EQ(ahead.moved_from.size(), ahead.entries.size());
+        std::size_t came = 0;
+        for (std::size_t i = 0; i < ahead.entries.size(); ++i) {
+          const std::uint32_t from = ahead.moved_from[i];
+          if (from == 0) continue;
+          ++came;
+          EXPECT_EQ(ahead.entries[i], planned.at(from - 1).new_name);
+        }
+        EXPECT_EQ(came, moved_rows.size());
       }
     }
   }

@@ -428,15 +428,25 @@ RenameSession::FinishedRun RenameSession::finished_run(RunResult result,
 
 std::shared_ptr<const RunMarks> RenameSession::marks_after(std::shared_ptr<const RunReport> report,
                                                            const ListingUpdate& after) {
-  // The rows after the run by name, which the listing holds already: no
-  // name is copied, and only one new name is formed at a time.
   const std::vector<std::string>& entries = after.entries;
+  auto marks = std::make_shared<RunMarks>();
+  // A listing worked out from the moves says where each moved file went.
+  if (!entries.empty() && after.moved_from.size() == entries.size()) {
+    marks->renamed_from = after.moved_from;
+    for (std::uint32_t& from : marks->renamed_from) {
+      // A move to the name the file had already renamed nothing.
+      if (from != 0 && (from > report->size() || !report->renamed(from - 1))) from = 0;
+    }
+    marks->report = std::move(report);
+    return marks;
+  }
+  // Else the rows after the run by name, which the listing holds already: no
+  // name is copied, and only one new name is formed at a time.
   std::unordered_map<std::string_view, std::uint32_t> row_of;
   row_of.reserve(entries.size());
   for (std::size_t row = 0; row < entries.size(); ++row) {
     row_of.emplace(entries[row], static_cast<std::uint32_t>(row));
   }
-  auto marks = std::make_shared<RunMarks>();
   marks->renamed_from.assign(entries.size(), 0);
   for (std::size_t k = 0; k < report->size(); ++k) {
     if (!report->renamed(k)) continue;

@@ -20,6 +20,7 @@
 
 #include "core/file_services.h"
 #include "core/name_list.h"
+#include "tests/support/clock_ahead.h"
 #include "tests/support/gated_file_services.h"
 #include "tests/support/scratch_dir.h"
 #include "ui/session/rename_session.h"
@@ -311,9 +312,18 @@ class tst_RenameSession : public QObject {
 
   // A stopped run names the rows it could not rename and those it did not
   // reach; after it, each row it renamed knows its file's name before, until
-  // the names change.
+  // the names change: whether the listing after it is read afresh or, the
+  // folder vouched unchanged since its reading, worked out from the moves.
+  void a_run_tells_its_rows_until_the_names_change_data() {
+    QTest::addColumn<bool>("vouched");
+    QTest::newRow("read afresh") << false;
+    QTest::newRow("from the moves") << true;
+  }
   void a_run_tells_its_rows_until_the_names_change() {
-    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) write_file(*dir_ / name, name);
+    QFETCH(bool, vouched);
+    for (const char* name : {"0.txt", "a.txt", "b.txt", "c.txt", "d.txt"}) {
+      write_file(*dir_ / name, name);
+    }
     std::atomic<int> moves{0};
     std::atomic<bool> go_on{false};
     zentaro::MoveSyscalls calls = zentaro::MoveSyscalls::real();
@@ -329,35 +339,37 @@ class tst_RenameSession : public QObject {
       }
       return move(from_dir, from, to_dir, to, flags);
     };
-    PosixFileServices files(calls);
+    PosixFileServices files(calls,
+                            vouched ? zentaro::FolderClock(zentaro::testing::clock_a_minute_ahead)
+                                    : zentaro::FolderClock(zentaro::system_time_ns));
     session_ = std::make_unique<RenameSession>(files);
     QVERIFY(session_->list_folder(dir_->path()));
     idle();
-    set_names("p\nq\nr\ns");
+    // Row 0 keeps its name.
+    set_names("0\np\nq\nr\ns");
     QSignalSpy runs(session_.get(), &RenameSession::run_finished);
     QVERIFY(session_->rename());
     QTRY_COMPARE(moves.load(), 2);
     session_->stop();
     go_on = true;
     idle();
-    QCOMPARE(rows(), QStringList({"b.txt", "d.txt", "p.txt", "r.txt"}));
+    QCOMPARE(rows(), QStringList({"0.txt", "b.txt", "d.txt", "p.txt", "r.txt"}));
     const auto outcome = runs.at(0).at(0).value<RunOutcome>();
     QVERIFY(outcome.interrupted);
     QCOMPARE(outcome.renamed, std::size_t(2));
     QCOMPARE(outcome.planned_changes, std::size_t(4));
-    QCOMPARE(outcome.unrenamed_rows, std::vector<std::uint32_t>({1}));
-    QCOMPARE(outcome.not_reached_rows, std::vector<std::uint32_t>({3}));
-    QCOMPARE(outcome.report->error(1), EACCES);
+    QCOMPARE(outcome.unrenamed_rows, std::vector<std::uint32_t>({2}));
+    QCOMPARE(outcome.not_reached_rows, std::vector<std::uint32_t>({4}));
+    QCOMPARE(outcome.report->error(2), EACCES);
 
     const zentaro::ui::RunMarks* marks = session_->run_marks();
     QVERIFY(marks);
-    QCOMPARE(marks->renamed_from_row(0), std::nullopt);
-    QCOMPARE(marks->renamed_from_row(1), std::nullopt);
-    QCOMPARE(marks->report->old_name(marks->renamed_from_row(2).value()), std::string("a.txt"));
-    QCOMPARE(marks->report->old_name(marks->renamed_from_row(3).value()), std::string("c.txt"));
+    for (std::size_t row : {0, 1, 2}) QCOMPARE(marks->renamed_from_row(row), std::nullopt);
+    QCOMPARE(marks->report->old_name(marks->renamed_from_row(3).value()), std::string("a.txt"));
+    QCOMPARE(marks->report->old_name(marks->renamed_from_row(4).value()), std::string("c.txt"));
 
     QSignalSpy forgotten(session_.get(), &RenameSession::run_marks_forgotten);
-    set_names("p\nq\nr\ns2");
+    set_names("0\np\nq\nr\ns2");
     QCOMPARE(forgotten.size(), 1);
     QVERIFY(!session_->run_marks());
     session_.reset();  // before the file services it holds
