@@ -118,8 +118,20 @@ void BM_Rename(benchmark::State& state) {
   FolderListing listing(files, dir.path());
 
   PairTimes times;
+  // The run and the floor take turns at going first: on ext4 whichever
+  // follows the other's folder made anew is the slower.
+  bool floor_first = false;
   for (auto _ : state) {
     state.PauseTiming();
+    auto floor = [&] {
+      empty_folder(dir.path());
+      create_files(dir.path(), originals);
+      listing.refresh();
+      // The floor's pairs, worked out beforehand: it times the moves alone.
+      const RenamePairs pairs = rename_pairs(listing, names);
+      times.floor += bare_rename_seconds(dir.path(), pairs);
+    };
+    if (floor_first) floor();
     empty_folder(dir.path());
     create_files(dir.path(), originals);
     // As in use, the folder was listed a while after its last change, so
@@ -127,26 +139,23 @@ void BM_Rename(benchmark::State& state) {
     // run's own moves, not read again.
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     listing.refresh();
-    // The floor's pairs, worked out beforehand: it times the moves alone.
-    const RenamePairs pairs = rename_pairs(listing, names);
     state.ResumeTiming();
 
     auto start = Clock::now();
     // The whole Rename: the moves and the listing they leave.
     listing.take(run_rename(names, listing).listing_after);
-    double operation = seconds_since(start);
+    const double operation = seconds_since(start);
 
     state.PauseTiming();
-    empty_folder(dir.path());
-    create_files(dir.path(), originals);
+    if (!floor_first) floor();
+    floor_first = !floor_first;
     state.ResumeTiming();
-    times.floor += bare_rename_seconds(dir.path(), pairs);
     times.operation += operation;
     state.SetIterationTime(operation);
   }
   report(state, times, count);
 }
-BENCHMARK(BM_Rename)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(
+BENCHMARK(BM_Rename)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(4)->UseManualTime()->Unit(
     benchmark::kMillisecond);
 
 // The listing brought up to date after a complete run from the run's moves,
