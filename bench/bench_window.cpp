@@ -298,6 +298,9 @@ void BM_WindowRename(benchmark::State& state) {
     }
     rename_total += renamed;
     floor_forth += bare_rename_seconds(twin, forth);
+    // As before the Rename: the plan after the run is made, and the undo
+    // does not wait behind it.
+    while (!window->session().plan()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     undo_total += timed(*window, [&] { window->undo_last_run(); });
     floor_back += bare_rename_seconds(twin, back);
     if (!std::filesystem::exists(folder + "/" + originals.front())) {
