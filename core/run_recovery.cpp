@@ -122,6 +122,13 @@ std::map<std::size_t, std::string> attribute_temporaries(const RunLog& run, Fold
   return by_row;
 }
 
+// A row whose move may have been cut between its steps: its outcome never
+// reached the record, or the folder stopped answering during it.
+bool may_be_cut_mid_move(const RunRow& row) {
+  return row.result == RunRow::Result::kUnknown ||
+         (row.result == RunRow::Result::kRefused && is_folder_gone_error(row.error));
+}
+
 // Whether the folder holds a name that begins with one of the run's
 // temporary prefixes: one reading of the folder, keeping none of its names.
 bool has_temporary_names(FolderHandle& folder, const RunLog& run) {
@@ -133,9 +140,7 @@ bool has_temporary_names(FolderHandle& folder, const RunLog& run) {
   // unnamed.
   const bool all_told =
       !run.undo_begun && std::none_of(run.rows.begin(), run.rows.end(), [](const RunRow& row) {
-        return row.result == RunRow::Result::kUnknown ||
-               row.result == RunRow::Result::kLeftAtTemporary ||
-               (row.result == RunRow::Result::kRefused && is_folder_gone_error(row.error));
+        return row.result == RunRow::Result::kLeftAtTemporary || may_be_cut_mid_move(row);
       });
   if (all_told) return false;
   bool found = false;
@@ -233,15 +238,15 @@ std::vector<bool> vouched_at_new_names(FolderHandle& folder, const RunLog& run) 
 // by size and time), or the folder's one reading told it so as the undo
 // began, and the move never replaces the old name. Names are looked at only
 // where every move failed.
-RecoveryReport put_back(FolderHandle& folder, const RunLog& run, RunControl* control,
-                        UndoRecord* record, const std::map<std::size_t, std::string>& temporaries,
+RecoveryReport put_back(FolderHandle& folder, std::uint64_t device, const RunLog& run,
+                        RunControl* control, UndoRecord* record,
+                        const std::map<std::size_t, std::string>& temporaries,
                         RecoveryReport report) {
   std::size_t row_moving = 0;
   const TwoStepNotice tell_record = [&](const TwoStepMove& move) {
     if (record) record->two_steps(row_moving, move);
   };
   const std::vector<bool> vouched = vouched_at_new_names(folder, run);
-  const std::optional<FolderStamp> stamp = vouched.empty() ? std::nullopt : folder.stamp();
   rows_last_first(run, control, report, [&](std::size_t i, const RunRow& row) {
     const bool known = row.inode != 0 || row.size >= 0;
     const std::string* places[3] = {};
@@ -256,8 +261,8 @@ RecoveryReport put_back(FolderHandle& folder, const RunLog& run, RunControl* con
       row_moving = row.row;
       MoveOptions options = move_back_options(row, mark_of(row), at, tell_record);
       SourceLook looked;
-      if (stamp && vouched[i] && at == row.new_name) {
-        looked.device = stamp->device;
+      if (!vouched.empty() && vouched[i] && at == row.new_name) {
+        looked.device = device;
         looked.inode = row.inode;
         looked.size = -1;
         options.looked = &looked;
@@ -356,10 +361,7 @@ RecoveryReport take_back(FolderHandle& folder, const RunLog& run, RunControl* co
     // A move the folder stopped answering in may have left its first step
     // too: nothing could take it back then.
     const RunRow* row = run.find(step->row);
-    if (row && (row->result == RunRow::Result::kUnknown ||
-                (row->result == RunRow::Result::kRefused && is_folder_gone_error(row->error)))) {
-      mend(*step);
-    }
+    if (row && may_be_cut_mid_move(*row)) mend(*step);
   }
   // Only a file at a temporary name needs the names of every row looked at.
   if (!names && has_temporary_names(folder, run)) names.emplace(folder);
@@ -367,7 +369,7 @@ RecoveryReport take_back(FolderHandle& folder, const RunLog& run, RunControl* co
   if (names) temporaries = attribute_temporaries(run, *names);
   // Shifts and swaps put files back in an order of their own: not there.
   if (!dry && exact_lookups && !run.chained && run.parks.empty()) {
-    return put_back(folder, run, control, record, temporaries, std::move(report));
+    return put_back(folder, identity->device, run, control, record, temporaries, std::move(report));
   }
   if (!names) {
     names.emplace(folder);
