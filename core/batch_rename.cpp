@@ -165,6 +165,16 @@ class SourcesAhead {
   HelperThread looker_;  // last: it starts once the rest is there
 };
 
+// Row k's file, listed as `old_name`, to its new name; refused as the plan
+// refuses a damaged line, which the move alone cannot tell from the
+// extension.
+MoveOutcome move_row_file(FolderHandle& folder, const NameList& names, std::size_t k,
+                          const std::string& old_name, const MoveOptions& options) {
+  const std::string new_name = new_name_for(names.name(k), old_name);
+  if (new_name != old_name && is_damaged_line(names.name(k))) return {EILSEQ, {}};
+  return folder.move_no_replace(old_name, new_name, options);
+}
+
 // Fills `report` as it goes, so that a failure midway leaves the rows done.
 void rename_rows(const NameList& names, const FolderListing& listing, RunControl* control,
                  RunRecord* record, RunReport& report) {
@@ -224,12 +234,7 @@ void rename_rows(const NameList& names, const FolderListing& listing, RunControl
         looked.size = -1;
         options.looked = &looked;
       }
-      const std::string new_name = new_name_for(names.name(k), old_name);
-      // Refused as the plan refuses it; the move alone cannot tell the line
-      // from the extension.
-      MoveOutcome moved = new_name != old_name && is_damaged_line(names.name(k))
-                              ? MoveOutcome{EILSEQ, {}}
-                              : folder->move_no_replace(old_name, new_name, options);
+      MoveOutcome moved = move_row_file(*folder, names, k, old_name, options);
       row.error = moved.error;
       row.inode = moved.inode;
       left_at = std::move(moved.left_at);
@@ -362,10 +367,7 @@ class ChainedRun {
 
   void move_row(std::size_t k) {
     const std::string& old_name = listing_.entry(k);
-    const std::string new_name = new_name_for(names_.name(k), old_name);
-    const MoveOutcome moved = new_name != old_name && is_damaged_line(names_.name(k))
-                                  ? MoveOutcome{EILSEQ, {}}
-                                  : folder_.move_no_replace(old_name, new_name, options_for(k));
+    const MoveOutcome moved = move_row_file(folder_, names_, k, old_name, options_for(k));
     record(k, moved);
     count_step(outcomes_[k].error);
   }
