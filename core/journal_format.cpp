@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -101,19 +102,29 @@ int hex_value(char c) {
 
 namespace {
 
-std::vector<std::string_view> split_tabs(std::string_view line) {
-  std::vector<std::string_view> fields;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t tab = line.find('\t', start);
-    if (tab == std::string_view::npos) {
-      fields.push_back(line.substr(start));
-      return fields;
+// A line's tab-separated fields, without an allocation: a record of a
+// million rows is read a line at a time. No line has as many fields as
+// kMost; past them, the last holds the rest of the line.
+class Fields {
+ public:
+  static constexpr std::size_t kMost = 16;
+  explicit Fields(std::string_view line) {
+    std::size_t start = 0;
+    while (count_ + 1 < kMost) {
+      const std::size_t tab = line.find('\t', start);
+      if (tab == std::string_view::npos) break;
+      fields_[count_++] = line.substr(start, tab - start);
+      start = tab + 1;
     }
-    fields.push_back(line.substr(start, tab - start));
-    start = tab + 1;
+    fields_[count_++] = line.substr(start);
   }
-}
+  std::size_t size() const { return count_; }
+  std::string_view operator[](std::size_t i) const { return fields_[i]; }
+
+ private:
+  std::array<std::string_view, kMost> fields_;
+  std::size_t count_ = 0;
+};
 
 }  // namespace
 
@@ -177,7 +188,7 @@ void for_each_line(std::string_view text, F&& line) {
 // What the header lines and the closing lines of a run say. Returns false
 // for a line that is not one of them; `version_ok` tells the first line.
 bool read_summary_line(std::string_view line, RunSummary& summary) {
-  std::vector<std::string_view> f = split_tabs(line);
+  const Fields f(line);
   const std::string_view tag = f[0];
   if (tag == "started" && f.size() >= 2) {
     summary.started = std::string(f[1]);
@@ -492,7 +503,7 @@ bool read_log(std::string_view text, RunLog& log) {
   constexpr std::size_t kNoRow = static_cast<std::size_t>(-1);
   std::size_t next_outcome_row = 0;
   // Read a number field that may be absent.
-  auto optional_number = [](const std::vector<std::string_view>& f, std::size_t i, auto& value) {
+  auto optional_number = [](const Fields& f, std::size_t i, auto& value) {
     return f.size() <= i || parse_number(f[i], value);
   };
   for_each_line(text, [&](std::string_view line) {
@@ -503,10 +514,16 @@ bool read_log(std::string_view text, RunLog& log) {
       return;
     }
     if (line.empty()) return;
-    std::vector<std::string_view> f = split_tabs(line);
+    const Fields f(line);
     const std::string_view tag = f[0];
     if (tag.starts_with("undo") || tag == "back-left" || tag == "taken-back") log.undo_begun = true;
     bool good = false;
+    // Rows come after the header that counts them; a count no text of this
+    // size could hold is not believed.
+    if (log.rows.capacity() == 0 && (tag == "move" || tag == "p" || tag == "P")) {
+      constexpr std::size_t kShortestRowLine = 8;
+      log.rows.reserve(std::min(log.summary.planned, text.size() / kShortestRowLine + 1));
+    }
     if (tag == "move") {
       RunRow row;
       std::optional<std::string> old_name;
