@@ -474,9 +474,7 @@ std::unique_ptr<OrderedAhead> order_new_names_ahead(const NameList& names,
                                                     bool listing_current) {
   if (!listing.opened_folder() || !listing_current) return {};
   const std::size_t rows = std::min(names.count(), listing.count());
-  // Not worth a thread below this many.
-  constexpr std::size_t kFewestRows = 4096;
-  if (rows < kFewestRows) return {};
+  if (rows < kRowsWorthAHelper) return {};
   return std::make_unique<OrderedAhead>([&names, &listing, rows] {
     // Wanted only once the moves are done: no processor time is taken from them.
     give_way_to_other_threads();

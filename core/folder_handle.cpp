@@ -301,11 +301,15 @@ class PosixFolderHandle final : public FolderHandle {
   void visit_entry_names(const std::function<void(std::string_view)>& visit) override {
     for_each_entry(dir_.get(), [&](int, const dirent& entry) { visit(entry.d_name); });
   }
-  bool visit_regular_files(
-      const std::function<void(std::string_view, std::uint64_t)>& visit) override {
+  bool visit_regular_files(const std::function<void(std::string_view, std::uint64_t)>& visit,
+                           std::size_t* others) override {
     if (!listed_inodes_are_own_) return false;
     for_each_entry(dir_.get(), [&](int, const dirent& entry) {
-      if (entry.d_type == DT_REG) visit(entry.d_name, entry.d_ino);
+      if (entry.d_type == DT_REG) {
+        visit(entry.d_name, entry.d_ino);
+      } else if (others && entry.d_type != DT_DIR) {
+        ++*others;
+      }
     });
     return true;
   }

@@ -173,9 +173,12 @@ class FolderHandle {
   /// Calls `visit` with each regular file's name and the inode the reading
   /// gave it, where that is the one its lstat would give and lasts (as
   /// list_files_with_inodes); returns false, having called nothing, where
-  /// the reading vouches for none.
+  /// the reading vouches for none. Counts in `others`, when given, the
+  /// entries the reading tells as neither a regular file nor a folder
+  /// (links, devices, entries of a kind not told).
   virtual bool visit_regular_files(
-      const std::function<void(std::string_view, std::uint64_t)>& /*visit*/) {
+      const std::function<void(std::string_view, std::uint64_t)>& /*visit*/,
+      std::size_t* /*others*/ = nullptr) {
     return false;
   }
 

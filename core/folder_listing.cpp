@@ -380,6 +380,30 @@ ListingUpdate FolderListing::merged(const std::vector<std::size_t>& moved_rows,
   return update;
 }
 
+std::optional<ListingUpdate> FolderListing::listing_of(OrderedNewNames ordered,
+                                                       const std::vector<bool>& present) const {
+  const auto is_present = [&](std::size_t row) { return row < present.size() && present[row]; };
+  const std::size_t wanted =
+      static_cast<std::size_t>(std::count(present.begin(), present.end(), true));
+  ListingUpdate update;
+  update.order = order_;
+  if (std::all_of(ordered.rows.begin(), ordered.rows.end(), is_present)) {
+    update.entries = std::move(ordered.names);
+    update.keys = std::move(ordered.keys);
+  } else {
+    update.entries.reserve(wanted);
+    update.keys.reserve(wanted, ordered.keys.byte_size());
+    for (std::size_t i = 0; i < ordered.rows.size(); ++i) {
+      if (!is_present(ordered.rows[i])) continue;
+      update.entries.push_back(std::move(ordered.names[i]));
+      update.keys.append(ordered.keys.key(i));
+    }
+  }
+  if (update.entries.size() != wanted) return std::nullopt;
+  stamp(update, opened_.get());
+  return update;
+}
+
 std::optional<std::string> name_in_folder(std::string_view path) {
   const std::optional<std::string_view> name = plain_name_in_folder(path);
   return name ? std::optional<std::string>(*name) : std::nullopt;

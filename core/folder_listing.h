@@ -137,6 +137,12 @@ class FolderListing {
   /// prepare_moves; nullopt where that will be a fill, or is not known yet.
   /// Takes the names out of `planned`, which a million names would feel.
   std::optional<OrderedNewNames> order_new_names(std::vector<MovedRow> planned) const;
+  /// What a fill would show where the folder's files are known to be the
+  /// names of `ordered` (from order_new_names) whose rows `present` marks,
+  /// and no others: the listing an undo works out from its moves. Nullopt
+  /// where a marked row has no name there.
+  std::optional<ListingUpdate> listing_of(OrderedNewNames ordered,
+                                          const std::vector<bool>& present) const;
   /// What take() put aside: freeing a million names takes a while, which a
   /// caller with a window to keep answering can do on another thread.
   struct Leftovers {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -7,6 +8,9 @@
 #include <utility>
 
 namespace zentaro {
+
+/// Below this many rows, work beside a run's moves is not worth a thread.
+inline constexpr std::size_t kRowsWorthAHelper = 4096;
 
 /// The one way the core runs work on a thread of its own, beside moves that
 /// wait on the disk. The thread takes no asynchronous signal (a Ctrl+C meant

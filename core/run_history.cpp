@@ -1,6 +1,9 @@
 #include "core/run_history.h"
 
 #include <algorithm>
+#include <system_error>
+
+#include "core/helper_thread.h"
 
 namespace zentaro {
 
@@ -84,8 +87,20 @@ std::vector<HistoryRun> RunHistory::to_ask_about(const std::vector<HistoryRun>& 
   return asked;
 }
 
+namespace {
+
+// The old names of `run`'s rows in `listing`'s order; nullopt where the
+// listing after the undo will be read anyway.
+std::optional<OrderedNewNames> order_old_names(const FolderListing& listing, const RunLog& run) {
+  std::vector<MovedRow> rows(run.rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = {i, run.rows[i].old_name};
+  return listing.order_new_names(std::move(rows));
+}
+
+}  // namespace
+
 TakeBackResult RunHistory::take_back(FolderHandle& folder, const std::string& id,
-                                     RunControl* control) {
+                                     RunControl* control, const FolderListing* listing) {
   TakeBackResult result;
   const std::optional<FolderIdentity> identity = folder.identity();
   if (!identity) return result;
@@ -108,7 +123,33 @@ TakeBackResult RunHistory::take_back(FolderHandle& folder, const std::string& id
   if (!result.log) throw JournalError(run->summary.path, ENOENT);
   UndoRecord record = journal_.begin_undo(id);
   result.outcome = TakeBackResult::Outcome::kDone;
+  if (listing && (listing->opened_folder().get() != &folder || listing->has_selection())) {
+    listing = nullptr;
+  }
+  std::optional<WorkAhead<std::optional<OrderedNewNames>>> ordered;
+  if (listing && result.log->rows.size() >= kRowsWorthAHelper) {
+    try {
+      ordered.emplace([listing, &run = *result.log] {
+        // Wanted only once the moves are done: no processor time is taken from them.
+        give_way_to_other_threads();
+        return order_old_names(*listing, run);
+      });
+    } catch (const std::system_error&) {
+      // No thread to be had: the order is worked out after the moves.
+    }
+  }
   result.report = recover_run(folder, *result.log, control, &record);
+  if (listing && !result.report.files_after.empty()) {
+    try {
+      std::optional<OrderedNewNames> names =
+          ordered ? ordered->take() : order_old_names(*listing, *result.log);
+      if (names) {
+        result.listing_after = listing->listing_of(std::move(*names), result.report.files_after);
+      }
+    } catch (const std::exception&) {
+      // The files are back: a reading tells what the folder holds.
+    }
+  }
   // A file the undo had to park at a temporary name is found again only
   // through the run, and the rows after a folder stopped answering are not
   // gone through: it stays to be taken back further.

@@ -45,6 +45,10 @@ struct TakeBackResult {
   /// 0 while the undo's own record reached the disk; else the errno of the
   /// write that failed (the files were put back all the same).
   int journal_error = 0;
+  /// What the listing given to take_back shows now, worked out from the
+  /// undo's moves where they account for every file of the folder
+  /// (RecoveryReport::files_after); else nullopt, and only a reading tells.
+  std::optional<ListingUpdate> listing_after;
 };
 
 /// The one place that decides which runs a folder has, which of them can
@@ -83,9 +87,11 @@ class RunHistory {
   /// JournalError: kFolderBusy while a run or an undo is under way there,
   /// kDamaged for a record that contradicts itself, or when the journal
   /// cannot be used; nothing is moved then. A run whose undo had to leave a
-  /// file at a temporary name stays to be taken back further.
+  /// file at a temporary name stays to be taken back further. With
+  /// `listing`, the listing of `folder` (without a selection), the rows'
+  /// old names are put in its order beside the moves, for listing_after.
   TakeBackResult take_back(FolderHandle& folder, const std::string& id,
-                           RunControl* control = nullptr);
+                           RunControl* control = nullptr, const FolderListing* listing = nullptr);
 
   /// The user chose to keep the files of run `id`, cut short, as they are:
   /// it is not asked about again, but can still be taken back.

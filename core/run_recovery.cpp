@@ -200,35 +200,66 @@ MoveOptions move_back_options(const RunRow& row, const FileMark& mark, const std
   return options;
 }
 
-// Which rows' files the folder's one reading finds at their new names, as
-// regular files with the inodes the run recorded: those are moved back by
-// that reading, as a run moves the files it listed, without a look each.
-// Empty where the reading tells no inodes.
-std::vector<bool> vouched_at_new_names(FolderHandle& folder, const RunLog& run) {
+// What the folder's one reading as an undo begins tells of the run's rows.
+struct UndoReading {
+  /// Per row: its file is at its new name, a regular file with the inode
+  /// the run recorded; such a file is moved back by the reading, as a run
+  /// moves the files it listed, without a look of its own. Empty where the
+  /// reading tells no inodes.
+  std::vector<bool> vouched;
+  /// Per row: it kept its name, and a regular file has it.
+  std::vector<bool> kept;
+  /// Every entry that may be a file is one of those: the rows' old names
+  /// will be the folder's files once each vouched file is back.
+  bool every_file_is_a_row = false;
+};
+
+UndoReading read_for_undo(FolderHandle& folder, const RunLog& run) {
   // By inode, for one pass over the folder; pairs rather than a hash map
   // keep a million rows to 16 bytes each.
   std::vector<std::pair<std::uint64_t, std::size_t>> by_inode;
+  std::vector<std::pair<std::string_view, std::size_t>> kept_names;
   by_inode.reserve(run.rows.size());
   for (std::size_t i = 0; i < run.rows.size(); ++i) {
     const RunRow& row = run.rows[i];
-    if (row.inode != 0 && row.result != RunRow::Result::kRefused &&
-        row.new_name.find('/') == std::string::npos) {
+    if (row.result == RunRow::Result::kRefused || row.new_name.find('/') != std::string::npos) {
+      continue;
+    }
+    if (row.new_name == row.old_name) {
+      kept_names.emplace_back(row.old_name, i);
+    } else if (row.inode != 0) {
       by_inode.emplace_back(row.inode, i);
     }
   }
   if (by_inode.empty()) return {};
   std::sort(by_inode.begin(), by_inode.end());
-  std::vector<bool> vouched(run.rows.size());
-  const bool read = folder.visit_regular_files([&](std::string_view name, std::uint64_t inode) {
-    // A file of two names in the run is each of their rows'.
-    for (auto it =
-             std::lower_bound(by_inode.begin(), by_inode.end(), std::pair(inode, std::size_t{0}));
-         it != by_inode.end() && it->first == inode; ++it) {
-      if (run.rows[it->second].new_name == name) vouched[it->second] = true;
-    }
-  });
+  std::sort(kept_names.begin(), kept_names.end());
+  UndoReading reading;
+  reading.vouched.assign(run.rows.size(), false);
+  reading.kept.assign(run.rows.size(), false);
+  std::size_t others = 0;
+  const bool read = folder.visit_regular_files(
+      [&](std::string_view name, std::uint64_t inode) {
+        bool a_row = false;
+        // A file of two names in the run is each of their rows'.
+        for (auto it = std::lower_bound(by_inode.begin(), by_inode.end(),
+                                        std::pair(inode, std::size_t{0}));
+             it != by_inode.end() && it->first == inode; ++it) {
+          if (run.rows[it->second].new_name == name) a_row = reading.vouched[it->second] = true;
+        }
+        if (!a_row) {
+          auto kept = std::lower_bound(kept_names.begin(), kept_names.end(),
+                                       std::pair(name, std::size_t{0}));
+          if (kept != kept_names.end() && kept->first == name) {
+            a_row = reading.kept[kept->second] = true;
+          }
+        }
+        if (!a_row) ++others;
+      },
+      &others);
   if (!read) return {};
-  return vouched;
+  reading.every_file_is_a_row = others == 0;
+  return reading;
 }
 
 // The undo's moves, last row first, where lookups are exact. Each row's file
@@ -246,7 +277,12 @@ RecoveryReport put_back(FolderHandle& folder, std::uint64_t device, const RunLog
   const TwoStepNotice tell_record = [&](const TwoStepMove& move) {
     if (record) record->two_steps(row_moving, move);
   };
-  const std::vector<bool> vouched = vouched_at_new_names(folder, run);
+  const UndoReading reading = read_for_undo(folder, run);
+  const std::vector<bool>& vouched = reading.vouched;
+  // The vouched files that went back from their new names, and all there are.
+  std::size_t vouched_back = 0;
+  const std::size_t vouched_count =
+      static_cast<std::size_t>(std::count(vouched.begin(), vouched.end(), true));
   rows_last_first(run, control, report, [&](std::size_t i, const RunRow& row) {
     const bool known = row.inode != 0 || row.size >= 0;
     const std::string* places[3] = {};
@@ -308,6 +344,7 @@ RecoveryReport put_back(FolderHandle& folder, std::uint64_t device, const RunLog
         if (is_folder_gone_error(error)) report.folder_gone = error;
       } else {
         ++report.taken_back;
+        if (options.looked) ++vouched_back;
       }
     }
     if (settled) return;
@@ -324,6 +361,17 @@ RecoveryReport put_back(FolderHandle& folder, std::uint64_t device, const RunLog
       report.problems.push_back({row.row, RecoveryProblem::Reason::kNotFound, 0, {}});
     }
   });
+  // Every file as the undo began was a row's, each one moved went back, and
+  // nothing came back from elsewhere (a subfolder, a temporary name): the
+  // folder's files are now the old names of those rows.
+  if (reading.every_file_is_a_row && vouched_back == vouched_count &&
+      report.taken_back == vouched_back && report.problems.empty() && report.parked == 0 &&
+      !report.interrupted && report.folder_gone == 0) {
+    report.files_after = reading.kept;
+    for (std::size_t i = 0; i < vouched.size(); ++i) {
+      if (vouched[i]) report.files_after[i] = true;
+    }
+  }
   return report;
 }
 

@@ -50,11 +50,17 @@ struct RecoveryReport {
   /// Files the move back left at a temporary name (RecoveryProblem::where),
   /// where only the run finds them.
   std::size_t parked = 0;
-  bool interrupted = false;   ///< RunControl::stop ended it
+  bool interrupted = false;  ///< RunControl::stop ended it
   /// The folder stopped answering (is_folder_gone_error): the errno. The
   /// rows after stay for a later undo, as after an interruption.
   int folder_gone = 0;
   bool wrong_folder = false;  ///< the folder is not the run's (run_belongs_to): nothing done
+  /// Set where the folder's one reading as the undo began found no entry
+  /// that may be a file but the run's files, each at its new name or at the
+  /// name it kept, and each moved went back: per row, whether its old name
+  /// now names one of the folder's files, which are then known without
+  /// reading the folder again. Empty otherwise.
+  std::vector<bool> files_after;
 };
 
 /// What recover() would do now, without moving anything: taken_back is the

@@ -17,6 +17,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -125,6 +126,29 @@ class History : public ::testing::Test {
     return history.take_back(*handle, next->summary.id, control);
   }
 
+  // A run through `listing` that shows what it did, as the window's does.
+  std::string run_listed(FolderListing& listing, const std::string& names) {
+    RunResult result =
+        run_rename(NameList(names), listing, nullptr, &journal_, AfterRun::kPrepareListing);
+    EXPECT_EQ(result.failure.kind, FailureKind::kNone) << result.failure.detail;
+    listing.take(std::move(result.listing_after));
+    return result.journal_id;
+  }
+
+  // The folder's next run taken back through `listing`, whose rows then are
+  // those worked out from the moves where the undo could (worked_out).
+  TakeBackResult undo_listed(FolderListing& listing, bool* worked_out = nullptr) {
+    RunHistory history(journal_);
+    const std::vector<HistoryRun> runs = history.runs_of(*listing.opened_folder());
+    const HistoryRun* next = RunHistory::next_to_take_back(runs);
+    if (!next) return {};
+    TakeBackResult back =
+        history.take_back(*listing.opened_folder(), next->summary.id, nullptr, &listing);
+    if (worked_out) *worked_out = back.listing_after.has_value();
+    if (back.listing_after) listing.take(std::move(*back.listing_after));
+    return back;
+  }
+
   ScratchDir state_{ScratchDir::Use::kJournal};
   ScratchDir dir_;
   RunJournal journal_;
@@ -149,6 +173,21 @@ TEST_F(History, UndoRestoresRandomFoldersExactly) {
     for (std::size_t k = 0; k < pool.size(); ++k) text += stems[rng() % stems.size()] + "\n";
     const Files before = snapshot(dir.path());
     const bool path_only = seed % 2;
+    if (!path_only) {
+      // As the window does it: the rows after the undo are a reading's.
+      FolderListing listing(posix_, dir.path(), "en_US");
+      listing.fill();
+      if (run_listed(listing, text).empty()) continue;
+      bool worked_out = false;
+      EXPECT_TRUE(undo_listed(listing, &worked_out).report.problems.empty());
+      EXPECT_EQ(snapshot(dir.path()), before);
+      FolderListing read(posix_, dir.path(), "en_US");
+      read.fill();
+      if (worked_out) {
+        EXPECT_EQ(listing.entries(), read.entries());
+      }
+      continue;
+    }
     if (run(dir.path(), text, path_only ? &path_only_ : nullptr).empty()) {
       EXPECT_EQ(snapshot(dir.path()), before) << "a run that left no record moved files";
       continue;
@@ -157,6 +196,107 @@ TEST_F(History, UndoRestoresRandomFoldersExactly) {
     EXPECT_EQ(back.outcome, TakeBackResult::Outcome::kDone);
     EXPECT_TRUE(back.report.problems.empty());
     EXPECT_EQ(snapshot(dir.path()), before);
+  }
+}
+
+// The rows shown after an undo are those a reading of the folder gives, in
+// the same order, whether worked out from the moves or read. They are worked
+// out only where the folder held nothing but the run's files, each where
+// the run left it.
+TEST_F(History, TheRowsAfterAnUndoAreThoseAReadingGives) {
+  struct Case {
+    const char* label;
+    Names files;
+    std::string names;
+    std::function<void(const ScratchDir&)> after_run;
+    bool worked_out;
+    ListingOrder order = {};
+    std::optional<Names> selection = std::nullopt;
+  };
+  const auto nothing = [](const ScratchDir&) {};
+  Names many;
+  for (int i = 0; i < 5000; ++i) many.push_back("IMG_" + std::to_string(10000 + i) + ".jpg");
+  std::string many_names;
+  for (int i = 0; i < 5000; ++i) many_names += "Отпуск " + std::to_string(5000 - i) + "\n";
+  const std::vector<Case> cases = {
+      {"every file renamed", {"b.txt", "A.txt", "c.txt"}, "z\ny\nx", nothing, true},
+      {"a file keeps its name", {"a.txt", "b.txt", "c.txt"}, "a\nY\nx", nothing, true},
+      {"in reverse order",
+       {"a.txt", "b.txt", "c.txt"},
+       "x\nz\ny",
+       nothing,
+       true,
+       {FileOrder::kName, true}},
+      {"numbers by value",
+       {"f10.txt", "f9.txt", "f100.txt"},
+       "n2\nn10\nn1",
+       nothing,
+       true,
+       {FileOrder::kNatural, false}},
+      {"a folder made since",
+       {"a.txt", "b.txt"},
+       "x\ny",
+       [](const ScratchDir& dir) { ::mkdir((dir / "sub").c_str(), 0700); },
+       true},
+      {"thousands of files", many, many_names, nothing, true},
+      {"more files than names", {"a.txt", "b.txt", "c.txt"}, "x\ny", nothing, false},
+      {"a file made since",
+       {"a.txt", "b.txt"},
+       "x\ny",
+       [](const ScratchDir& dir) { write_file(dir / "new.txt", "new"); },
+       false},
+      {"a link made since",
+       {"a.txt", "b.txt"},
+       "x\ny",
+       [](const ScratchDir& dir) { ::symlink("x.txt", (dir / "link").c_str()); },
+       false},
+      {"a renamed file replaced",
+       {"a.txt", "b.txt"},
+       "x\ny",
+       [](const ScratchDir& dir) {
+         write_file(dir / "other", "other");
+         std::filesystem::rename(dir / "other", dir / "x.txt");
+       },
+       false},
+      {"a renamed file gone",
+       {"a.txt", "b.txt"},
+       "x\ny",
+       [](const ScratchDir& dir) { std::filesystem::remove(dir / "y.txt"); },
+       false},
+      {"a move refused", {"a.txt", "b.txt"}, "b\nx", nothing, false},
+      {"a selection",
+       {"a.txt", "b.txt", "c.txt"},
+       "x\ny",
+       nothing,
+       false,
+       {},
+       Names{"a.txt", "b.txt"}},
+      {"by date", {"a.txt", "b.txt"}, "x\ny", nothing, false, {FileOrder::kModified, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchDir dir;
+    for (const std::string& name : c.files) write_file(dir / name, name);
+    FolderListing listing(posix_, dir.path(), "en_US");
+    listing.set_order(c.order);
+    listing.set_selection(c.selection);
+    listing.fill();
+    ASSERT_FALSE(run_listed(listing, c.names).empty());
+    c.after_run(dir);
+    bool worked_out = false;
+    EXPECT_EQ(undo_listed(listing, &worked_out).outcome, TakeBackResult::Outcome::kDone);
+    EXPECT_EQ(worked_out, c.worked_out);
+    if (!c.worked_out) continue;
+    FolderListing read(posix_, dir.path(), "en_US");
+    read.set_order(c.order);
+    read.fill();
+    EXPECT_EQ(listing.entries(), read.entries());
+    // The rows' sort keys came with them: a later move finds its place by them.
+    const std::string last = listing.entries().back();
+    ASSERT_EQ(::rename((dir / last).c_str(), (dir / ("0" + last)).c_str()), 0);
+    listing.apply_moves({{listing.count() - 1, "0" + last}});
+    read.fill();
+    EXPECT_EQ(listing.entries(), read.entries());
   }
 }
 

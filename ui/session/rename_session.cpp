@@ -493,7 +493,7 @@ bool RenameSession::take_back(const std::string& journal_id, std::size_t planned
         // Only through the folder listed, whatever its path names now.
         FolderHandle& folder = *listing->opened_folder();
         try {
-          undone->result = RunHistory(*journal).take_back(folder, journal_id, &c);
+          undone->result = RunHistory(*journal).take_back(folder, journal_id, &c, listing);
         } catch (const JournalError& error) {
           undone->failure = {error.problem() == JournalProblem::kFolderBusy
                                  ? FailureKind::kFolderBusy
@@ -523,7 +523,13 @@ bool RenameSession::take_back(const std::string& journal_id, std::size_t planned
         }
         undone->result.log.reset();
         try {
-          undone->listing_after = listing->prepare_fill(nullptr, moved);
+          // Worked out from the moves where they account for every file,
+          // as after a run; else read.
+          if (undone->result.listing_after) {
+            undone->listing_after = std::move(*undone->result.listing_after);
+          } else {
+            undone->listing_after = listing->prepare_fill(nullptr, moved);
+          }
         } catch (const std::bad_alloc&) {
           undone->failure = {FailureKind::kOutOfMemory, listing->folder(), {}};
           undone->listing_after = ListingUpdate();
