@@ -49,6 +49,12 @@ NameVerdict check_relative_path(std::string_view relative_name, std::size_t name
       relative_name.find('\0') != std::string_view::npos) {
     return NameVerdict::kInvalid;
   }
+  // A bare name, as nearly every move's: one part, no walk.
+  if (relative_name.find('/') == std::string_view::npos) {
+    if (relative_name == "..") return NameVerdict::kOutsideFolder;
+    if (relative_name == "." || relative_name.size() > name_max) return NameVerdict::kInvalid;
+    return NameVerdict::kValid;
+  }
   if (has_overlong_part(relative_name, name_max)) return NameVerdict::kInvalid;
   PathWalker walk(relative_name);
   while (walk.next()) {

@@ -220,32 +220,55 @@ UndoReading read_for_undo(FolderHandle& folder, const RunLog& run) {
   std::vector<std::pair<std::uint64_t, std::size_t>> by_inode;
   std::vector<std::pair<std::string_view, std::size_t>> kept_names;
   by_inode.reserve(run.rows.size());
+  // A row the run moved within the folder, to a name of its own.
+  const auto is_vouchable = [](const RunRow& row) {
+    return row.result != RunRow::Result::kRefused && row.inode != 0 &&
+           row.new_name != row.old_name && row.new_name.find('/') == std::string::npos;
+  };
   for (std::size_t i = 0; i < run.rows.size(); ++i) {
     const RunRow& row = run.rows[i];
-    if (row.result == RunRow::Result::kRefused || row.new_name.find('/') != std::string::npos) {
-      continue;
-    }
-    if (row.new_name == row.old_name) {
-      kept_names.emplace_back(row.old_name, i);
-    } else if (row.inode != 0) {
+    if (is_vouchable(row)) {
       by_inode.emplace_back(row.inode, i);
+    } else if (row.result != RunRow::Result::kRefused && row.new_name == row.old_name &&
+               row.new_name.find('/') == std::string::npos) {
+      kept_names.emplace_back(row.old_name, i);
     }
   }
   if (by_inode.empty()) return {};
-  std::sort(by_inode.begin(), by_inode.end());
   std::sort(kept_names.begin(), kept_names.end());
+  bool by_inode_sorted = false;
   UndoReading reading;
   reading.vouched.assign(run.rows.size(), false);
   reading.kept.assign(run.rows.size(), false);
   std::size_t others = 0;
+  // Where a folder reads in the order its entries were made, as tmpfs does,
+  // the files come in the run's order: the row after the last one found is
+  // tried before a search.
+  std::size_t next_row = 0;
+  const auto is_next_row = [&](std::string_view name, std::uint64_t inode) {
+    if (next_row >= run.rows.size()) return false;
+    const RunRow& row = run.rows[next_row];
+    return row.inode == inode && row.new_name == name && is_vouchable(row);
+  };
   const bool read = folder.visit_regular_files(
       [&](std::string_view name, std::uint64_t inode) {
         bool a_row = false;
-        // A file of two names in the run is each of their rows'.
-        for (auto it = std::lower_bound(by_inode.begin(), by_inode.end(),
-                                        std::pair(inode, std::size_t{0}));
-             it != by_inode.end() && it->first == inode; ++it) {
-          if (run.rows[it->second].new_name == name) a_row = reading.vouched[it->second] = true;
+        if (is_next_row(name, inode)) {
+          a_row = reading.vouched[next_row++] = true;
+        } else {
+          if (!by_inode_sorted) {
+            std::sort(by_inode.begin(), by_inode.end());
+            by_inode_sorted = true;
+          }
+          // A file of two names in the run is each of their rows'.
+          for (auto it = std::lower_bound(by_inode.begin(), by_inode.end(),
+                                          std::pair(inode, std::size_t{0}));
+               !a_row && it != by_inode.end() && it->first == inode; ++it) {
+            if (run.rows[it->second].new_name == name) {
+              a_row = reading.vouched[it->second] = true;
+              next_row = it->second + 1;
+            }
+          }
         }
         if (!a_row) {
           auto kept = std::lower_bound(kept_names.begin(), kept_names.end(),
