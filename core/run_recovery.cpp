@@ -241,20 +241,28 @@ UndoReading read_for_undo(FolderHandle& folder, const RunLog& run) {
   reading.vouched.assign(run.rows.size(), false);
   reading.kept.assign(run.rows.size(), false);
   std::size_t others = 0;
-  // Where a folder reads in the order its entries were made, as tmpfs does,
-  // the files come in the run's order: the row after the last one found is
-  // tried before a search.
-  std::size_t next_row = 0;
-  const auto is_next_row = [&](std::string_view name, std::uint64_t inode) {
-    if (next_row >= run.rows.size()) return false;
-    const RunRow& row = run.rows[next_row];
+  // Where a folder reads its entries in the order they were made, or in the
+  // reverse of it (tmpfs, by kernel), the files come in the run's order or
+  // its reverse: the rows beside the last one found are tried before a
+  // search.
+  std::size_t last_found = run.rows.size();  // none yet: the first and the last row are tried
+  const auto row_at = [&](std::size_t i, std::string_view name, std::uint64_t inode) {
+    if (i >= run.rows.size()) return false;
+    const RunRow& row = run.rows[i];
     return row.inode == inode && row.new_name == name && is_vouchable(row);
+  };
+  const auto guessed_row = [&](std::string_view name, std::uint64_t inode) -> std::size_t {
+    const std::size_t after = last_found == run.rows.size() ? 0 : last_found + 1;
+    const std::size_t before = last_found == 0 ? run.rows.size() : last_found - 1;
+    if (row_at(after, name, inode)) return after;
+    if (row_at(before, name, inode)) return before;
+    return run.rows.size();
   };
   const bool read = folder.visit_regular_files(
       [&](std::string_view name, std::uint64_t inode) {
         bool a_row = false;
-        if (is_next_row(name, inode)) {
-          a_row = reading.vouched[next_row++] = true;
+        if (const std::size_t guess = guessed_row(name, inode); guess < run.rows.size()) {
+          a_row = reading.vouched[last_found = guess] = true;
         } else {
           if (!by_inode_sorted) {
             std::sort(by_inode.begin(), by_inode.end());
@@ -265,8 +273,7 @@ UndoReading read_for_undo(FolderHandle& folder, const RunLog& run) {
                                           std::pair(inode, std::size_t{0}));
                !a_row && it != by_inode.end() && it->first == inode; ++it) {
             if (run.rows[it->second].new_name == name) {
-              a_row = reading.vouched[it->second] = true;
-              next_row = it->second + 1;
+              a_row = reading.vouched[last_found = it->second] = true;
             }
           }
         }
