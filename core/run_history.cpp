@@ -105,6 +105,18 @@ TakeBackResult RunHistory::take_back(FolderHandle& folder, const std::string& id
   const std::optional<FolderIdentity> identity = folder.identity();
   if (!identity) return result;
   const FolderLock lock = journal_.lock_folder(*identity);
+  if (listing && (listing->opened_folder().get() != &folder || listing->has_selection())) {
+    listing = nullptr;
+  }
+  // For the window, the folder is read beside its record rather than after it.
+  std::optional<WorkAhead<FolderFilesRead>> read_ahead;
+  if (listing && listing->count() >= kRowsWorthAHelper) {
+    try {
+      read_ahead.emplace([&folder] { return FolderFilesRead(folder); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the undo reads the folder itself.
+    }
+  }
   // Read again under the lock: another process may have taken runs back.
   const std::vector<HistoryRun> runs = runs_of(folder, id, &result.log);
   const auto run = std::find_if(runs.begin(), runs.end(),
@@ -123,9 +135,6 @@ TakeBackResult RunHistory::take_back(FolderHandle& folder, const std::string& id
   if (!result.log) throw JournalError(run->summary.path, ENOENT);
   UndoRecord record = journal_.begin_undo(id);
   result.outcome = TakeBackResult::Outcome::kDone;
-  if (listing && (listing->opened_folder().get() != &folder || listing->has_selection())) {
-    listing = nullptr;
-  }
   std::optional<WorkAhead<std::optional<OrderedNewNames>>> ordered;
   if (listing && result.log->rows.size() >= kRowsWorthAHelper) {
     try {
@@ -138,7 +147,16 @@ TakeBackResult RunHistory::take_back(FolderHandle& folder, const std::string& id
       // No thread to be had: the order is worked out after the moves.
     }
   }
-  result.report = recover_run(folder, *result.log, control, &record);
+  std::optional<FolderFilesRead> files;
+  if (read_ahead) {
+    try {
+      files.emplace(read_ahead->take());
+    } catch (const std::bad_alloc&) {
+      // The undo reads the folder itself, keeping none of its names.
+    }
+  }
+  result.report = recover_run(folder, *result.log, control, &record, files ? &*files : nullptr);
+  files.reset();
   if (listing && !result.report.files_after.empty()) {
     try {
       std::optional<OrderedNewNames> names =

@@ -214,7 +214,8 @@ struct UndoReading {
   bool every_file_is_a_row = false;
 };
 
-UndoReading read_for_undo(FolderHandle& folder, const RunLog& run) {
+UndoReading read_for_undo(FolderHandle& folder, const RunLog& run,
+                          const FolderFilesRead* read_ahead) {
   // By inode, for one pass over the folder; pairs rather than a hash map
   // keep a million rows to 16 bytes each.
   std::vector<std::pair<std::uint64_t, std::size_t>> by_inode;
@@ -258,35 +259,35 @@ UndoReading read_for_undo(FolderHandle& folder, const RunLog& run) {
     if (row_at(before, name, inode)) return before;
     return run.rows.size();
   };
-  const bool read = folder.visit_regular_files(
-      [&](std::string_view name, std::uint64_t inode) {
-        bool a_row = false;
-        if (const std::size_t guess = guessed_row(name, inode); guess < run.rows.size()) {
-          a_row = reading.vouched[last_found = guess] = true;
-        } else {
-          if (!by_inode_sorted) {
-            std::sort(by_inode.begin(), by_inode.end());
-            by_inode_sorted = true;
-          }
-          // A file of two names in the run is each of their rows'.
-          for (auto it = std::lower_bound(by_inode.begin(), by_inode.end(),
-                                          std::pair(inode, std::size_t{0}));
-               !a_row && it != by_inode.end() && it->first == inode; ++it) {
-            if (run.rows[it->second].new_name == name) {
-              a_row = reading.vouched[last_found = it->second] = true;
-            }
-          }
+  const auto visit = [&](std::string_view name, std::uint64_t inode) {
+    bool a_row = false;
+    if (const std::size_t guess = guessed_row(name, inode); guess < run.rows.size()) {
+      a_row = reading.vouched[last_found = guess] = true;
+    } else {
+      if (!by_inode_sorted) {
+        std::sort(by_inode.begin(), by_inode.end());
+        by_inode_sorted = true;
+      }
+      // A file of two names in the run is each of their rows'.
+      for (auto it =
+               std::lower_bound(by_inode.begin(), by_inode.end(), std::pair(inode, std::size_t{0}));
+           !a_row && it != by_inode.end() && it->first == inode; ++it) {
+        if (run.rows[it->second].new_name == name) {
+          a_row = reading.vouched[last_found = it->second] = true;
         }
-        if (!a_row) {
-          auto kept = std::lower_bound(kept_names.begin(), kept_names.end(),
-                                       std::pair(name, std::size_t{0}));
-          if (kept != kept_names.end() && kept->first == name) {
-            a_row = reading.kept[kept->second] = true;
-          }
-        }
-        if (!a_row) ++others;
-      },
-      &others);
+      }
+    }
+    if (!a_row) {
+      auto kept =
+          std::lower_bound(kept_names.begin(), kept_names.end(), std::pair(name, std::size_t{0}));
+      if (kept != kept_names.end() && kept->first == name) {
+        a_row = reading.kept[kept->second] = true;
+      }
+    }
+    if (!a_row) ++others;
+  };
+  const bool read =
+      read_ahead ? read_ahead->visit(visit, &others) : folder.visit_regular_files(visit, &others);
   if (!read) return {};
   reading.every_file_is_a_row = others == 0;
   return reading;
@@ -302,12 +303,12 @@ UndoReading read_for_undo(FolderHandle& folder, const RunLog& run) {
 RecoveryReport put_back(FolderHandle& folder, std::uint64_t device, const RunLog& run,
                         RunControl* control, UndoRecord* record,
                         const std::map<std::size_t, std::string>& temporaries,
-                        RecoveryReport report) {
+                        const FolderFilesRead* read_ahead, RecoveryReport report) {
   std::size_t row_moving = 0;
   const TwoStepNotice tell_record = [&](const TwoStepMove& move) {
     if (record) record->two_steps(row_moving, move);
   };
-  const UndoReading reading = read_for_undo(folder, run);
+  const UndoReading reading = read_for_undo(folder, run, read_ahead);
   const std::vector<bool>& vouched = reading.vouched;
   // The vouched files that went back from their new names, and all there are.
   std::size_t vouched_back = 0;
@@ -409,7 +410,7 @@ RecoveryReport put_back(FolderHandle& folder, std::uint64_t device, const RunLog
 constexpr int kParkAttempts = 100;
 
 RecoveryReport take_back(FolderHandle& folder, const RunLog& run, RunControl* control,
-                         UndoRecord* record, bool dry) {
+                         UndoRecord* record, bool dry, const FolderFilesRead* read_ahead) {
   RecoveryReport report;
   report.planned = run.rows.size();
   const std::optional<FolderIdentity> identity = folder.identity();
@@ -447,7 +448,10 @@ RecoveryReport take_back(FolderHandle& folder, const RunLog& run, RunControl* co
   if (names) temporaries = attribute_temporaries(run, *names);
   // Shifts and swaps put files back in an order of their own: not there.
   if (!dry && exact_lookups && !run.chained && run.parks.empty()) {
-    return put_back(folder, identity->device, run, control, record, temporaries, std::move(report));
+    // What a mend removed is still in a reading made before it.
+    if (report.broken_move_mended) read_ahead = nullptr;
+    return put_back(folder, identity->device, run, control, record, temporaries, read_ahead,
+                    std::move(report));
   }
   if (!names) {
     names.emplace(folder);
@@ -690,12 +694,35 @@ bool run_belongs_to(const RunHeader& header, const FolderIdentity& identity) {
 }
 
 RecoveryReport survey_run(FolderHandle& folder, const RunLog& run) {
-  return take_back(folder, run, nullptr, nullptr, true);
+  return take_back(folder, run, nullptr, nullptr, true, nullptr);
 }
 
 RecoveryReport recover_run(FolderHandle& folder, const RunLog& run, RunControl* control,
-                           UndoRecord* record) {
-  return take_back(folder, run, control, record, false);
+                           UndoRecord* record, const FolderFilesRead* read_ahead) {
+  return take_back(folder, run, control, record, false, read_ahead);
+}
+
+FolderFilesRead::FolderFilesRead(FolderHandle& folder) {
+  read_ = folder.visit_regular_files(
+      [&](std::string_view name, std::uint64_t inode) {
+        names_.append(name);
+        names_.push_back('\0');
+        inodes_.push_back(inode);
+      },
+      &others_);
+}
+
+bool FolderFilesRead::visit(const std::function<void(std::string_view, std::uint64_t)>& visit,
+                            std::size_t* others) const {
+  if (!read_) return false;
+  std::size_t at = 0;
+  for (std::uint64_t inode : inodes_) {
+    const std::size_t end = names_.find('\0', at);
+    visit(std::string_view(names_).substr(at, end - at), inode);
+    at = end + 1;
+  }
+  if (others) *others += others_;
+  return true;
 }
 
 }  // namespace zentaro

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/batch_rename.h"
@@ -63,6 +64,23 @@ struct RecoveryReport {
   std::vector<bool> files_after;
 };
 
+/// A folder's regular files as one reading found them
+/// (FolderHandle::visit_regular_files), kept to be gone through later: an
+/// undo reads its folder this way while it reads its record.
+class FolderFilesRead {
+ public:
+  explicit FolderFilesRead(FolderHandle& folder);
+  /// As FolderHandle::visit_regular_files would have at the reading.
+  bool visit(const std::function<void(std::string_view, std::uint64_t)>& visit,
+             std::size_t* others) const;
+
+ private:
+  bool read_ = false;
+  std::string names_;  // each name, then a NUL
+  std::vector<std::uint64_t> inodes_;
+  std::size_t others_ = 0;
+};
+
 /// What recover() would do now, without moving anything: taken_back is the
 /// number of files it would put back. found_moved of planned is what the
 /// run got through ("переименовано %2 из %3").
@@ -80,7 +98,11 @@ RecoveryReport survey_run(FolderHandle& folder, const RunLog& run);
 /// once `stop` is set. With `record`, each move's two steps and each file
 /// left at a temporary name are recorded there as they happen. Throws
 /// nothing of its own; the caller records the outcome.
+/// `read_ahead`, where given, is a reading of the folder made under the
+/// undo's lock just before: it stands for the one the undo would make as it
+/// begins, unless a broken move is mended first.
 RecoveryReport recover_run(FolderHandle& folder, const RunLog& run, RunControl* control = nullptr,
-                           UndoRecord* record = nullptr);
+                           UndoRecord* record = nullptr,
+                           const FolderFilesRead* read_ahead = nullptr);
 
 }  // namespace zentaro
