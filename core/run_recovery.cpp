@@ -268,7 +268,7 @@ UndoReading read_for_undo(FolderHandle& folder, const RunLog& run,
         std::sort(by_inode.begin(), by_inode.end());
         by_inode_sorted = true;
       }
-      // A file of two names in the run is each of their rows'.
+      // Rows of one file under two names share its inode: the name tells.
       for (auto it =
                std::lower_bound(by_inode.begin(), by_inode.end(), std::pair(inode, std::size_t{0}));
            !a_row && it != by_inode.end() && it->first == inode; ++it) {
