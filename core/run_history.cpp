@@ -108,7 +108,8 @@ TakeBackResult RunHistory::take_back(FolderHandle& folder, const std::string& id
   if (listing && (listing->opened_folder().get() != &folder || listing->has_selection())) {
     listing = nullptr;
   }
-  // For the window, the folder is read beside its record rather than after it.
+  // Read beside the record rather than after it; the reading is under the
+  // lock, as the undo's own would be.
   std::optional<WorkAhead<FolderFilesRead>> read_ahead;
   if (listing && listing->count() >= kRowsWorthAHelper) {
     try {

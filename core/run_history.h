@@ -88,8 +88,10 @@ class RunHistory {
   /// kDamaged for a record that contradicts itself, or when the journal
   /// cannot be used; nothing is moved then. A run whose undo had to leave a
   /// file at a temporary name stays to be taken back further. With
-  /// `listing`, the listing of `folder` (without a selection), the rows'
-  /// old names are put in its order beside the moves, for listing_after.
+  /// `listing`, the listing of `folder` (without a selection), a big folder
+  /// is read beside the record rather than after it, and the rows' old
+  /// names are put in the listing's order beside the moves, for
+  /// listing_after; both hold names the command line does without.
   TakeBackResult take_back(FolderHandle& folder, const std::string& id,
                            RunControl* control = nullptr, const FolderListing* listing = nullptr);
 
