@@ -20,7 +20,7 @@ std::string collation_locale(const std::string& requested) {
 }
 
 // Appends the key of `name` to `keys`; `utf16` is scratch space kept between calls.
-void append_key(const UCollator* collator, const std::string& name, std::u16string& utf16,
+void append_key(const UCollator* collator, std::string_view name, std::u16string& utf16,
                 std::string& keys) {
   UErrorCode status = U_ZERO_ERROR;
   int32_t length = 0;
@@ -44,6 +44,17 @@ void append_key(const UCollator* collator, const std::string& name, std::u16stri
     }
     room = static_cast<std::size_t>(needed);
   }
+}
+
+template <typename Names>
+SortKeys keys_of_names(const UCollator* collator, const Names& names) {
+  SortKeys keys;
+  keys.reserve(names.size(), 0);
+  std::u16string scratch;
+  for (std::string_view name : names) {
+    keys.append_made([&](std::string& bytes) { append_key(collator, name, scratch, bytes); });
+  }
+  return keys;
 }
 
 }  // namespace
@@ -84,13 +95,11 @@ void SortKeys::reorder(const std::vector<std::size_t>& order) {
 }
 
 SortKeys NameCollator::keys_of(const std::vector<std::string>& names) const {
-  SortKeys keys;
-  keys.reserve(names.size(), 0);
-  std::u16string scratch;
-  for (const std::string& name : names) {
-    keys.append_made([&](std::string& bytes) { append_key(collator_.get(), name, scratch, bytes); });
-  }
-  return keys;
+  return keys_of_names(collator_.get(), names);
+}
+
+SortKeys NameCollator::keys_of(const std::vector<std::string_view>& names) const {
+  return keys_of_names(collator_.get(), names);
 }
 
 void NameCollator::sort(std::vector<std::string>& names, SortKeys* sorted_keys,

@@ -81,6 +81,7 @@ class NameCollator {
 
   /// The keys of `names`, in their order.
   SortKeys keys_of(const std::vector<std::string>& names) const;
+  SortKeys keys_of(const std::vector<std::string_view>& names) const;
 
   /// The order sort gives: name `a` with key `key_a` comes before `b`.
   static bool before(std::string_view key_a, std::string_view a, std::string_view key_b,

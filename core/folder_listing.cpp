@@ -210,17 +210,34 @@ bool FolderListing::unchanged_since_read() const {
   return now && *now == *stamp_;
 }
 
-bool FolderListing::merges(const std::vector<std::string>& added) const {
+bool FolderListing::merges(const std::vector<std::string_view>& added) const {
   // A merge needs each new name's place, and a time is not known without
   // reading the file: for those orders, and for rows still in an order set
   // before, a fresh fill is as good and simpler.
   if (reads_files(order_) || shown_ != order_) return false;
   // Whether a desktop's file is listed hangs on the folder's other entries.
   const FileSystemRules rules = opened_ ? opened_->name_rules() : FileSystemRules();
-  for (const std::string& name : added) {
-    if (name.rfind("._", 0) == 0 || is_desktop_metadata_name(name, rules)) return false;
+  for (std::string_view name : added) {
+    if (name.starts_with("._") || is_desktop_metadata_name(name, rules)) return false;
   }
   return true;
+}
+
+std::optional<NamesInOrder> FolderListing::order_of(
+    const std::vector<std::string_view>& names) const {
+  if (!merges(names)) return std::nullopt;
+  NamesInOrder result;
+  SortKeys keys = collator_for(order_.by).keys_of(names);
+  std::vector<std::size_t>& order = result.order;
+  order.resize(names.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return NameCollator::before(keys.key(a), names[a], keys.key(b), names[b]);
+  });
+  if (order_.reverse) std::reverse(order.begin(), order.end());
+  keys.reorder(order);
+  result.keys = std::move(keys);
+  return result;
 }
 
 ListingUpdate FolderListing::prepare_moves(const std::vector<MovedRow>& moved,
@@ -269,23 +286,17 @@ std::optional<OrderedNewNames> FolderListing::order_new_names(std::vector<MovedR
     }
   }
   std::vector<MovedRow>().swap(planned);
-  if (!merges(ordered.names)) return std::nullopt;
-  SortKeys keys = collator_for(order_.by).keys_of(ordered.names);
-  std::vector<std::size_t> order(ordered.names.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return NameCollator::before(keys.key(a), ordered.names[a], keys.key(b), ordered.names[b]);
-  });
-  if (order_.reverse) std::reverse(order.begin(), order.end());
+  std::optional<NamesInOrder> in_order =
+      order_of(std::vector<std::string_view>(ordered.names.begin(), ordered.names.end()));
+  if (!in_order) return std::nullopt;
   OrderedNewNames result;
-  result.rows.reserve(order.size());
-  result.names.reserve(order.size());
-  for (std::size_t i : order) {
+  result.rows.reserve(in_order->order.size());
+  result.names.reserve(in_order->order.size());
+  for (std::size_t i : in_order->order) {
     result.rows.push_back(ordered.rows[i]);
     result.names.push_back(std::move(ordered.names[i]));
   }
-  keys.reorder(order);
-  result.keys = std::move(keys);
+  result.keys = std::move(in_order->keys);
   return result;
 }
 

@@ -31,6 +31,12 @@ struct OrderedNewNames {
   SortKeys keys;  ///< key i belongs to names[i]
 };
 
+/// Names held elsewhere, put in a listing's order (FolderListing::order_of).
+struct NamesInOrder {
+  std::vector<std::size_t> order;  ///< which name comes i-th
+  SortKeys keys;                   ///< key i belongs to the i-th name in order
+};
+
 /// A listing's next contents, worked out while the listing is only read (on
 /// any thread); FolderListing::take makes them its own.
 struct ListingUpdate {
@@ -137,6 +143,10 @@ class FolderListing {
   /// prepare_moves; nullopt where that will be a fill, or is not known yet.
   /// Takes the names out of `planned`, which a million names would feel.
   std::optional<OrderedNewNames> order_new_names(std::vector<MovedRow> planned) const;
+  /// The order rows of `names` (bare names) would have, with their keys:
+  /// what order_new_names works out, of names the caller keeps; nullopt
+  /// where a listing of them would be a fill.
+  std::optional<NamesInOrder> order_of(const std::vector<std::string_view>& names) const;
   /// What a fill would show where the folder's files are known to be the
   /// names of `ordered` (from order_new_names) whose rows `present` marks,
   /// and no others: the listing an undo works out from its moves. Nullopt
@@ -213,7 +223,7 @@ class FolderListing {
                      const std::vector<MovedRow>& moved) const;
   ListingUpdate sorted(ListingUpdate update, FillControl* control) const;
   /// Whether prepare_moves merges rather than fills, for new names `added`.
-  bool merges(const std::vector<std::string>& added) const;
+  bool merges(const std::vector<std::string_view>& added) const;
   /// The rows left in place merged with `added` (the new names of the files
   /// of rows `added_rows`), in order with their keys.
   ListingUpdate merged(const std::vector<std::size_t>& moved_rows, std::vector<std::string> added,

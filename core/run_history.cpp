@@ -89,12 +89,17 @@ std::vector<HistoryRun> RunHistory::to_ask_about(const std::vector<HistoryRun>& 
 
 namespace {
 
-// The old names of `run`'s rows in `listing`'s order; nullopt where the
-// listing after the undo will be read anyway.
-std::optional<OrderedNewNames> order_old_names(const FolderListing& listing, const RunLog& run) {
-  std::vector<MovedRow> rows(run.rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = {i, run.rows[i].old_name};
-  return listing.order_new_names(std::move(rows));
+// The order `listing` gives the old names of `run`'s rows, which stay in the
+// run's record meanwhile; nullopt where the listing after the undo will be
+// read anyway.
+std::optional<NamesInOrder> order_old_names(const FolderListing& listing, const RunLog& run) {
+  std::vector<std::string_view> names;
+  names.reserve(run.rows.size());
+  for (const RunRow& row : run.rows) {
+    if (row.old_name.find('/') != std::string::npos) return std::nullopt;
+    names.push_back(row.old_name);
+  }
+  return listing.order_of(names);
 }
 
 }  // namespace
@@ -136,7 +141,7 @@ TakeBackResult RunHistory::take_back(FolderHandle& folder, const std::string& id
   if (!result.log) throw JournalError(run->summary.path, ENOENT);
   UndoRecord record = journal_.begin_undo(id);
   result.outcome = TakeBackResult::Outcome::kDone;
-  std::optional<WorkAhead<std::optional<OrderedNewNames>>> ordered;
+  std::optional<WorkAhead<std::optional<NamesInOrder>>> ordered;
   if (listing && result.log->rows.size() >= kRowsWorthAHelper) {
     try {
       ordered.emplace([listing, &run = *result.log] {
@@ -157,13 +162,21 @@ TakeBackResult RunHistory::take_back(FolderHandle& folder, const std::string& id
     }
   }
   result.report = recover_run(folder, *result.log, control, &record, files ? &*files : nullptr);
-  files.reset();
   if (listing && !result.report.files_after.empty()) {
     try {
-      std::optional<OrderedNewNames> names =
+      std::optional<NamesInOrder> in_order =
           ordered ? ordered->take() : order_old_names(*listing, *result.log);
-      if (names) {
-        result.listing_after = listing->listing_of(std::move(*names), result.report.files_after);
+      if (in_order) {
+        // Every file went back, so nothing of the record is left to tell:
+        // its names become the rows rather than copies of them.
+        OrderedNewNames rows;
+        rows.rows = std::move(in_order->order);
+        rows.names.reserve(rows.rows.size());
+        for (std::size_t i : rows.rows)
+          rows.names.push_back(std::move(result.log->rows[i].old_name));
+        rows.keys = std::move(in_order->keys);
+        result.log.reset();
+        result.listing_after = listing->listing_of(std::move(rows), result.report.files_after);
       }
     } catch (const std::exception&) {
       // The files are back: a reading tells what the folder holds.

@@ -40,7 +40,8 @@ struct TakeBackResult {
   };
   Outcome outcome = Outcome::kNotFound;
   RecoveryReport report;
-  /// The run as the journal holds it (kDone): the names of its rows.
+  /// The run as the journal holds it (kDone): the names of its rows; not
+  /// kept where listing_after took them, every file having gone back.
   std::optional<RunLog> log;
   /// 0 while the undo's own record reached the disk; else the errno of the
   /// write that failed (the files were put back all the same).

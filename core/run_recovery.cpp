@@ -214,8 +214,7 @@ struct UndoReading {
   bool every_file_is_a_row = false;
 };
 
-UndoReading read_for_undo(FolderHandle& folder, const RunLog& run,
-                          const FolderFilesRead* read_ahead) {
+UndoReading read_for_undo(FolderHandle& folder, const RunLog& run, FolderFilesRead* read_ahead) {
   // By inode, for one pass over the folder; pairs rather than a hash map
   // keep a million rows to 16 bytes each.
   std::vector<std::pair<std::uint64_t, std::size_t>> by_inode;
@@ -286,8 +285,8 @@ UndoReading read_for_undo(FolderHandle& folder, const RunLog& run,
     }
     if (!a_row) ++others;
   };
-  const bool read =
-      read_ahead ? read_ahead->visit(visit, &others) : folder.visit_regular_files(visit, &others);
+  const bool read = read_ahead ? read_ahead->visit_once(visit, &others)
+                               : folder.visit_regular_files(visit, &others);
   if (!read) return {};
   reading.every_file_is_a_row = others == 0;
   return reading;
@@ -303,7 +302,7 @@ UndoReading read_for_undo(FolderHandle& folder, const RunLog& run,
 RecoveryReport put_back(FolderHandle& folder, std::uint64_t device, const RunLog& run,
                         RunControl* control, UndoRecord* record,
                         const std::map<std::size_t, std::string>& temporaries,
-                        const FolderFilesRead* read_ahead, RecoveryReport report) {
+                        FolderFilesRead* read_ahead, RecoveryReport report) {
   std::size_t row_moving = 0;
   const TwoStepNotice tell_record = [&](const TwoStepMove& move) {
     if (record) record->two_steps(row_moving, move);
@@ -410,7 +409,7 @@ RecoveryReport put_back(FolderHandle& folder, std::uint64_t device, const RunLog
 constexpr int kParkAttempts = 100;
 
 RecoveryReport take_back(FolderHandle& folder, const RunLog& run, RunControl* control,
-                         UndoRecord* record, bool dry, const FolderFilesRead* read_ahead) {
+                         UndoRecord* record, bool dry, FolderFilesRead* read_ahead) {
   RecoveryReport report;
   report.planned = run.rows.size();
   const std::optional<FolderIdentity> identity = folder.identity();
@@ -698,7 +697,7 @@ RecoveryReport survey_run(FolderHandle& folder, const RunLog& run) {
 }
 
 RecoveryReport recover_run(FolderHandle& folder, const RunLog& run, RunControl* control,
-                           UndoRecord* record, const FolderFilesRead* read_ahead) {
+                           UndoRecord* record, FolderFilesRead* read_ahead) {
   return take_back(folder, run, control, record, false, read_ahead);
 }
 
@@ -712,8 +711,8 @@ FolderFilesRead::FolderFilesRead(FolderHandle& folder) {
       &others_);
 }
 
-bool FolderFilesRead::visit(const std::function<void(std::string_view, std::uint64_t)>& visit,
-                            std::size_t* others) const {
+bool FolderFilesRead::visit_once(const std::function<void(std::string_view, std::uint64_t)>& visit,
+                                 std::size_t* others) {
   if (!read_) return false;
   std::size_t at = 0;
   for (std::uint64_t inode : inodes_) {
@@ -722,6 +721,10 @@ bool FolderFilesRead::visit(const std::function<void(std::string_view, std::uint
     at = end + 1;
   }
   if (others) *others += others_;
+  // A million names are not kept through the moves.
+  std::string().swap(names_);
+  std::vector<std::uint64_t>().swap(inodes_);
+  read_ = false;
   return true;
 }
 

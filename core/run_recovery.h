@@ -70,9 +70,10 @@ struct RecoveryReport {
 class FolderFilesRead {
  public:
   explicit FolderFilesRead(FolderHandle& folder);
-  /// As FolderHandle::visit_regular_files would have at the reading.
-  bool visit(const std::function<void(std::string_view, std::uint64_t)>& visit,
-             std::size_t* others) const;
+  /// As FolderHandle::visit_regular_files would have at the reading; the
+  /// names are let go of as they are gone through, once.
+  bool visit_once(const std::function<void(std::string_view, std::uint64_t)>& visit,
+                  std::size_t* others);
 
  private:
   bool read_ = false;
@@ -102,7 +103,6 @@ RecoveryReport survey_run(FolderHandle& folder, const RunLog& run);
 /// undo's lock just before: it stands for the one the undo would make as it
 /// begins, unless a broken move is mended first.
 RecoveryReport recover_run(FolderHandle& folder, const RunLog& run, RunControl* control = nullptr,
-                           UndoRecord* record = nullptr,
-                           const FolderFilesRead* read_ahead = nullptr);
+                           UndoRecord* record = nullptr, FolderFilesRead* read_ahead = nullptr);
 
 }  // namespace zentaro
