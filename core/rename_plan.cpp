@@ -41,8 +41,9 @@ std::optional<bool> ignores_case(FolderHandle& folder, const std::vector<std::st
 
 RenamePlan::RenamePlan(std::shared_ptr<FolderHandle> folder,
                        std::shared_ptr<const std::vector<std::string>> old_names,
-                       std::shared_ptr<const std::vector<std::string>> other_entries)
-    : folder_(std::move(folder)), old_names_(std::move(old_names)) {
+                       std::shared_ptr<const std::vector<std::string>> other_entries,
+                       std::function<bool()> given_up)
+    : folder_(std::move(folder)), old_names_(std::move(old_names)), given_up_(std::move(given_up)) {
   if (!old_names_) old_names_ = std::make_shared<const std::vector<std::string>>();
   const std::size_t files = old_names_->size();
   if (files >= kUnlisted) throw std::length_error("too many files to plan");
@@ -72,6 +73,7 @@ RenamePlan::RenamePlan(std::shared_ptr<FolderHandle> folder,
   const std::size_t entries = files + (other_entries ? other_entries->size() : 0);
   keys_.reserve(entries + files);
   add_listed();
+  if (abandoned_) return;
   if (other_entries) {
     add_unlisted(*other_entries, false);
   } else {
@@ -80,12 +82,15 @@ RenamePlan::RenamePlan(std::shared_ptr<FolderHandle> folder,
     constexpr std::size_t kBatch = 4096;
     std::vector<std::string> batch;
     batch.reserve(kBatch);
+    std::size_t read = 0;
     folder_->visit_entry_names([&](std::string_view name) {
+      if (gave_up(++read)) return;
       batch.emplace_back(name);
       if (batch.size() < kBatch) return;
       add_unlisted(batch, false);
       batch.clear();
     });
+    if (abandoned_) return;
     add_unlisted(batch, false);
   }
   holder_keys_ = keys_.size();
@@ -101,7 +106,7 @@ void RenamePlan::add_listed() {
   const std::vector<std::string>& old_names = *old_names_;
   if (rules_.ignores_case()) {
     std::string buffer;
-    for (std::size_t k = 0; k < old_names.size(); ++k) {
+    for (std::size_t k = 0; k < old_names.size() && !gave_up(k); ++k) {
       keys_[keys_.intern(key_text(old_names[k], buffer), false)].holder = static_cast<Index>(k);
     }
     return;
@@ -110,7 +115,7 @@ void RenamePlan::add_listed() {
   // waits on memory three times over (slot, key, text); asking for each a
   // few names ahead lets those waits overlap.
   NameIndex::HashesAhead ahead(old_names);
-  for (std::size_t k = 0; k < old_names.size(); ++k) {
+  for (std::size_t k = 0; k < old_names.size() && !gave_up(k); ++k) {
     keys_.warm_slot(ahead.at(k + NameIndex::kAhead));
     keys_[keys_.intern(old_names[k], true, *ahead.at(k))].holder = static_cast<Index>(k);
   }
@@ -183,6 +188,7 @@ std::string_view RenamePlan::target_of_judged(std::size_t k) const {
 }
 
 std::size_t RenamePlan::update(const NameList& names, std::size_t first_changed_line) {
+  if (abandoned_) return 0;
   // Past this many changed names, planning every row after the first of
   // them in order is cheaper than following what hangs on each.
   constexpr std::size_t kMostFollowed = 64;
@@ -212,6 +218,7 @@ std::size_t RenamePlan::update(const NameList& names, std::size_t first_changed_
     for (std::size_t k = common; k > from; --k) drop_taker(k - 1);
     plan_in_order(names, from, planned);
     planned_ = planned;
+    if (abandoned_) return from;
     // Every row may have left a key behind; past twice what is held, start afresh.
     if (keys_.size() > 2 * (holder_keys_ + planned_) + 4096) compact(names);
     return chains_ || rule_changed_ ? std::min(from, plan_chains()) : from;
@@ -367,7 +374,7 @@ void RenamePlan::plan_in_order(const NameList& names, std::size_t from, std::siz
   const std::vector<std::string>& old_names = *old_names_;
   std::string ahead;
   const bool warm = !rules_.ignores_case() && end - from > NameIndex::kAhead;
-  for (std::size_t k = from; k < end; ++k) {
+  for (std::size_t k = from; k < end && !gave_up(k); ++k) {
     if (warm && k + NameIndex::kAhead < end) {
       // The slot of a later row's new name, so that its wait overlaps this row's work.
       ahead.assign(names.name(k + NameIndex::kAhead));

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -62,9 +63,13 @@ class RenamePlan {
   /// are the folder's other entries, read together with `old_names`: then
   /// the folder is not read again. Make a new plan when the listing is read
   /// again.
+  /// With `given_up`, asked now and then, making the plan (here and in
+  /// update) ends early once it says so: the plan is then only fit to be
+  /// thrown away (abandoned()), as one nobody waits for any longer is.
   RenamePlan(std::shared_ptr<FolderHandle> folder,
              std::shared_ptr<const std::vector<std::string>> old_names,
-             std::shared_ptr<const std::vector<std::string>> other_entries = nullptr);
+             std::shared_ptr<const std::vector<std::string>> other_entries = nullptr,
+             std::function<bool()> given_up = {});
   RenamePlan(std::shared_ptr<FolderHandle> folder, std::vector<std::string> old_names)
       : RenamePlan(std::move(folder),
                    std::make_shared<const std::vector<std::string>>(std::move(old_names))) {}
@@ -94,6 +99,9 @@ class RenamePlan {
   void allow_chains(bool allowed);
   bool chains_allowed() const { return chains_; }
 
+  /// Whether `given_up` ended the plan's making: its rows are not planned.
+  bool abandoned() const { return abandoned_; }
+
   /// Rows the run will reach: the lesser of names and files.
   std::size_t row_count() const { return planned_; }
   RowFate fate(std::size_t k) const { return chains_ ? chain_fates_[k] : fates_[k]; }
@@ -119,6 +127,12 @@ class RenamePlan {
   std::size_t extra_lines() const { return extra_lines_; }
 
  private:
+  /// At every few thousandth row `k`, whether given_up_ ends the plan's making.
+  bool gave_up(std::size_t k) {
+    constexpr std::size_t kRowsBetweenAsks = 4096;
+    if (!abandoned_ && given_up_ && k % kRowsBetweenAsks == 0) abandoned_ = given_up_();
+    return abandoned_;
+  }
   using Index = NameIndex::Index;
   using Key = NameIndex::Key;
   static constexpr Index kNone = NameIndex::kNone;
@@ -187,6 +201,9 @@ class RenamePlan {
   std::optional<bool> folder_writable_;
   std::size_t planned_ = 0;
   std::size_t extra_lines_ = 0;
+  /// Whether to stop, asked every so many rows (see gave_up).
+  std::function<bool()> given_up_;
+  bool abandoned_ = false;
   /// With chains allowed: each row's fate by that rule, and the row it
   /// waits on (kNone); fates_ stays the row-order rule's, which updates build on.
   bool chains_ = false;

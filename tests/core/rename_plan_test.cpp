@@ -646,6 +646,70 @@ TEST(RenamePlan, ManyNamesComeAndGoWithoutChangingThePlan) {
   }
 }
 
+// A plan nobody waits for any longer stops being made when it is told to,
+// in the index of its rows, in the reading of its folder or in the planning
+// of its rows; one never told plans as a plan without the question does.
+TEST(RenamePlan, GivesUpWhenToldTo) {
+  ScratchDir dir;
+  constexpr int kFiles = 20'000;
+  std::string text;
+  for (int i = 0; i < kFiles; ++i) {
+    write_file(dir / ("IMG_" + std::to_string(10000 + i) + ".jpg"), "");
+    text += "n" + std::to_string(i % 15000) + "\n";
+  }
+  const NameList names(text);
+  PosixFileServices files;
+  FolderListing listing(files, dir.path(), "en_US");
+  listing.fill();
+  RenamePlan whole(listing.opened_folder(), listing.shared_entries());
+  whole.update(names);
+  // Where each phase asks: the plan reads the folder itself (no other
+  // entries given), after indexing the rows.
+  int asks = 0;
+  int stop_at = -1;
+  auto make = [&] {
+    asks = 0;
+    return RenamePlan(listing.opened_folder(), listing.shared_entries(), nullptr,
+                      [&] { return stop_at >= 0 && asks++ >= stop_at; });
+  };
+  auto counting = [&] {
+    RenamePlan plan(listing.opened_folder(), listing.shared_entries(), nullptr, [&] {
+      ++asks;
+      return false;
+    });
+    const int in_making = asks;
+    plan.update(names);
+    return std::pair(in_making, asks);
+  };
+  asks = 0;
+  const auto [asked_in_making, asked_in_all] = counting();
+  const int asked_indexing = (listing.count() + 4095) / 4096;
+  ASSERT_LT(asked_indexing, asked_in_making);
+  ASSERT_LT(asked_in_making, asked_in_all);
+  struct Case {
+    const char* label;
+    int stop_at;
+  };
+  for (const Case& c : {Case{"never told", -1}, Case{"told at once", 0},
+                        Case{"told while reading the folder", asked_indexing},
+                        Case{"told while planning the rows", asked_in_making + 1}}) {
+    SCOPED_TRACE(c.label);
+    stop_at = c.stop_at;
+    RenamePlan plan = make();
+    plan.update(names);
+    EXPECT_EQ(plan.abandoned(), c.stop_at >= 0);
+    if (plan.abandoned()) {
+      // Not asked again once it gave up.
+      EXPECT_EQ(asks, c.stop_at + 1);
+      continue;
+    }
+    ASSERT_EQ(plan.row_count(), whole.row_count());
+    for (std::size_t k = 0; k < whole.row_count(); ++k) {
+      ASSERT_EQ(plan.fate(k), whole.fate(k)) << "row " << k;
+    }
+  }
+}
+
 TEST(PlainRelativePath, WalksDotsLexically) {
   const std::vector<std::pair<std::string, std::string>> cases = {{"x", "x"},
                                                                   {"sub/x", "sub/x"},

@@ -5,6 +5,7 @@
 #include <new>
 
 #include <QMetaObject>
+#include <QPromise>
 #include <string_view>
 #include <unordered_map>
 
@@ -285,11 +286,14 @@ void RenameSession::start_plan() {
   plan_pending_ = true;
   planning_ = run_then(
       pool_,
-      [snapshot, folder, entries, others, chains = chains_] {
-        auto plan = std::make_shared<RenamePlan>(folder, entries, others);
+      [snapshot, folder, entries, others, chains = chains_](QPromise<PlanPtr>& promise) {
+        // A plan dropped meanwhile (a run, an undo, another plan) is given
+        // up: the work behind it on this one thread need not wait for it.
+        auto plan = std::make_shared<RenamePlan>(folder, entries, others,
+                                                 [&promise] { return promise.isCanceled(); });
         plan->allow_chains(chains);
         plan->update(*snapshot, 0);
-        return plan;
+        if (!plan->abandoned()) promise.addResult(std::move(plan));
       },
       this,
       [this](PlanPtr plan) {
