@@ -188,6 +188,13 @@ void for_each_line(std::string_view text, F&& line) {
 // What the header lines and the closing lines of a run say. Returns false
 // for a line that is not one of them; `version_ok` tells the first line.
 bool read_summary_line(std::string_view line, RunSummary& summary) {
+  // Most lines of a record are its rows and their outcomes ("p", "P", "m"),
+  // which tell nothing of the run as a whole: a history of hundreds of runs
+  // reads the head and tail of each.
+  const bool row_line = (line.size() >= 2 && line[1] == '\t' &&
+                         (line[0] == 'p' || line[0] == 'P' || line[0] == 'm')) ||
+                        line == "m";
+  if (row_line) return false;
   const Fields f(line);
   const std::string_view tag = f[0];
   if (tag == "started" && f.size() >= 2) {
