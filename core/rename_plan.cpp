@@ -43,7 +43,8 @@ RenamePlan::RenamePlan(std::shared_ptr<FolderHandle> folder,
                        std::shared_ptr<const std::vector<std::string>> old_names,
                        std::shared_ptr<const std::vector<std::string>> other_entries,
                        std::function<bool()> given_up)
-    : folder_(std::move(folder)), old_names_(std::move(old_names)), given_up_(std::move(given_up)) {
+    : folder_(std::move(folder)), old_names_(std::move(old_names)) {
+  const Asking asking(*this, given_up);
   if (!old_names_) old_names_ = std::make_shared<const std::vector<std::string>>();
   const std::size_t files = old_names_->size();
   if (files >= kUnlisted) throw std::length_error("too many files to plan");
@@ -187,8 +188,10 @@ std::string_view RenamePlan::target_of_judged(std::size_t k) const {
   return plain_targets_.at(k);
 }
 
-std::size_t RenamePlan::update(const NameList& names, std::size_t first_changed_line) {
+std::size_t RenamePlan::update(const NameList& names, std::size_t first_changed_line,
+                               const std::function<bool()>& given_up) {
   if (abandoned_) return 0;
+  const Asking asking(*this, given_up);
   // Past this many changed names, planning every row after the first of
   // them in order is cheaper than following what hangs on each.
   constexpr std::size_t kMostFollowed = 64;

@@ -63,9 +63,9 @@ class RenamePlan {
   /// are the folder's other entries, read together with `old_names`: then
   /// the folder is not read again. Make a new plan when the listing is read
   /// again.
-  /// With `given_up`, asked now and then, making the plan (here and in
-  /// update) ends early once it says so: the plan is then only fit to be
-  /// thrown away (abandoned()), as one nobody waits for any longer is.
+  /// With `given_up`, asked now and then while this runs, making the plan
+  /// ends early once it says so: the plan is then only fit to be thrown away
+  /// (abandoned()), as one nobody waits for any longer is.
   RenamePlan(std::shared_ptr<FolderHandle> folder,
              std::shared_ptr<const std::vector<std::string>> old_names,
              std::shared_ptr<const std::vector<std::string>> other_entries = nullptr,
@@ -88,8 +88,10 @@ class RenamePlan {
 
   /// Plans `names`; the lines before `first_changed_line` must be as they
   /// were at the last update. Returns the first row whose plan changed
-  /// (row_count() when none did).
-  std::size_t update(const NameList& names, std::size_t first_changed_line = 0);
+  /// (row_count() when none did). `given_up` as for the constructor, asked
+  /// only while this runs.
+  std::size_t update(const NameList& names, std::size_t first_changed_line = 0,
+                     const std::function<bool()>& given_up = {});
 
   /// Whether a row may take the name of another listed file that the run
   /// moves away (shifts and swaps, run through a temporary name for a
@@ -130,9 +132,23 @@ class RenamePlan {
   /// At every few thousandth row `k`, whether given_up_ ends the plan's making.
   bool gave_up(std::size_t k) {
     constexpr std::size_t kRowsBetweenAsks = 4096;
-    if (!abandoned_ && given_up_ && k % kRowsBetweenAsks == 0) abandoned_ = given_up_();
+    if (!abandoned_ && given_up_ && k % kRowsBetweenAsks == 0) abandoned_ = (*given_up_)();
     return abandoned_;
   }
+  /// Holds a call's question in given_up_ while the call runs: what it asks
+  /// (a worker's promise) may be gone once it returns.
+  class Asking {
+   public:
+    Asking(RenamePlan& plan, const std::function<bool()>& given_up) : plan_(plan) {
+      plan_.given_up_ = given_up ? &given_up : nullptr;
+    }
+    ~Asking() { plan_.given_up_ = nullptr; }
+    Asking(const Asking&) = delete;
+    Asking& operator=(const Asking&) = delete;
+
+   private:
+    RenamePlan& plan_;
+  };
   using Index = NameIndex::Index;
   using Key = NameIndex::Key;
   static constexpr Index kNone = NameIndex::kNone;
@@ -201,8 +217,8 @@ class RenamePlan {
   std::optional<bool> folder_writable_;
   std::size_t planned_ = 0;
   std::size_t extra_lines_ = 0;
-  /// Whether to stop, asked every so many rows (see gave_up).
-  std::function<bool()> given_up_;
+  /// The question of the call under way, if it was given one (see gave_up).
+  const std::function<bool()>* given_up_ = nullptr;
   bool abandoned_ = false;
   /// With chains allowed: each row's fate by that rule, and the row it
   /// waits on (kNone); fates_ stays the row-order rule's, which updates build on.

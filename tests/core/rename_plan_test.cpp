@@ -667,22 +667,21 @@ TEST(RenamePlan, GivesUpWhenToldTo) {
   // entries given), after indexing the rows.
   int asks = 0;
   int stop_at = -1;
-  auto make = [&] {
-    asks = 0;
-    return RenamePlan(listing.opened_folder(), listing.shared_entries(), nullptr,
-                      [&] { return stop_at >= 0 && asks++ >= stop_at; });
+  const std::function<bool()> told = [&] { return stop_at >= 0 && asks++ >= stop_at; };
+  const std::function<bool()> counted = [&] {
+    ++asks;
+    return false;
   };
-  auto counting = [&] {
-    RenamePlan plan(listing.opened_folder(), listing.shared_entries(), nullptr, [&] {
-      ++asks;
-      return false;
-    });
-    const int in_making = asks;
-    plan.update(names);
-    return std::pair(in_making, asks);
-  };
-  asks = 0;
-  const auto [asked_in_making, asked_in_all] = counting();
+  RenamePlan counting(listing.opened_folder(), listing.shared_entries(), nullptr, counted);
+  const int asked_in_making = asks;
+  counting.update(names, 0, counted);
+  const int asked_in_all = asks;
+  // The question is its calls' only: a later update, as the window makes
+  // after an edit, asks nothing.
+  std::string edited;
+  for (int i = 0; i < kFiles; ++i) edited += "m" + std::to_string(i) + "\n";
+  counting.update(NameList(edited));
+  EXPECT_EQ(asks, asked_in_all);
   const int asked_indexing = (listing.count() + 4095) / 4096;
   ASSERT_LT(asked_indexing, asked_in_making);
   ASSERT_LT(asked_in_making, asked_in_all);
@@ -695,8 +694,9 @@ TEST(RenamePlan, GivesUpWhenToldTo) {
                         Case{"told while planning the rows", asked_in_making + 1}}) {
     SCOPED_TRACE(c.label);
     stop_at = c.stop_at;
-    RenamePlan plan = make();
-    plan.update(names);
+    asks = 0;
+    RenamePlan plan(listing.opened_folder(), listing.shared_entries(), nullptr, told);
+    plan.update(names, 0, told);
     EXPECT_EQ(plan.abandoned(), c.stop_at >= 0);
     if (plan.abandoned()) {
       // Not asked again once it gave up.

@@ -289,10 +289,10 @@ void RenameSession::start_plan() {
       [snapshot, folder, entries, others, chains = chains_](QPromise<PlanPtr>& promise) {
         // A plan dropped meanwhile (a run, an undo, another plan) is given
         // up: the work behind it on this one thread need not wait for it.
-        auto plan = std::make_shared<RenamePlan>(folder, entries, others,
-                                                 [&promise] { return promise.isCanceled(); });
+        const std::function<bool()> dropped = [&promise] { return promise.isCanceled(); };
+        auto plan = std::make_shared<RenamePlan>(folder, entries, others, dropped);
         plan->allow_chains(chains);
-        plan->update(*snapshot, 0);
+        plan->update(*snapshot, 0, dropped);
         if (!plan->abandoned()) promise.addResult(std::move(plan));
       },
       this,
