@@ -220,17 +220,19 @@ UndoReading read_for_undo(FolderHandle& folder, const RunLog& run, FolderFilesRe
   std::vector<std::pair<std::uint64_t, std::size_t>> by_inode;
   std::vector<std::pair<std::string_view, std::size_t>> kept_names;
   by_inode.reserve(run.rows.size());
-  // A row the run moved within the folder, to a name of its own.
-  const auto is_vouchable = [](const RunRow& row) {
-    return row.result != RunRow::Result::kRefused && row.inode != 0 &&
-           row.new_name != row.old_name && row.new_name.find('/') == std::string::npos;
+  // A row whose file the run left in the folder itself.
+  const auto stays_here = [](const RunRow& row) {
+    return row.result != RunRow::Result::kRefused && row.new_name.find('/') == std::string::npos;
+  };
+  // Such a row moved to a name of its own, by a known file.
+  const auto is_vouchable = [&](const RunRow& row) {
+    return stays_here(row) && row.inode != 0 && row.new_name != row.old_name;
   };
   for (std::size_t i = 0; i < run.rows.size(); ++i) {
     const RunRow& row = run.rows[i];
     if (is_vouchable(row)) {
       by_inode.emplace_back(row.inode, i);
-    } else if (row.result != RunRow::Result::kRefused && row.new_name == row.old_name &&
-               row.new_name.find('/') == std::string::npos) {
+    } else if (stays_here(row) && row.new_name == row.old_name) {
       kept_names.emplace_back(row.old_name, i);
     }
   }
